@@ -1,0 +1,41 @@
+#pragma once
+
+// The small operating-system layer the programs share: error texts, whole-file
+// reading, replacing a file without ever exposing half of it, and the one way
+// to end the process when something that should never fail does.
+
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace common {
+
+// The system's message for an errno value followed by " (os error N)",
+// e.g. "No such file or directory (os error 2)".
+std::string os_error_text(int error_number);
+
+// Prints "MESSAGE: ERROR" and a line feed on standard error and ends the
+// process with status 101, the status every program uses for an abnormal end.
+[[noreturn]] void fatal(std::string_view message, std::string_view error);
+
+// Reads a whole file; the error is the bare os_error_text.
+Result<std::string> read_file(const std::string& path);
+
+// Reads standard input to its end; the error is the bare os_error_text.
+Result<std::string> read_stdin();
+
+// Writes every byte to a descriptor, retrying interrupted and partial writes;
+// a write that accepts no bytes is a failure. The error is os_error_text.
+Result<Ok> write_all(int fd, std::string_view data);
+
+// Replaces the file at path with data. A regular file (or a missing one) is
+// written to a temporary file in the same directory and renamed over the
+// target, so a reader sees the old or the new content, never half of it; an
+// existing file keeps its permission bits and a symbolic link is followed so
+// that its target is replaced. A target that is not a regular file (a device,
+// a FIFO) is written in place. On failure the old file stays and no temporary
+// is left behind; the error is os_error_text.
+Result<Ok> replace_file(const std::string& path, std::string_view data);
+
+}  // namespace common

@@ -1,0 +1,193 @@
+#include "common/platform.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace common {
+
+namespace {
+
+// Closes a descriptor when its owner goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  int get() const { return fd_; }
+  // Closes now so that a failure of close (data not written) is seen.
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Error last_error() { return Error{os_error_text(errno)}; }
+
+Result<std::string> read_fd(int fd) {
+  std::string data;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    data.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return last_error();
+    }
+    if (n == 0) {
+      return data;
+    }
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The path with symbolic links followed to the file they finally name (which
+// may not exist yet), so that replacing it replaces the link's target.
+std::string resolve_links(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+    if (n < 0) {
+      return current;
+    }
+    std::string next(target, static_cast<std::size_t>(n));
+    if (next.empty() || next[0] != '/') {
+      auto slash = current.rfind('/');
+      if (slash != std::string::npos) {
+        next = current.substr(0, slash + 1) + next;
+      }
+    }
+    current = next;
+  }
+  return current;
+}
+
+std::string temporary_name(const std::string& target) {
+  static std::mt19937_64 generator{std::random_device{}()};
+  auto slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+                static_cast<unsigned long long>(generator()));
+  return dir + "." + base + suffix;
+}
+
+}  // namespace
+
+std::string os_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+void fatal(std::string_view message, std::string_view error) {
+  std::string line;
+  line.append(message).append(": ").append(error).append("\n");
+  (void)write_all(STDERR_FILENO, line);
+  std::_Exit(101);
+}
+
+Result<std::string> read_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return last_error();
+  }
+  return read_fd(fd.get());
+}
+
+Result<std::string> read_stdin() { return read_fd(STDIN_FILENO); }
+
+Result<Ok> write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return last_error();
+    }
+    if (n == 0) {
+      return Error{os_error_text(EIO)};
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Ok{};
+}
+
+Result<Ok> replace_file(const std::string& path, std::string_view data) {
+  const std::string target = resolve_links(path);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0) {
+      return last_error();
+    }
+    auto written = write_all(fd.get(), data);
+    if (!written.ok()) {
+      return written;
+    }
+    if (fd.close() != 0) {
+      return last_error();
+    }
+    return Ok{};
+  }
+
+  const std::string temporary = temporary_name(target);
+  // A new file gets what the user's umask allows, as a plain create would.
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.get() < 0) {
+    return last_error();
+  }
+  auto fail = [&](Error error) -> Result<Ok> {
+    ::unlink(temporary.c_str());
+    return error;
+  };
+  if (exists) {
+    if (::fchmod(fd.get(), mode) != 0) {
+      return fail(last_error());
+    }
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd.get(), mode & ~mask) != 0) {
+      return fail(last_error());
+    }
+  }
+  auto written = write_all(fd.get(), data);
+  if (!written.ok()) {
+    return fail(written.error());
+  }
+  if (fd.close() != 0) {
+    return fail(last_error());
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    return fail(last_error());
+  }
+  return Ok{};
+}
+
+}  // namespace common

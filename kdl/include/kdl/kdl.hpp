@@ -1,0 +1,82 @@
+#pragma once
+
+// A KDL document reader: KDL 2.0, and KDL 1.0 for documents that are not
+// valid 2.0. Every entry is kept in written order, repeated properties
+// included.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace kdl {
+
+struct Null {
+  bool operator==(const Null&) const = default;
+};
+
+// Integers hold at least the signed 128-bit range.
+__extension__ typedef __int128 Integer;
+
+using Value = std::variant<std::string, Integer, double, bool, Null>;
+
+struct Entry {
+  // Absent for an argument, the property's name for a property.
+  std::optional<std::string> name;
+  Value value;
+  // The type annotation, parsed and kept but not interpreted.
+  std::optional<std::string> type;
+  bool operator==(const Entry&) const = default;
+};
+
+struct Node {
+  std::string name;
+  std::optional<std::string> type;
+  std::vector<Entry> entries;
+  // Absent without a children block; present and empty for "{}".
+  std::optional<std::vector<Node>> children;
+  bool operator==(const Node&) const = default;
+};
+
+enum class ErrorKind {
+  ExpectedSpace,
+  ExpectedCloseParen,
+  ExpectedSingleLineComment,
+  ExpectedNewline,
+  ExpectedString,
+  ExpectedValue,
+  UnexpectedCloseBrace,
+  UnexpectedNewline,
+  InvalidNumber,
+  InvalidKeyword,
+  InvalidIdentifier,
+  InvalidEscape,
+  InvalidIndentation,
+  MultipleChildren,
+  UnexpectedEof,
+  InvalidCharacter,
+  NestingTooDeep,
+};
+
+struct ParseError {
+  ErrorKind kind = ErrorKind::UnexpectedEof;
+  // Byte offset into the text.
+  std::size_t offset = 0;
+  // The offending character, for InvalidCharacter.
+  char32_t character = 0;
+  bool operator==(const ParseError&) const = default;
+};
+
+enum class Version { V1, V2 };
+
+// Reads the text as one document of the given version.
+common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Version version);
+
+// Reads KDL 2.0, falling back to KDL 1.0; when both fail, the 2.0 error.
+common::Result<std::vector<Node>, ParseError> parse(std::string_view text);
+
+}  // namespace kdl

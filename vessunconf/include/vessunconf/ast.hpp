@@ -1,0 +1,253 @@
+#pragma once
+
+// The syntax tree of a vessun.conf text: plain records and tagged unions held
+// by value, so copying a Document copies the whole tree.
+//
+// Positions: `line` is 1-based and counted by line feeds (a carriage return
+// never starts a line); `column` is 1-based and counts Unicode scalar values,
+// so a tab, a carriage return or a non-ASCII letter is one column. Nodes built
+// by the translator carry 0 and 0.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace vessunconf {
+
+struct Statement;
+
+struct Literal {
+  std::string text;
+  bool operator==(const Literal&) const = default;
+};
+
+// A dotted path between "{{" and "}}", held as its pieces.
+struct Interpolation {
+  std::vector<std::string> segments;
+  bool operator==(const Interpolation&) const = default;
+};
+
+using StringPart = std::variant<Literal, Interpolation>;
+
+namespace value {
+struct String {
+  std::string text;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const String&) const = default;
+};
+struct Integer {
+  std::int64_t value = 0;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Integer&) const = default;
+};
+struct Float {
+  double value = 0;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Float&) const = default;
+};
+struct Bool {
+  bool value = false;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Bool&) const = default;
+};
+struct InterpolatedString {
+  std::vector<StringPart> parts;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const InterpolatedString&) const = default;
+};
+}  // namespace value
+
+// One directive argument, kinds in their declared order.
+using Value = std::variant<value::String, value::Integer, value::Float, value::Bool,
+                           value::InterpolatedString>;
+
+namespace operand {
+struct Variable {
+  std::vector<std::string> segments;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Variable&) const = default;
+};
+struct String {
+  std::string text;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const String&) const = default;
+};
+struct Integer {
+  std::int64_t value = 0;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Integer&) const = default;
+};
+struct Float {
+  double value = 0;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Float&) const = default;
+};
+}  // namespace operand
+
+using Operand = std::variant<operand::Variable, operand::String, operand::Integer, operand::Float>;
+
+enum class Operator { Eq, Neq, Regex, NotRegex, In };
+
+struct Condition {
+  Operand left;
+  Operator op = Operator::Eq;
+  Operand right;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Condition&) const = default;
+};
+
+// An IPv4 address uses the first four octets; an IPv6 address all sixteen.
+struct IpAddress {
+  enum class Family { V4, V6 };
+  Family family = Family::V4;
+  std::array<std::uint8_t, 16> octets{};
+  bool operator==(const IpAddress&) const = default;
+};
+
+namespace host {
+struct Name {
+  std::vector<std::string> labels;
+  bool operator==(const Name&) const = default;
+};
+struct Address {
+  IpAddress address;
+  bool operator==(const Address&) const = default;
+};
+struct Wildcard {
+  bool operator==(const Wildcard&) const = default;
+};
+}  // namespace host
+
+using Host = std::variant<host::Name, host::Address, host::Wildcard>;
+
+struct HostPattern {
+  std::optional<std::string> prefix;
+  Host host;
+  std::optional<std::uint16_t> port_number;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const HostPattern&) const = default;
+};
+
+// Statement index -> blank lines before it (only non-zero counts stored).
+using BlankLineMap = std::unordered_map<std::size_t, std::size_t>;
+// Statement index -> the comment that followed it on its last line.
+using TrailingCommentMap = std::unordered_map<std::size_t, std::string>;
+
+// The body between "{" and "}"; line and column are those of the "{".
+struct Block {
+  std::vector<Statement> statements;
+  BlankLineMap blank_lines;
+  TrailingCommentMap trailing_comments;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Block&) const;
+};
+
+struct Document {
+  std::vector<Statement> statements;
+  BlankLineMap blank_lines;
+  TrailingCommentMap trailing_comments;
+  bool operator==(const Document&) const;
+};
+
+namespace statement {
+struct Directive {
+  std::string name;
+  std::vector<Value> args;
+  std::optional<Block> nested_block;
+  std::optional<std::string> trailing_comment;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const Directive&) const;
+};
+struct HostBlock {
+  std::vector<HostPattern> hosts;
+  Block nested_block;
+  std::optional<std::string> trailing_comment;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const HostBlock&) const;
+};
+struct MatchBlock {
+  std::string name;
+  std::vector<Condition> conditions;
+  std::optional<std::string> trailing_comment;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const MatchBlock&) const = default;
+};
+struct BareBlock {
+  Block block;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const BareBlock&) const;
+};
+struct SnippetBlock {
+  std::string name;
+  Block nested_block;
+  std::optional<std::string> trailing_comment;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const SnippetBlock&) const;
+};
+// `text` starts with its "#" and ends before the line feed.
+struct CommentLine {
+  std::string text;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const CommentLine&) const = default;
+};
+}  // namespace statement
+
+struct Statement {
+  std::variant<statement::Directive, statement::HostBlock, statement::MatchBlock,
+               statement::BareBlock, statement::SnippetBlock, statement::CommentLine>
+      kind;
+  bool operator==(const Statement&) const = default;
+};
+
+// Defined out of line because they compare vectors of Statement, which is
+// incomplete above.
+inline bool Block::operator==(const Block& o) const {
+  return statements == o.statements && blank_lines == o.blank_lines &&
+         trailing_comments == o.trailing_comments && line == o.line && column == o.column;
+}
+inline bool Document::operator==(const Document& o) const {
+  return statements == o.statements && blank_lines == o.blank_lines &&
+         trailing_comments == o.trailing_comments;
+}
+namespace statement {
+inline bool Directive::operator==(const Directive& o) const {
+  return name == o.name && args == o.args && nested_block == o.nested_block &&
+         trailing_comment == o.trailing_comment && line == o.line && column == o.column;
+}
+inline bool HostBlock::operator==(const HostBlock& o) const {
+  return hosts == o.hosts && nested_block == o.nested_block &&
+         trailing_comment == o.trailing_comment && line == o.line && column == o.column;
+}
+inline bool BareBlock::operator==(const BareBlock& o) const {
+  return block == o.block && line == o.line && column == o.column;
+}
+inline bool SnippetBlock::operator==(const SnippetBlock& o) const {
+  return name == o.name && nested_block == o.nested_block &&
+         trailing_comment == o.trailing_comment && line == o.line && column == o.column;
+}
+}  // namespace statement
+
+}  // namespace vessunconf

@@ -1,0 +1,27 @@
+#pragma once
+
+// The plain, position-free writer of configuration text: four spaces per
+// nesting level, blocks in braces, no blank lines and no ";", trailing
+// comments from each statement's own field.
+
+#include <string>
+
+#include "vessunconf/ast.hpp"
+
+namespace vessunconf {
+
+// The statement as text, without a final line end.
+std::string to_string(const Statement& statement);
+std::string to_string(const Value& value);
+std::string to_string(const Condition& condition);
+std::string to_string(const Operand& operand);
+std::string to_string(const HostPattern& pattern);
+std::string to_string(const Host& host);
+// A Literal's text, or "{{" + segments joined by "." + "}}"; plain text for
+// the translator's own use, not configuration syntax.
+std::string to_string(const StringPart& part);
+
+// Each statement followed by a line feed, indented by four spaces.
+void write_block_body(const Block& block, std::string& out);
+
+}  // namespace vessunconf

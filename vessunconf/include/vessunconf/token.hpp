@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vessunconf {
+
+enum class TokenKind {
+  Identifier,
+  Number,
+  StringQuoted,
+  StringRaw,
+  StringBare,
+  Boolean,
+  LBrace,
+  RBrace,
+  LBracket,
+  RBracket,
+  Semicolon,
+  OpEq,
+  OpNeq,
+  OpRegex,
+  OpNotRegex,
+  OpIn,
+  Match,
+  Snippet,
+  InterpStart,
+  InterpEnd,
+  Comment,
+  TrailingComment,
+  EOF_,
+};
+
+// The kind's name as messages show it ("StringQuoted", "EOF").
+std::string_view token_kind_name(TokenKind kind);
+
+// Positions as in ast.hpp: 1-based line by line feeds, column in scalar values.
+struct Token {
+  std::optional<std::string> text;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  // Whitespace or a line continuation came between this token and the one
+  // before it (or the last silently skipped character).
+  bool space_before = false;
+  TokenKind kind = TokenKind::EOF_;
+  bool operator==(const Token&) const = default;
+};
+
+// The one error of the configuration language, from the lexer and the parser.
+struct ParseError {
+  std::string message;
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const ParseError&) const = default;
+};
+
+// "Parse error at line {}, column {}: {}".
+std::string to_string(const ParseError& error);
+
+}  // namespace vessunconf

@@ -1,0 +1,75 @@
+#include "vessunconf/number_format.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+namespace vessunconf {
+
+std::string format_float(double value) {
+  // Fixed notation without a precision is the shortest text that reads back
+  // as the same double; the largest doubles need a little over 300 digits.
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, result.ptr);
+}
+
+namespace {
+
+std::string format_ipv4(const std::uint8_t* octets) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
+  return buffer;
+}
+
+}  // namespace
+
+std::string format_ip(const IpAddress& address) {
+  const auto& o = address.octets;
+  if (address.family == IpAddress::Family::V4) {
+    return format_ipv4(o.data());
+  }
+  unsigned groups[8];
+  for (int i = 0; i < 8; ++i) {
+    groups[i] = static_cast<unsigned>(o[2 * i] << 8 | o[2 * i + 1]);
+  }
+  const bool v4_mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0 &&
+                         groups[4] == 0 && groups[5] == 0xffff;
+  if (v4_mapped) {
+    return "::ffff:" + format_ipv4(o.data() + 12);
+  }
+  // The longest run of two or more zero groups, the first when tied.
+  int best_start = -1;
+  int best_length = 1;
+  for (int i = 0; i < 8;) {
+    if (groups[i] != 0) {
+      ++i;
+      continue;
+    }
+    int j = i;
+    while (j < 8 && groups[j] == 0) {
+      ++j;
+    }
+    if (j - i > best_length) {
+      best_start = i;
+      best_length = j - i;
+    }
+    i = j;
+  }
+  std::string out;
+  char buffer[8];
+  for (int i = 0; i < 8; ++i) {
+    if (i == best_start) {
+      out += "::";
+      i += best_length - 1;
+      continue;
+    }
+    if (!out.empty() && out.back() != ':') {
+      out += ':';
+    }
+    std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
+    out += buffer;
+  }
+  return out;
+}
+
+}  // namespace vessunconf
