@@ -341,6 +341,15 @@ TEST(Parser, LongRunOfWordDirectives) {
   EXPECT_EQ(testing::dump(block.hosts[100000]), "n(a|b)");
 }
 
+TEST(Parser, TokenListWithoutEndStillEnds) {
+  EXPECT_TRUE(parse_document(TokenList{}).ok());
+  TokenList list;
+  list.tokens.push_back(Token{.text = "a", .line = 1, .column = 1, .kind = TokenKind::Identifier});
+  auto result = parse_document(list);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(testing::dump(result.value()), "a()");
+}
+
 TEST(Parser, ParseDocumentMatchesParseText) {
   const std::string text = "a 1 # t\n\nb \"x\" {\n c\n}\n";
   auto tokens = tokenize(text);
