@@ -102,6 +102,28 @@ TEST(Parser, TopLevelHostHeaders) {
   });
 }
 
+TEST(Parser, Ipv6Hosts) {
+  const std::string bad = "error: Parse error at line 1, column 1";
+  run_table({
+      {"[::] { }", "H[v6(::)]{}"},
+      {"[1:2:3:4:5:6:7:8] { }", "H[v6(1:2:3:4:5:6:7:8)]{}"},
+      {"[1:2:3:4:5:6:7::] { }", "H[v6(1:2:3:4:5:6:7:0)]{}"},
+      {"[::2:3:4:5:6:7:8] { }", "H[v6(0:2:3:4:5:6:7:8)]{}"},
+      {"[FE80::AbCd] { }", "H[v6(fe80::abcd)]{}"},
+      {"[::ffff:1.2.3.4]:80 { }", "H[v6(::ffff:1.2.3.4):80]{}"},
+      {"[1::2::3] { }", "error: Parse error at line 1, column 11: Invalid IPv6 address"},
+      {"[1:2:3:4:5:6:7:8:9] { }", "error: Parse error at line 1, column 21: Invalid IPv6 address"},
+      {"[1:2:3:4:5:6:7:8::] { }", "error: Parse error at line 1, column 21: Invalid IPv6 address"},
+      {"[1:2:3:4:5:6:7] { }", "error: Parse error at line 1, column 17: Invalid IPv6 address"},
+      {"[12345::] { }", "error: Parse error at line 1, column 11: Invalid IPv6 address"},
+      {"[::1.2.3] { }", "error: Parse error at line 1, column 11: Invalid IPv6 address"},
+      {"[::01.2.3.4] { }", "error: Parse error at line 1, column 14: Invalid IPv6 address"},
+      {"[1.2.3.4::] { }", "error: Parse error at line 1, column 13: Invalid IPv6 address"},
+      {"[:1::] { }", "error: Parse error at line 1, column 8: Invalid IPv6 address"},
+      {"[fe80::1%eth0] { }", "error: Parse error at line 1, column 16: Invalid IPv6 address"},
+  });
+}
+
 TEST(Parser, Values) {
   run_table({
       {"x 1.5", "x(f1.5)"},
