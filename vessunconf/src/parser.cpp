@@ -219,7 +219,10 @@ bool starts_argument(TokenKind kind) {
 }
 
 common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
-  statement::Directive directive;
+  // Built in its place in the body: a statement is large, and nothing else
+  // is appended to this body while it is read.
+  const std::size_t index = body.statements.size();
+  auto& directive = body.statements.emplace_back().kind.emplace<statement::Directive>();
   directive.name = parser.take_text(parser.current());
   directive.line = parser.current().line;
   directive.column = parser.current().column;
@@ -238,13 +241,15 @@ common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
   }
   move_into(args, directive.args);
   if (parser.at_kind(TokenKind::LBrace)) {
-    auto block = parse_block(parser);
+    auto block = parse_block(parser, directive.nested_block.emplace());
     if (!block.ok()) {
-      return std::move(block).error();
+      return block;
     }
-    directive.nested_block = std::move(block).value();
   }
-  append_with_comment(parser, body, std::move(directive));
+  directive.trailing_comment = take_trailing_comment(parser);
+  if (directive.trailing_comment) {
+    body.trailing_comments.emplace(index, *directive.trailing_comment);
+  }
   return Ok{};
 }
 
@@ -350,21 +355,20 @@ common::Result<Ok, ParseError> parse_snippet_block(Parser& parser, Body& body) {
     return std::move(name).error();
   }
   snippet.name = std::move(name).value();
-  auto block = parse_block(parser);
+  auto block = parse_block(parser, snippet.nested_block);
   if (!block.ok()) {
-    return std::move(block).error();
+    return block;
   }
-  snippet.nested_block = std::move(block).value();
   append_with_comment(parser, body, std::move(snippet));
   return Ok{};
 }
 
 common::Result<Ok, ParseError> parse_bare_block(Parser& parser, Body& body) {
-  auto block = parse_block(parser);
+  statement::BareBlock bare;
+  auto block = parse_block(parser, bare.block);
   if (!block.ok()) {
-    return std::move(block).error();
+    return block;
   }
-  statement::BareBlock bare{.block = std::move(block).value()};
   bare.line = bare.block.line;
   bare.column = bare.block.column;
   // A comment after a bare block has nowhere to go and is dropped.
@@ -457,7 +461,7 @@ common::Result<Ok, ParseError> parse_batch(Parser& parser, bool top_level, Body&
 
 }  // namespace
 
-common::Result<Block, ParseError> parse_block(Parser& parser) {
+common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block) {
   if (!parser.at_kind(TokenKind::LBrace)) {
     return expected_kind(parser.current(), TokenKind::LBrace);
   }
@@ -465,7 +469,6 @@ common::Result<Block, ParseError> parse_block(Parser& parser) {
     return error_at(parser.current(), "Blocks are nested more than " +
                                           std::to_string(kMaxNestingDepth) + " levels deep");
   }
-  Block block;
   block.line = parser.current().line;
   block.column = parser.current().column;
   parser.advance();
@@ -481,7 +484,7 @@ common::Result<Block, ParseError> parse_block(Parser& parser) {
   parser.advance();
   move_into(statements, block.statements);
   parser.leave_block();
-  return block;
+  return Ok{};
 }
 
 }  // namespace detail

@@ -89,8 +89,9 @@ class Parser {
 
 ParseError error_at(const Token& token, std::string message);
 
-// "Expected LBrace, got X" at the current token unless it is "{".
-common::Result<Block, ParseError> parse_block(Parser& parser);
+// Reads "{", the statements and "}" into `block`; "Expected LBrace, got X"
+// at the current token unless it is "{".
+common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block);
 
 common::Result<Value, ParseError> parse_value(Parser& parser);
 common::Result<Operand, ParseError> parse_operand(Parser& parser);

@@ -494,7 +494,7 @@ common::Result<Ok, ParseError> read_host_word(Parser& parser, PatternWords& patt
 }
 
 common::Result<Host, ParseError> host_from_words(const Parser& parser,
-                                                 const std::vector<std::string>& words) {
+                                                 std::vector<std::string> words) {
   if (words.size() == 4) {
     IpAddress address;
     std::size_t accepted = 0;
@@ -510,7 +510,7 @@ common::Result<Host, ParseError> host_from_words(const Parser& parser,
     }
     for (std::size_t i = accepted; i < 4; ++i) {
       if (!all_ascii_digits(words[i])) {
-        return Host{host::Name{words}};
+        return Host{host::Name{std::move(words)}};
       }
     }
     return error_at(parser.current(), "Invalid IPv4 address");
@@ -527,7 +527,7 @@ common::Result<Host, ParseError> host_from_words(const Parser& parser,
       return Host{host::Address{IpAddress{IpAddress::Family::V6, *octets}}};
     }
   }
-  return Host{host::Name{words}};
+  return Host{host::Name{std::move(words)}};
 }
 
 common::Result<HostPattern, ParseError> parse_host_pattern(Parser& parser) {
@@ -558,7 +558,7 @@ common::Result<HostPattern, ParseError> parse_host_pattern(Parser& parser) {
     words.prefix = std::move(words.words.front());
     words.words.clear();
   }
-  auto host = host_from_words(parser, words.words);
+  auto host = host_from_words(parser, std::move(words.words));
   if (!host.ok()) {
     return std::move(host).error();
   }
@@ -584,11 +584,10 @@ common::Result<statement::HostBlock, ParseError> parse_host_block(Parser& parser
       break;
     }
   }
-  auto block = parse_block(parser);
+  auto block = parse_block(parser, result.nested_block);
   if (!block.ok()) {
     return std::move(block).error();
   }
-  result.nested_block = std::move(block).value();
   return result;
 }
 
