@@ -79,22 +79,30 @@ bool Parser::enter_block() {
 // The look-ahead's state after its first token is only the token index and
 // the inside-brackets flag, so one backward pass gives the verdict for every
 // start at once; scanning afresh from each statement would cost quadratic
-// time on a long run of word-only directives.
-void Parser::compute_host_verdicts() {
+// time on a long run of word-only directives. A scan never passes a "{", so
+// the pass covers only the tokens from `first` to the next "{", and the
+// statements that start before that "{" share it.
+void Parser::compute_host_verdicts(std::size_t first) {
   const std::size_t n = tokens_.size();
-  host_verdicts_.assign(n + 1, 0);
+  std::size_t end = first;
+  while (end < n && tokens_[end].kind != TokenKind::LBrace) {
+    ++end;
+  }
+  if (host_verdicts_.size() < n + 1) {
+    host_verdicts_.resize(n + 1);
+  }
+  // At the "{" the verdict is "host block" whatever the flag; off the end
+  // of the list it is not.
+  host_verdicts_[end] = end < n ? 3 : 0;
   const auto verdict = [&](std::size_t k, bool flag) {
     return (host_verdicts_[k] >> (flag ? 1 : 0)) & 1;
   };
-  for (std::size_t k = n; k-- > 0;) {
+  for (std::size_t k = end; k-- > first + 1;) {
     const TokenKind kind = tokens_[k].kind;
     std::uint8_t bits = 0;
     for (int flag = 0; flag < 2; ++flag) {
       bool host = false;
       switch (kind) {
-        case TokenKind::LBrace:
-          host = true;
-          break;
         case TokenKind::LBracket:
           host = verdict(k + 1, true);
           break;
@@ -107,7 +115,7 @@ void Parser::compute_host_verdicts() {
         default:
           if (flag != 0) {
             host = verdict(k + 1, true);
-          } else if (k == 0 || !continues_header(tokens_[k - 1].kind) || is_host_word(kind)) {
+          } else if (!continues_header(tokens_[k - 1].kind) || is_host_word(kind)) {
             host = verdict(k + 1, false);
           }
           break;
@@ -116,24 +124,23 @@ void Parser::compute_host_verdicts() {
     }
     host_verdicts_[k] = bits;
   }
+  verdicts_first_ = first;
+  verdicts_end_ = end;
 }
 
 bool Parser::is_host_header() {
-  if (host_verdicts_.empty()) {
-    compute_host_verdicts();
-  }
   if (pos_ >= tokens_.size()) {
     return false;
   }
-  // The first token clears the flag unless it opens brackets.
-  switch (tokens_[pos_].kind) {
-    case TokenKind::LBrace:
-      return true;
-    case TokenKind::LBracket:
-      return ((host_verdicts_[pos_ + 1] >> 1) & 1) != 0;
-    default:
-      return (host_verdicts_[pos_ + 1] & 1) != 0;
+  if (tokens_[pos_].kind == TokenKind::LBrace) {
+    return true;
   }
+  if (host_verdicts_.empty() || pos_ < verdicts_first_ || pos_ >= verdicts_end_) {
+    compute_host_verdicts(pos_);
+  }
+  // The first token clears the flag unless it opens brackets.
+  const int flag = tokens_[pos_].kind == TokenKind::LBracket ? 1 : 0;
+  return ((host_verdicts_[pos_ + 1] >> flag) & 1) != 0;
 }
 
 ParseError error_at(const Token& token, std::string message) {
