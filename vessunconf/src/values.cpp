@@ -232,8 +232,8 @@ std::string_view trim_white_space(std::string_view text) {
 
 common::Result<Value, ParseError> parse_string_argument(Parser& parser, const Token& token) {
   const std::string& text = token_text(token);
-  // A bare string cannot hold "{", and a raw string is never split.
-  if (token.kind == TokenKind::StringQuoted) {
+  // A raw string is never split.
+  if (token.kind != TokenKind::StringRaw) {
     auto parts = split_interpolations(text, token.line, token.column);
     if (!parts.ok()) {
       return std::move(parts).error();
