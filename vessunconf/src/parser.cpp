@@ -229,7 +229,8 @@ common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
   // Built in its place in the body: a statement is large, and nothing else
   // is appended to this body while it is read.
   const std::size_t index = body.statements.size();
-  auto& directive = body.statements.emplace_back().kind.emplace<statement::Directive>();
+  // A fresh statement already holds an empty directive, its first kind.
+  auto& directive = std::get<statement::Directive>(body.statements.emplace_back().kind);
   directive.name = parser.take_text(parser.current());
   directive.line = parser.current().line;
   directive.column = parser.current().column;
