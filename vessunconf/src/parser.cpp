@@ -241,11 +241,10 @@ common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
     if (!args.empty() && !parser.current().space_before) {
       return error_at(parser.current(), "Values must be separated by whitespace");
     }
-    auto value = parse_value(parser);
+    auto value = parse_value(parser, args);
     if (!value.ok()) {
-      return std::move(value).error();
+      return value;
     }
-    args.push_back(std::move(value).value());
   }
   move_into(args, directive.args);
   if (parser.at_kind(TokenKind::LBrace)) {

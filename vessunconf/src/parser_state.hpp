@@ -95,7 +95,8 @@ ParseError error_at(const Token& token, std::string message);
 // at the current token unless it is "{".
 common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block);
 
-common::Result<Value, ParseError> parse_value(Parser& parser);
+// Reads one directive argument onto the end of `args`.
+common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args);
 common::Result<Operand, ParseError> parse_operand(Parser& parser);
 // Reads the header and block of a host block; its trailing comment is left
 // to the caller.

@@ -107,7 +107,8 @@ void bracket_join(Parser& parser, std::string& text) {
   }
 }
 
-common::Result<Value, ParseError> parse_number_argument(Parser& parser, const Token& token) {
+common::Result<Ok, ParseError> parse_number_argument(Parser& parser, const Token& token,
+                                                     std::vector<Value>& args) {
   if (parser.at_kind(TokenKind::LBracket) && !parser.current().space_before) {
     return error_at(token,
                     "Invalid bare string: a number cannot be directly followed by '[' without "
@@ -122,20 +123,23 @@ common::Result<Value, ParseError> parse_number_argument(Parser& parser, const To
       text += parser.text();
       parser.advance();
     }
-    return Value{value::String{std::move(text), token.line, token.column}};
+    args.emplace_back(value::String{std::move(text), token.line, token.column});
+    return Ok{};
   }
   auto number = parse_number_value(parser, token_text(token), token.line, token.column);
   if (!number.ok()) {
     return std::move(number).error();
   }
   if (number.value().is_float) {
-    return Value{value::Float{number.value().real, token.line, token.column}};
+    args.emplace_back(value::Float{number.value().real, token.line, token.column});
+  } else {
+    args.emplace_back(value::Integer{number.value().integer, token.line, token.column});
   }
-  return Value{value::Integer{number.value().integer, token.line, token.column}};
+  return Ok{};
 }
 
-common::Result<Value, ParseError> parse_interpolation_value(Parser& parser, const Token& token) {
-  value::InterpolatedString result{.line = token.line, .column = token.column};
+common::Result<Ok, ParseError> parse_interpolation_value(Parser& parser, const Token& token,
+                                                         std::vector<Value>& args) {
   Interpolation interpolation;
   for (;;) {
     switch (parser.kind()) {
@@ -145,10 +149,15 @@ common::Result<Value, ParseError> parse_interpolation_value(Parser& parser, cons
       case TokenKind::StringBare:
         append_segments(interpolation.segments, parser.text());
         break;
-      case TokenKind::InterpEnd:
+      case TokenKind::InterpEnd: {
         parser.advance();
-        result.parts.emplace_back(std::move(interpolation));
-        return Value{std::move(result)};
+        auto& interpolated = std::get<value::InterpolatedString>(
+            args.emplace_back(std::in_place_type<value::InterpolatedString>));
+        interpolated.parts.emplace_back(std::move(interpolation));
+        interpolated.line = token.line;
+        interpolated.column = token.column;
+        return Ok{};
+      }
       default:
         return error_at(parser.current(), "Invalid interpolation");
     }
@@ -230,23 +239,29 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-common::Result<Value, ParseError> parse_string_argument(Parser& parser, const Token& token) {
-  const std::string& text = token_text(token);
+common::Result<Ok, ParseError> parse_string_argument(Parser& parser, const Token& token,
+                                                     std::vector<Value>& args) {
   // A raw string is never split.
   if (token.kind != TokenKind::StringRaw) {
-    auto parts = split_interpolations(text, token.line, token.column);
+    auto parts = split_interpolations(token_text(token), token.line, token.column);
     if (!parts.ok()) {
       return std::move(parts).error();
     }
     if (parts.value()) {
-      return Value{value::InterpolatedString{std::move(*parts.value()), token.line, token.column}};
+      args.emplace_back(
+          value::InterpolatedString{std::move(*parts.value()), token.line, token.column});
+      return Ok{};
     }
   }
-  value::String result{parser.take_text(token), token.line, token.column};
+  // Filled in its place: most arguments are plain strings.
+  auto& string = std::get<value::String>(args.emplace_back(std::in_place_type<value::String>));
+  string.text = parser.take_text(token);
+  string.line = token.line;
+  string.column = token.column;
   if (parser.at_kind(TokenKind::LBracket)) {
-    bracket_join(parser, result.text);
+    bracket_join(parser, string.text);
   }
-  return Value{std::move(result)};
+  return Ok{};
 }
 
 }  // namespace
@@ -296,25 +311,28 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
   return parts;
 }
 
-common::Result<Value, ParseError> parse_value(Parser& parser) {
+common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args) {
   const Token& token = parser.current();
   if (token.kind == TokenKind::LBracket) {
-    value::String result{.line = token.line, .column = token.column};
-    bracket_join(parser, result.text);
-    return Value{std::move(result)};
+    auto& string = std::get<value::String>(args.emplace_back(std::in_place_type<value::String>));
+    string.line = token.line;
+    string.column = token.column;
+    bracket_join(parser, string.text);
+    return Ok{};
   }
   parser.advance();
   switch (token.kind) {
     case TokenKind::Number:
-      return parse_number_argument(parser, token);
+      return parse_number_argument(parser, token, args);
     case TokenKind::StringQuoted:
     case TokenKind::StringBare:
     case TokenKind::StringRaw:
-      return parse_string_argument(parser, token);
+      return parse_string_argument(parser, token, args);
     case TokenKind::Boolean:
-      return Value{value::Bool{token_text(token) == "true", token.line, token.column}};
+      args.emplace_back(value::Bool{token_text(token) == "true", token.line, token.column});
+      return Ok{};
     case TokenKind::InterpStart:
-      return parse_interpolation_value(parser, token);
+      return parse_interpolation_value(parser, token, args);
     default:
       // The directive rule calls only at the kinds above.
       return error_at(token, "Invalid operand");
