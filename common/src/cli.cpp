@@ -125,6 +125,13 @@ std::optional<std::string> closest(std::string_view typed,
   std::optional<std::string> best;
   std::size_t best_distance = 0;
   for (const auto& candidate : candidates) {
+    // The distance is at least the difference in length; skipping the far
+    // ones also keeps a huge argument from costing a huge table.
+    const std::size_t gap = typed.size() > candidate.size() ? typed.size() - candidate.size()
+                                                            : candidate.size() - typed.size();
+    if (gap * 3 > candidate.size()) {
+      continue;
+    }
     const std::size_t distance = edit_distance(typed, candidate);
     if (distance * 3 <= candidate.size() && (!best || distance < best_distance)) {
       best = candidate;

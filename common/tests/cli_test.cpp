@@ -390,6 +390,14 @@ TEST(Cli, ReportsEveryKindOfCommandLineError) {
   }
 }
 
+TEST(Cli, HugeUnknownOptionIsReportedWithoutSuggestion) {
+  const std::string name = "--" + std::string(1 << 20, 'c');
+  auto result = parse(formatter_command(), {name}, Colour::Never);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().err,
+            report(kFormatterUsage, "unexpected argument '" + name + "' found"));
+}
+
 TEST(Cli, ErrorReportHasTheDocumentedShape) {
   auto result = parse(formatter_command(), {"--chek"}, Colour::Never);
   ASSERT_FALSE(result.ok());
