@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace common {
 namespace {
@@ -169,6 +170,35 @@ TEST_F(PlatformFiles, FailedWriteKeepsTheOldFileAndNoTemporary) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(contents(path("conf")), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"conf"});
+}
+
+TEST_F(PlatformFiles, ReplaceFileOnManyThreadsAtOnce) {
+  const mode_t previous = ::umask(022);
+  constexpr int kThreads = 8;
+  constexpr int kFiles = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int f = 0; f < kFiles; ++f) {
+        const std::string name = path(std::to_string(t) + "_" + std::to_string(f));
+        failures[t] += replace_file(name, name).ok() ? 0 : 1;
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  ::umask(previous);
+  EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), kThreads);
+  const auto created = names();
+  ASSERT_EQ(created.size(), static_cast<std::size_t>(kThreads * kFiles));
+  for (const auto& name : created) {
+    SCOPED_TRACE(name);
+    // Every file got the umask, never a moment of a cleared one.
+    EXPECT_EQ(mode_of(path(name)) & 07777, 0644u);
+    EXPECT_EQ(contents(path(name)), path(name));
+  }
 }
 
 TEST(Platform, WriteAllReportsAClosedPipe) {
