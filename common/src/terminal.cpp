@@ -125,13 +125,15 @@ Result<Secret> read_hidden_line(std::string_view prompt) {
     return Error{os_error_text(errno)};
   }
   RawTerminal terminal(fd);
-  auto written = write_all(fd, prompt);
-  if (!written.ok()) {
-    return written.error();
-  }
+  // Echo goes off before the prompt shows, so that nothing typed as soon as
+  // it appears is ever echoed.
   auto raw = terminal.enter_raw_mode();
   if (!raw.ok()) {
     return raw.error();
+  }
+  auto written = write_all(fd, prompt);
+  if (!written.ok()) {
+    return written.error();
   }
   auto line = read_line(terminal);
   terminal.restore();
