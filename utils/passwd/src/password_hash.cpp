@@ -20,8 +20,10 @@ void init_hashing() {
 
 std::string generate_password_hash(std::string_view password) {
   char hash[crypto_pwhash_STRBYTES] = {};
+  // The library wants a pointer even for no bytes.
+  const char* bytes = password.empty() ? "" : password.data();
   errno = 0;
-  if (::crypto_pwhash_str_alg(hash, password.data(), password.size(), kOpsLimit, kMemLimitBytes,
+  if (::crypto_pwhash_str_alg(hash, bytes, password.size(), kOpsLimit, kMemLimitBytes,
                               crypto_pwhash_ALG_ARGON2ID13) != 0) {
     // The library fails only when it cannot get the memory.
     common::fatal("password hashing error", common::os_error_text(errno != 0 ? errno : ENOMEM));
