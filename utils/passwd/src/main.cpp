@@ -17,9 +17,8 @@ struct Args {
   bool stdin = false;
 
   static common::cli::Command command() {
-    common::cli::Command command{.name = "vessun-passwd",
-                                 .about = "A password tool for Vessun",
-                                 .version = "3.0.0-rc.11"};
+    common::cli::Command command{
+        .name = "vessun-passwd", .about = "A password tool for Vessun", .version = "3.0.0-rc.11"};
     command.args.push_back(
         {.id = "stdin",
          .long_name = "stdin",
@@ -66,8 +65,9 @@ int prompt_and_hash() {
   }
   const std::string_view first = password.value().view();
   const std::string_view second = confirmation.value().view();
-  const bool same = first.size() == second.size() &&
-                    (first.empty() || ::sodium_memcmp(first.data(), second.data(), first.size()) == 0);
+  const bool same =
+      first.size() == second.size() &&
+      (first.empty() || ::sodium_memcmp(first.data(), second.data(), first.size()) == 0);
   forget(confirmation.value());
   if (!same) {
     forget(password.value());

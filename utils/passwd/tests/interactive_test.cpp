@@ -1,8 +1,7 @@
 // Interactive mode, with a pseudo-terminal as the user's keyboard and screen.
 
-#include <termios.h>
-
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -43,7 +42,9 @@ TEST_F(Interactive, PrintsHashOfMatchingEntriesWithoutEchoingThem) {
       {"s3cret \xc3\xa9\n", "s3cret \xc3\xa9"},
       {"\n", ""},
       // Erase removes a whole character, kill the whole line.
-      {"ab\xc3\xa9\x7f" "c\r", "abc"},
+      {"ab\xc3\xa9\x7f"
+       "c\r",
+       "abc"},
       {"wrong\x15right\n", "right"},
   };
   for (const auto& row : rows) {

@@ -127,8 +127,7 @@ inline Outcome run_piped(const std::vector<std::string>& args, const std::string
 class TerminalSession {
  public:
   // stdin_path, when set, becomes standard input instead of the terminal.
-  explicit TerminalSession(const std::vector<std::string>& args,
-                           const char* stdin_path = nullptr) {
+  explicit TerminalSession(const std::vector<std::string>& args, const char* stdin_path = nullptr) {
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) {

@@ -36,12 +36,11 @@ TEST(GenerateConfig, CommandLineCases) {
     std::string expected;
   } rows[] = {
       {{},
-       std::string(kHeader) +
-           "*:3000 {\n"
-           "  root \".\"\n"
-           "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
-           "  console_log\n"
-           "}\n"},
+       std::string(kHeader) + "*:3000 {\n"
+                              "  root \".\"\n"
+                              "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
+                              "  console_log\n"
+                              "}\n"},
       // Every optional row, in its fixed order.
       {{"--listen-ip", "::1", "-p", "8080", "-r", "/srv/www", "--credential", "alice:$argon2id$x",
         "--disable-brute-protection", "--forward-proxy", "--disable-console-log", "-d", "-i",
@@ -92,46 +91,42 @@ TEST(GenerateConfig, CommandLineCases) {
       // are skipped but the block stays; an empty user is kept.
       {{"-c", "bob:$argon2id$v=19$m=19456,t=2,p=1$a:b", "-c", "nocolon", "-c", ":h\\\"",
         "--disable-console-log"},
-       std::string(kHeader) +
-           "*:3000 {\n"
-           "  root \".\"\n"
-           "  basic_auth {\n"
-           "    realm \"Restricted Access\"\n"
-           "    users {\n"
-           "      bob \"$argon2id$v=19$m=19456,t=2,p=1$a:b\"\n"
-           "       \"h\\\\\\\"\"\n"
-           "    }\n"
-           "  }\n"
-           "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
-           "}\n"},
+       std::string(kHeader) + "*:3000 {\n"
+                              "  root \".\"\n"
+                              "  basic_auth {\n"
+                              "    realm \"Restricted Access\"\n"
+                              "    users {\n"
+                              "      bob \"$argon2id$v=19$m=19456,t=2,p=1$a:b\"\n"
+                              "       \"h\\\\\\\"\"\n"
+                              "    }\n"
+                              "  }\n"
+                              "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
+                              "}\n"},
       {{"--credential", "nocolon", "--disable-console-log"},
-       std::string(kHeader) +
-           "*:3000 {\n"
-           "  root \".\"\n"
-           "  basic_auth {\n"
-           "    realm \"Restricted Access\"\n"
-           "    users {\n"
-           "    }\n"
-           "  }\n"
-           "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
-           "}\n"},
+       std::string(kHeader) + "*:3000 {\n"
+                              "  root \".\"\n"
+                              "  basic_auth {\n"
+                              "    realm \"Restricted Access\"\n"
+                              "    users {\n"
+                              "    }\n"
+                              "  }\n"
+                              "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
+                              "}\n"},
       // Without credentials the brute-force flag changes nothing.
       {{"--disable-brute-protection", "--compress", "true", "-p", "0"},
-       std::string(kHeader) +
-           "*:0 {\n"
-           "  root \".\"\n"
-           "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
-           "  console_log\n"
-           "}\n"},
+       std::string(kHeader) + "*:0 {\n"
+                              "  root \".\"\n"
+                              "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
+                              "  console_log\n"
+                              "}\n"},
       // Each --index occurrence appends; none of the defaults remain.
       {{"--index", "a.html", "-i", "b.html", "c.html", "--compress=false", "-p", "65535"},
-       std::string(kHeader) +
-           "*:65535 {\n"
-           "  root \".\"\n"
-           "  index \"a.html\" \"b.html\" \"c.html\"\n"
-           "  compressed false\n"
-           "  console_log\n"
-           "}\n"},
+       std::string(kHeader) + "*:65535 {\n"
+                              "  root \".\"\n"
+                              "  index \"a.html\" \"b.html\" \"c.html\"\n"
+                              "  compressed false\n"
+                              "  console_log\n"
+                              "}\n"},
   };
   for (const auto& row : rows) {
     std::string joined;
@@ -144,18 +139,29 @@ TEST(GenerateConfig, CommandLineCases) {
 }
 
 TEST(GenerateConfig, ControlCharactersAndNonAsciiPassThrough) {
-  serve::Cli cli{.listen_ip = "0.0.0.0", .port = 1, .root = "/srv/\xc3\xa9t\xc3\xa9\n\t",
-                 .index = {"x"}, .compress = true};
+  serve::Cli cli{.listen_ip = "0.0.0.0",
+                 .port = 1,
+                 .root = "/srv/\xc3\xa9t\xc3\xa9\n\t",
+                 .index = {"x"},
+                 .compress = true};
   EXPECT_NE(serve::generate_config(cli).find("  root \"/srv/\xc3\xa9t\xc3\xa9\n\t\"\n"),
             std::string::npos);
 }
 
 TEST(CliCommand, RejectsBadCommandLines) {
   const std::vector<std::string> rows[] = {
-      {"--port", "65536"}, {"--port", "-1"},       {"--port", "80x"},
-      {"--compress", "yes"}, {"--compress", "True"}, {"-p", "1", "-p", "2"},
-      {"-d", "-d"},        {"--root", "a", "--root", "b"}, {"--version"},
-      {"extra"},           {"--index"},            {"--forward-proxy=true"},
+      {"--port", "65536"},
+      {"--port", "-1"},
+      {"--port", "80x"},
+      {"--compress", "yes"},
+      {"--compress", "True"},
+      {"-p", "1", "-p", "2"},
+      {"-d", "-d"},
+      {"--root", "a", "--root", "b"},
+      {"--version"},
+      {"extra"},
+      {"--index"},
+      {"--forward-proxy=true"},
   };
   for (const auto& args : rows) {
     SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));

@@ -2,10 +2,9 @@
 // that records what it was given.
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -57,7 +56,9 @@ std::vector<std::string> entries(const std::string& dir) {
 // itself with SIGTERM when that is "term").
 std::string fake_server(const std::string& label) {
   return "#!/bin/sh\n"
-         "printf '%s\\n' " + label + " \"$#\" \"$@\" > \"$RECORD/args\"\n"
+         "printf '%s\\n' " +
+         label +
+         " \"$#\" \"$@\" > \"$RECORD/args\"\n"
          "/usr/bin/cat \"$3\" > \"$RECORD/config\"\n"
          "/usr/bin/stat -c %a \"$3\" > \"$RECORD/mode\"\n"
          "[ \"$FAKE_STATUS\" = term ] && kill -TERM $$\n"
@@ -83,8 +84,8 @@ class Launcher : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/serve_test.XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/serve_test.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     for (const char* sub : {"/launcher", "/tmp", "/record", "/work", "/path"}) {
@@ -234,7 +235,10 @@ TEST_F(Launcher, ReportsUnusableTemporaryDirectory) {
 TEST_F(Launcher, CommandLineErrorsStartNothing) {
   write_text(root_ + "/launcher/vessun", fake_server("beside"), 0755);
   const std::vector<std::string> rows[] = {
-      {"--port", "65536"}, {"--compress", "no"}, {"-p", "1", "--port", "2"}, {"--version"},
+      {"--port", "65536"},
+      {"--compress", "no"},
+      {"-p", "1", "--port", "2"},
+      {"--version"},
   };
   for (const auto& args : rows) {
     SCOPED_TRACE(args.front() + " " + args.back());
