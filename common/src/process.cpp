@@ -95,22 +95,25 @@ Result<int> wait_for(pid_t child) {
   return status;
 }
 
+void end_by_signal(int signal_number) {
+  // The child has already written any core dump a signal asked for, and
+  // this process's memory is nobody's business.
+  const struct rlimit no_core {};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  ::signal(signal_number, SIG_DFL);
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::raise(signal_number);
+  // Only a signal whose default is to continue gets here; the shells'
+  // convention for a death by signal is the closest status.
+  std::_Exit(128 + signal_number);
+}
+
 void exit_like(int wait_status) {
   if (WIFSIGNALED(wait_status)) {
-    const int signal_number = WTERMSIG(wait_status);
-    // The child has already written any core dump; a second one from this
-    // process would only hide it.
-    const struct rlimit no_core {};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::signal(signal_number, SIG_DFL);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    ::raise(signal_number);
-    // Only a signal whose default is to continue gets here; the shells'
-    // convention for a death by signal is the closest status.
-    std::_Exit(128 + signal_number);
+    end_by_signal(WTERMSIG(wait_status));
   }
   std::_Exit(WEXITSTATUS(wait_status));
 }

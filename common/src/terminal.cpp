@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "common/platform.hpp"
+#include "common/process.hpp"
 #include "common/utf8.hpp"
 
 namespace common::terminal {
@@ -71,20 +71,6 @@ void erase_last_character(Secret& line) {
   line.pop_back();
 }
 
-[[noreturn]] void end_by_interrupt(RawTerminal& terminal) {
-  terminal.restore();
-  (void)write_all(terminal.fd(), "\n");
-  ::signal(SIGINT, SIG_DFL);
-  sigset_t interrupt;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
-  ::raise(SIGINT);
-  // Unreachable unless SIGINT cannot end the process; 130 is what a shell
-  // shows for it.
-  std::_Exit(130);
-}
-
 Result<Secret> read_line(RawTerminal& terminal) {
   const termios& mode = terminal.saved();
   Secret line;
@@ -100,9 +86,11 @@ Result<Secret> read_line(RawTerminal& terminal) {
     if (n == 0 || is_control(mode, VEOF, c)) {
       return Error{"unexpected end of file"};
     }
-    if (is_control(mode, VINTR, c)) {
+    if (is_control(mode, VINTR, c) || is_control(mode, VQUIT, c)) {
       line.clear();
-      end_by_interrupt(terminal);
+      terminal.restore();
+      (void)write_all(terminal.fd(), "\n");
+      process::end_by_signal(is_control(mode, VINTR, c) ? SIGINT : SIGQUIT);
     }
     if (c == '\n' || c == '\r') {
       return line;

@@ -36,6 +36,11 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
 // status; the error is os_error_text.
 Result<int> wait_for(pid_t child);
 
+// Ends this process by a signal, with its default action and without a core
+// dump; a signal whose default is not to end the process ends it with
+// status 128 + the signal's number.
+[[noreturn]] void end_by_signal(int signal_number);
+
 // Ends this process the way the child with this wait status ended: with its
 // exit status, or by the same signal.
 [[noreturn]] void exit_like(int wait_status);

@@ -14,8 +14,9 @@ namespace common::terminal {
 // a line end; the text comes without its line end. The terminal's mode is
 // restored on every way out. The error is os_error_text (no terminal, mode
 // not readable or settable) or "unexpected end of file" when input ends
-// before a line end. The interrupt character (Ctrl+C) restores the mode and
-// then ends the process by SIGINT, as it would have without the prompt.
+// before a line end. The interrupt and quit characters (Ctrl+C, Ctrl+\)
+// restore the mode and then end the process by SIGINT or SIGQUIT, as they
+// would have without the prompt.
 Result<Secret> read_hidden_line(std::string_view prompt);
 
 }  // namespace common::terminal

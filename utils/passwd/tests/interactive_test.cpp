@@ -116,19 +116,26 @@ TEST_F(Interactive, EndOfInputIsAnError) {
   }
 }
 
-TEST_F(Interactive, InterruptRestoresTerminalThenEndsBySigint) {
-  TerminalSession session({});
-  ASSERT_TRUE(session.started());
-  ASSERT_TRUE(session.wait_for("Password: "));
-  session.type("half");
-  session.type("\x03");
-  const auto outcome = session.finish();
-  EXPECT_EQ(outcome.signal(), SIGINT);
-  EXPECT_EQ(outcome.out, "");
-  const termios after = session.mode();
-  EXPECT_NE(after.c_lflag & ICANON, 0u);
-  EXPECT_NE(after.c_lflag & ECHO, 0u);
-  EXPECT_NE(after.c_lflag & ISIG, 0u);
+TEST_F(Interactive, InterruptRestoresTerminalThenEndsBySignal) {
+  const struct {
+    std::string key;
+    int signal;
+  } rows[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.signal);
+    TerminalSession session({});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.wait_for("Password: "));
+    session.type("half");
+    session.type(row.key);
+    const auto outcome = session.finish();
+    EXPECT_EQ(outcome.signal(), row.signal);
+    EXPECT_EQ(outcome.out, "");
+    const termios after = session.mode();
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ISIG, 0u);
+  }
 }
 
 TEST_F(Interactive, NoTerminalFailsTheFirstPrompt) {
