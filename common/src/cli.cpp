@@ -170,6 +170,10 @@ class Parser {
   std::optional<Exit> missing_required();
   void apply_defaults();
 
+  unsigned count_of(const Arg& arg) const {
+    const auto found = matches_.occurrences.find(arg.id);
+    return found == matches_.occurrences.end() ? 0 : found->second;
+  }
   std::optional<Fault> check_value(const Arg& arg, std::string_view value) const;
   std::string possible_line(const ValueSpec& spec) const;
   Exit fail(const Fault& fault) const {
@@ -235,8 +239,8 @@ std::optional<Exit> Parser::long_option(std::string_view body) {
     attached = body.substr(equals + 1);
   }
   const auto unexpected_value = [&](std::string_view shown) {
-    return fail({"unexpected value " + quoted_invalid(*attached) + " for '" +
-                     err_.literal(shown) + "' found; no more were expected",
+    return fail({"unexpected value " + quoted_invalid(*attached) + " for '" + err_.literal(shown) +
+                     "' found; no more were expected",
                  ""});
   };
   if (name == "help") {
@@ -284,14 +288,12 @@ std::optional<Exit> Parser::short_cluster(std::string_view argument) {
     if (letter == "V" && command_.version) {
       return version();
     }
-    const auto found =
-        std::find_if(command_.args.begin(), command_.args.end(), [&](const Arg& a) {
-          return !a.positional && a.short_name != 0 && letter.size() == 1 &&
-                 a.short_name == letter[0];
-        });
+    const auto found = std::find_if(command_.args.begin(), command_.args.end(), [&](const Arg& a) {
+      return !a.positional && a.short_name != 0 && letter.size() == 1 && a.short_name == letter[0];
+    });
     if (found == command_.args.end()) {
-      return fail({"unexpected argument " + quoted_invalid("-" + std::string(letter)) + " found",
-                   ""});
+      return fail(
+          {"unexpected argument " + quoted_invalid("-" + std::string(letter)) + " found", ""});
     }
     if (found->arity == Arity::None) {
       if (at < argument.size() && argument[at] == '=') {
@@ -347,7 +349,7 @@ std::optional<Exit> Parser::option_values(const Arg& arg,
 }
 
 std::optional<Exit> Parser::record(const Arg& arg, const std::vector<std::string>& values) {
-  const unsigned count = matches_.occurrences[arg.id];
+  const unsigned count = count_of(arg);
   if (count > 0 && arg.repeat == Repeat::Error) {
     return fail({"the argument " + quoted_name(arg) + " cannot be used multiple times", ""});
   }
@@ -383,7 +385,7 @@ std::optional<Exit> Parser::positional(const std::string& value) {
 std::optional<Exit> Parser::missing_required() {
   std::string list;
   for (const auto& arg : command_.args) {
-    if (arg.required && matches_.occurrences[arg.id] == 0) {
+    if (arg.required && count_of(arg) == 0) {
       list += "\n  " + err_.valid(text::display_name(arg));
     }
   }
@@ -395,7 +397,7 @@ std::optional<Exit> Parser::missing_required() {
 
 void Parser::apply_defaults() {
   for (const auto& arg : command_.args) {
-    if (matches_.occurrences[arg.id] != 0 || arg.default_values.empty()) {
+    if (count_of(arg) != 0 || arg.default_values.empty()) {
       continue;
     }
     for (const auto& value : arg.default_values) {

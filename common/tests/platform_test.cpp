@@ -24,8 +24,8 @@ class PlatformFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                          "/platform_test.XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/platform_test.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
@@ -167,7 +167,7 @@ TEST_F(PlatformFiles, FailedWriteKeepsTheOldFileAndNoTemporary) {
   write(path("conf"), "old");
   // The limit is set in a child process so that other tests are not limited.
   EXPECT_EXIT(std::_Exit(replace_beyond_size_limit(path("conf")) ? 0 : 1),
-      ::testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(contents(path("conf")), "old");
   EXPECT_EQ(names(), std::vector<std::string>{"conf"});
 }
