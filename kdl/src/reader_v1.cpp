@@ -2,6 +2,7 @@
 // are not valid 2.0. One function per grammar production; children blocks
 // recurse, bounded by kMaxNestingDepth.
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -22,17 +23,28 @@ bool is_newline(char32_t c) {
 // 1.0 counts the byte order mark as white space wherever it stands.
 bool is_ws_char(char32_t c) { return is_unicode_space(c) || c == 0xFEFF; }
 
+constexpr std::array<bool, 128> kIdentifierAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0x21; c < 0x80; ++c) {
+    table[c] = std::u32string_view(U"\\/(){}<>;[]=,\"").find(c) == std::u32string_view::npos;
+  }
+  return table;
+}();
+
+// What a quoted string holds without a second look.
+constexpr std::array<bool, 128> kPlainStringAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0; c < 0x80; ++c) {
+    table[c] = c != '"' && c != '\\';
+  }
+  return table;
+}();
+
 bool is_identifier_char(char32_t c) {
-  if (c == kEnd || c == kWall || c <= 0x20) {
-    return false;
+  if (c < 0x80) {
+    return kIdentifierAscii[c];
   }
-  switch (c) {
-    case '\\': case '/': case '(': case ')': case '{': case '}': case '<': case '>': case ';':
-    case '[': case ']': case '=': case ',': case '"':
-      return false;
-    default:
-      return !is_ws_char(c) && !is_newline(c);
-  }
+  return c != kEnd && c != kWall && !is_ws_char(c) && !is_newline(c);
 }
 
 bool is_keyword(std::string_view word) {
@@ -129,7 +141,7 @@ class Reader {
   // --- nodes ---
 
   Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block) {
-    std::vector<Node> nodes;
+    const std::size_t mark = nodes_.mark();
     while (true) {
       KDL_TRY(line_space());
       const char32_t c = s_.peek();
@@ -137,21 +149,21 @@ class Reader {
         if (in_block) {
           return s_.error_here(ErrorKind::UnexpectedEof);
         }
-        return nodes;
+        return nodes_.take(mark);
       }
       if (c == '}') {
         if (!in_block) {
           return s_.error_here(ErrorKind::UnexpectedCloseBrace);
         }
         s_.advance();
-        return nodes;
+        return nodes_.take(mark);
       }
       auto node = this->node(depth);
       if (!node.ok()) {
         return std::move(node).error();
       }
       if (node.value()) {
-        nodes.push_back(std::move(*node.value()));
+        nodes_.push(std::move(*node.value()));
       }
     }
   }
@@ -192,6 +204,7 @@ class Reader {
   // last node of a block may end at its "}" without a terminator, as 1.0
   // documents commonly do.
   Step node_body(Node& node, std::size_t depth) {
+    const std::size_t mark = entries_.mark();
     bool had_children = false;
     while (true) {
       auto spaced = node_space();
@@ -199,6 +212,7 @@ class Reader {
         return std::move(spaced).error();
       }
       if (at_node_end()) {
+        node.entries = entries_.take(mark);
         return common::Ok{};
       }
       const std::size_t start = s_.pos();
@@ -234,7 +248,7 @@ class Reader {
         return std::move(entry).error();
       }
       if (!dashed) {
-        node.entries.push_back(std::move(entry).value());
+        entries_.push(std::move(entry).value());
       }
     }
   }
@@ -348,13 +362,7 @@ class Reader {
     return Start::Nothing;
   }
 
-  std::string_view bare_run() {
-    const std::size_t start = s_.pos();
-    while (is_identifier_char(s_.peek())) {
-      s_.advance();
-    }
-    return s_.text().substr(start, s_.pos() - start);
-  }
+  std::string_view bare_run() { return s_.take_run(kIdentifierAscii, is_identifier_char); }
 
   // A value: a string, a number or a keyword; a bare identifier is none.
   Parsed<Value> value() {
@@ -418,7 +426,8 @@ class Reader {
 
   Parsed<std::string> quoted() {
     s_.advance();
-    std::string out;
+    // Most strings hold no escape: take them whole.
+    std::string out(s_.take_run(kPlainStringAscii, [](char32_t) { return true; }));
     while (true) {
       const char32_t c = s_.peek();
       if (c == '"') {
@@ -506,6 +515,8 @@ class Reader {
   }
 
   Scanner s_;
+  Gatherer<Node> nodes_;
+  Gatherer<Entry> entries_;
 };
 
 }  // namespace

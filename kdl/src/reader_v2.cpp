@@ -1,6 +1,7 @@
 // The KDL 2.0 reader: one function per grammar production, on the shared
 // scanner. Children blocks recurse, bounded by kMaxNestingDepth.
 
+#include <array>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -28,17 +29,30 @@ bool is_disallowed(char32_t c) {
          (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
+constexpr std::array<bool, 128> kIdentifierAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0x21; c < 0x7F; ++c) {
+    table[c] = std::u32string_view(U"\\/(){};[]\"#=").find(c) == std::u32string_view::npos;
+  }
+  return table;
+}();
+
+// What a quoted string holds without a second look: not the closing quote,
+// a backslash or a newline.
+constexpr std::array<bool, 128> kPlainStringAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0x20; c < 0x80; ++c) {
+    table[c] = c != '"' && c != '\\' && c != 0x7F;
+  }
+  table['\t'] = true;
+  return table;
+}();
+
 bool is_identifier_char(char32_t c) {
-  if (c == kEnd || c == kWall) {
-    return false;
+  if (c < 0x80) {
+    return kIdentifierAscii[c];
   }
-  switch (c) {
-    case '\\': case '/': case '(': case ')': case '{': case '}': case ';': case '[': case ']':
-    case '"': case '#': case '=':
-      return false;
-    default:
-      return !is_unicode_space(c) && !is_newline(c);
-  }
+  return c != kEnd && c != kWall && !is_unicode_space(c) && !is_newline(c);
 }
 
 // Offset of the first byte sequence a 2.0 document can never hold: bytes that
@@ -206,7 +220,7 @@ class Reader {
   // --- nodes ---
 
   Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block) {
-    std::vector<Node> nodes;
+    const std::size_t mark = nodes_.mark();
     while (true) {
       KDL_TRY(line_space());
       const char32_t c = s_.peek();
@@ -214,21 +228,21 @@ class Reader {
         if (in_block) {
           return s_.error_here(ErrorKind::UnexpectedEof);
         }
-        return nodes;
+        return nodes_.take(mark);
       }
       if (c == '}') {
         if (!in_block) {
           return s_.error_here(ErrorKind::UnexpectedCloseBrace);
         }
         s_.advance();
-        return nodes;
+        return nodes_.take(mark);
       }
       auto node = this->node(depth);
       if (!node.ok()) {
         return std::move(node).error();
       }
       if (node.value()) {
-        nodes.push_back(std::move(*node.value()));
+        nodes_.push(std::move(*node.value()));
       }
     }
   }
@@ -272,6 +286,7 @@ class Reader {
 
   // Entries and children blocks, up to the node's terminator.
   Step node_body(Node& node, std::size_t depth) {
+    const std::size_t mark = entries_.mark();
     Stage stage = Stage::Entries;
     while (true) {
       auto spaced = node_space();
@@ -279,6 +294,7 @@ class Reader {
         return std::move(spaced).error();
       }
       if (at_node_end()) {
+        node.entries = entries_.take(mark);
         return common::Ok{};
       }
       if (s_.looking_at("/-")) {
@@ -310,7 +326,7 @@ class Reader {
       if (!entry.ok()) {
         return std::move(entry).error();
       }
-      node.entries.push_back(std::move(entry).value());
+      entries_.push(std::move(entry).value());
     }
   }
 
@@ -479,13 +495,7 @@ class Reader {
     return s_.error_here(ErrorKind::ExpectedValue);
   }
 
-  std::string_view identifier_run() {
-    const std::size_t start = s_.pos();
-    while (is_identifier_char(s_.peek())) {
-      s_.advance();
-    }
-    return s_.text().substr(start, s_.pos() - start);
-  }
+  std::string_view identifier_run() { return s_.take_run(kIdentifierAscii, is_identifier_char); }
 
   Parsed<Value> number() {
     const std::size_t start = s_.pos();
@@ -553,7 +563,8 @@ class Reader {
       return multi_line(false, 0);
     }
     s_.advance();
-    std::string out;
+    // Most strings hold no escape: take them whole.
+    std::string out(s_.take_run(kPlainStringAscii, [](char32_t c) { return !is_newline(c); }));
     while (true) {
       const char32_t c = s_.peek();
       if (c == '"') {
@@ -723,6 +734,8 @@ class Reader {
   }
 
   Scanner s_;
+  Gatherer<Node> nodes_;
+  Gatherer<Entry> entries_;
 };
 
 }  // namespace

@@ -6,10 +6,14 @@
 // further checks, and an error raised at the wall becomes InvalidCharacter no
 // matter which rule ran into it.
 
+#include <array>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/result.hpp"
 #include "kdl/kdl.hpp"
@@ -42,6 +46,7 @@ class Scanner {
   std::size_t pos() const { return pos_; }
   void set_pos(std::size_t pos) { pos_ = pos; }
   std::string_view text() const { return text_; }
+  std::size_t wall() const { return wall_; }
 
   char32_t peek() const { return at(pos_); }
   // The character `n` characters ahead (n small).
@@ -91,6 +96,27 @@ class Scanner {
     pos_ += s.size();
     return true;
   }
+  // Moves past the longest run of characters for which `accept` holds; ASCII
+  // is looked up in `ascii` without decoding.
+  template <class Accept>
+  std::string_view take_run(const std::array<bool, 128>& ascii, Accept accept) {
+    const std::size_t start = pos_;
+    while (pos_ < wall_) {
+      const auto b = static_cast<unsigned char>(text_[pos_]);
+      if (b < 0x80) {
+        if (!ascii[b]) {
+          break;
+        }
+        ++pos_;
+      } else if (accept(at(pos_))) {
+        pos_ += width(pos_);
+      } else {
+        break;
+      }
+    }
+    return text_.substr(start, pos_ - start);
+  }
+
   // Appends the current character's bytes to `out` and moves past it.
   void copy_char(std::string& out) {
     const std::size_t w = width(pos_);
@@ -124,6 +150,25 @@ class Scanner {
   std::string_view text_;
   std::size_t wall_;
   std::size_t pos_ = 0;
+};
+
+// Siblings (nodes of one list, entries of one node) are gathered on one
+// shared stack and moved out into a vector of exactly their number when the
+// list ends, so that no vector of the finished tree carries growth slack.
+template <class T>
+class Gatherer {
+ public:
+  std::size_t mark() const { return items_.size(); }
+  void push(T item) { items_.push_back(std::move(item)); }
+  std::vector<T> take(std::size_t mark) {
+    std::vector<T> out(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(mark)),
+                       std::make_move_iterator(items_.end()));
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(mark), items_.end());
+    return out;
+  }
+
+ private:
+  std::vector<T> items_;
 };
 
 // At "/*": passes the comment and the comments nested in it.
