@@ -99,6 +99,11 @@ class Lexer {
   Char char_at(std::size_t pos) const;
   // Moves to byte `end`, keeping line and column in step with what is passed.
   void advance_to(std::size_t end);
+  // The same for a run of `chars` characters known to hold no line feed.
+  void advance_in_line(std::size_t end, std::size_t chars) {
+    pos_ = end;
+    column_ += chars;
+  }
   std::optional<std::size_t> continuation_end() const;
   Skip skip_space();
 
@@ -184,7 +189,11 @@ Skip Lexer::skip_space() {
   Skip skip;
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
-    if (c == '\n' || c == '\r') {
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+      ++column_;
+      skip.saw_space = true;
+    } else if (c == '\n' || c == '\r') {
       ++skip.line_breaks;
       skip.saw_line_break = true;
       skip.saw_space = true;
@@ -304,12 +313,13 @@ void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
     ++end;
   }
   auto text = take(start, end);
-  advance_to(end);
+  advance_in_line(end, end - pos_);
   emit(TokenKind::Number, std::move(text), line, column, skip);
 }
 
 void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t end = pos_;
+  std::size_t chars = 0;
   while (end < text_.size()) {
     const auto byte = static_cast<unsigned char>(text_[end]);
     if (byte < 0x80) {
@@ -317,6 +327,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
         break;
       }
       ++end;
+      ++chars;
       continue;
     }
     const Char ch = char_at(end);
@@ -324,17 +335,19 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
       break;
     }
     end += ch.length;
+    ++chars;
   }
   const std::string_view word = text_.substr(pos_, end - pos_);
   const TokenKind kind =
       word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
   auto text = take(pos_, end);
-  advance_to(end);
+  advance_in_line(end, chars);
   emit(kind, std::move(text), line, column, skip);
 }
 
 void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t end = pos_;
+  std::size_t chars = 0;
   while (end < text_.size()) {
     const auto byte = static_cast<unsigned char>(text_[end]);
     if (byte < 0x80) {
@@ -344,6 +357,7 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
         break;
       }
       ++end;
+      ++chars;
       continue;
     }
     const Char ch = char_at(end);
@@ -352,10 +366,11 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
       break;
     }
     end += ch.length;
+    ++chars;
   }
   const TokenKind kind = identifier_kind(text_.substr(pos_, end - pos_));
   auto text = take(pos_, end);
-  advance_to(end);
+  advance_in_line(end, chars);
   emit(kind, std::move(text), line, column, skip);
 }
 

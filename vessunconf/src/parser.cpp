@@ -59,6 +59,17 @@ const std::string& Parser::text() const {
   return token.text ? *token.text : kEmpty;
 }
 
+std::string Parser::take_text(const Token& token) {
+  if (!token.text) {
+    return {};
+  }
+  if (owns_texts_) {
+    // The token list was handed over as mutable; only its const view is kept.
+    return std::move(*const_cast<Token&>(token).text);
+  }
+  return *token.text;
+}
+
 bool Parser::enter_block() {
   if (depth_ >= kMaxNestingDepth) {
     return false;
@@ -150,9 +161,9 @@ ParseError expected_kind(const Token& token, TokenKind expected) {
                              std::string(token_kind_name(token.kind)));
 }
 
-statement::CommentLine comment_line(const Parser& parser) {
+statement::CommentLine comment_line(Parser& parser) {
   const Token& token = parser.current();
-  return {.text = parser.text(), .line = token.line, .column = token.column};
+  return {.text = parser.take_text(token), .line = token.line, .column = token.column};
 }
 
 common::Result<std::string, ParseError> expect_identifier(Parser& parser) {
@@ -170,7 +181,7 @@ std::optional<std::string> take_trailing_comment(Parser& parser) {
   if (!parser.at_kind(TokenKind::TrailingComment)) {
     return std::nullopt;
   }
-  std::string text = parser.text();
+  std::string text = parser.take_text(parser.current());
   parser.advance();
   return text;
 }
@@ -182,6 +193,16 @@ void append_with_comment(Parser& parser, Body& body, Kind statement) {
     body.trailing_comments.emplace(body.statements.size(), *statement.trailing_comment);
   }
   body.statements.push_back(Statement{std::move(statement)});
+}
+
+// Moves a scratch list into its final place, allocated once.
+template <class T>
+void move_into(std::vector<T>& scratch, std::vector<T>& target) {
+  target.reserve(target.size() + scratch.size());
+  for (T& item : scratch) {
+    target.push_back(std::move(item));
+  }
+  scratch.clear();
 }
 
 bool starts_argument(TokenKind kind) {
@@ -201,20 +222,23 @@ bool starts_argument(TokenKind kind) {
 
 common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
   statement::Directive directive;
-  directive.name = parser.text();
+  directive.name = parser.take_text(parser.current());
   directive.line = parser.current().line;
   directive.column = parser.current().column;
   parser.advance();
+  std::vector<Value>& args = parser.value_scratch();
+  args.clear();
   while (starts_argument(parser.kind())) {
-    if (!directive.args.empty() && !parser.current().space_before) {
+    if (!args.empty() && !parser.current().space_before) {
       return error_at(parser.current(), "Values must be separated by whitespace");
     }
     auto value = parse_value(parser);
     if (!value.ok()) {
       return std::move(value).error();
     }
-    directive.args.push_back(std::move(value).value());
+    args.push_back(std::move(value).value());
   }
+  move_into(args, directive.args);
   if (parser.at_kind(TokenKind::LBrace)) {
     auto block = parse_block(parser);
     if (!block.ok()) {
@@ -447,7 +471,9 @@ common::Result<Block, ParseError> parse_block(Parser& parser) {
   block.line = parser.current().line;
   block.column = parser.current().column;
   parser.advance();
-  Body body{block.statements, block.blank_lines, block.trailing_comments};
+  std::vector<Statement>& statements = parser.statement_scratch();
+  statements.clear();
+  Body body{statements, block.blank_lines, block.trailing_comments};
   while (!parser.at_kind(TokenKind::RBrace)) {
     auto batch = parse_batch(parser, false, body);
     if (!batch.ok()) {
@@ -455,14 +481,16 @@ common::Result<Block, ParseError> parse_block(Parser& parser) {
     }
   }
   parser.advance();
+  move_into(statements, block.statements);
   parser.leave_block();
   return block;
 }
 
 }  // namespace detail
 
-common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
-  detail::Parser parser(tokens);
+namespace {
+
+common::Result<Document, ParseError> parse_tokens(detail::Parser& parser) {
   Document document;
   // The opening comment lines are kept without blank-line entries.
   while (parser.at_kind(TokenKind::Comment)) {
@@ -479,12 +507,20 @@ common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
   return document;
 }
 
+}  // namespace
+
+common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
+  detail::Parser parser(tokens);
+  return parse_tokens(parser);
+}
+
 common::Result<Document, ParseError> parse_text(std::string_view text) {
   auto tokens = tokenize(text);
   if (!tokens.ok()) {
     return std::move(tokens).error();
   }
-  return parse_document(tokens.value());
+  detail::Parser parser(tokens.value());
+  return parse_tokens(parser);
 }
 
 }  // namespace vessunconf

@@ -281,7 +281,8 @@ std::string_view trim_white_space(std::string_view text) {
 
 common::Result<Value, ParseError> parse_string_argument(Parser& parser, const Token& token) {
   const std::string& text = token_text(token);
-  if (token.kind != TokenKind::StringRaw) {
+  // A bare string cannot hold "{", and a raw string is never split.
+  if (token.kind == TokenKind::StringQuoted) {
     auto parts = split_interpolations(text, token.line, token.column);
     if (!parts.ok()) {
       return std::move(parts).error();
@@ -290,7 +291,7 @@ common::Result<Value, ParseError> parse_string_argument(Parser& parser, const To
       return Value{value::InterpolatedString{std::move(*parts.value()), token.line, token.column}};
     }
   }
-  value::String result{text, token.line, token.column};
+  value::String result{parser.take_text(token), token.line, token.column};
   if (parser.at_kind(TokenKind::LBracket)) {
     bracket_join(parser, result.text);
   }
@@ -302,8 +303,11 @@ common::Result<Value, ParseError> parse_string_argument(Parser& parser, const To
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(
     const std::string& text, std::size_t line, std::size_t column) {
   std::optional<std::vector<StringPart>> parts;
+  std::size_t i = text.find("{{");
+  if (i == std::string::npos) {
+    return parts;
+  }
   std::size_t literal_start = 0;
-  std::size_t i = 0;
   while (i + 1 < text.size()) {
     if (text[i] != '{' || text[i + 1] != '{') {
       ++i;
