@@ -1,6 +1,7 @@
 // vessun-precompress: writes gzip, raw DEFLATE, Brotli and Zstandard siblings
 // of a site's static files on a pool of worker threads.
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -33,7 +34,8 @@ cli::Command make_command() {
                           .help = "The number of threads to use for compression",
                           .default_values = {"64"},
                           .repeat = cli::Repeat::Append,
-                          .value = {.kind = cli::ValueKind::Unsigned, .bits = 64}});
+                          .value = {.kind = cli::ValueKind::Unsigned,
+                                    .bits = static_cast<unsigned>(sizeof(std::size_t) * 8)}});
   return command;
 }
 

@@ -272,8 +272,13 @@ TEST(Precompress, WorkerCount) {
       }
     }
     const std::string expected_line = "worker of team " + std::to_string(row.expected);
-    EXPECT_EQ(workers.size(), row.expected);
-    EXPECT_EQ(workers.count(expected_line), row.expected);
+    EXPECT_EQ(workers.count(expected_line), workers.size());
+    if (row.expected == 1) {
+      // The GNU runtime runs a team of one on the calling thread and prints nothing.
+      EXPECT_LE(workers.size(), 1u);
+    } else {
+      EXPECT_EQ(workers.size(), row.expected);
+    }
   }
 }
 
