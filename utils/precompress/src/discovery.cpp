@@ -14,17 +14,22 @@
 namespace precompress {
 
 const std::array<std::string_view, 123> NON_COMPRESSIBLE_EXTENSIONS = {
-    "7z", "air", "amlx", "apk", "apng", "appinstaller", "appx", "appxbundle", "arj", "au", "avif",
-    "bdoc", "boz", "br", "bz", "bz2", "caf", "class", "doc", "docx", "dot", "dvi", "ear", "epub",
-    "flv", "gdoc", "gif", "gsheet", "gslides", "gz", "iges", "igs", "jar", "jnlp", "jp2", "jpe",
-    "jpeg", "jpf", "jpg", "jpg2", "jpgm", "jpm", "jpx", "kmz", "latex", "m1v", "m2a", "m2v", "m3a",
-    "m4a", "mesh", "mk3d", "mks", "mkv", "mov", "mp2", "mp2a", "mp3", "mp4", "mp4a", "mp4v", "mpe",
-    "mpeg", "mpg", "mpg4", "mpga", "msg", "msh", "msix", "msixbundle", "odg", "odp", "ods", "odt",
-    "oga", "ogg", "ogv", "ogx", "opus", "p12", "pdf", "pfx", "pgp", "pkpass", "png", "pot", "pps",
-    "ppt", "pptx", "qt", "ser", "silo", "sit", "snd", "spx", "stpxz", "stpz", "swf", "tif", "tiff",
-    "ubj", "usdz", "vbox-extpack", "vrml", "war", "wav", "weba", "webm", "wmv", "wrl", "x3dbz",
-    "x3dvz", "xla", "xlc", "xlm", "xls", "xlsx", "xlt", "xlw", "xpi", "xps", "zip", "zst"
-};
+    "7z",   "air",   "amlx", "apk",    "apng",    "appinstaller", "appx",         "appxbundle",
+    "arj",  "au",    "avif", "bdoc",   "boz",     "br",           "bz",           "bz2",
+    "caf",  "class", "doc",  "docx",   "dot",     "dvi",          "ear",          "epub",
+    "flv",  "gdoc",  "gif",  "gsheet", "gslides", "gz",           "iges",         "igs",
+    "jar",  "jnlp",  "jp2",  "jpe",    "jpeg",    "jpf",          "jpg",          "jpg2",
+    "jpgm", "jpm",   "jpx",  "kmz",    "latex",   "m1v",          "m2a",          "m2v",
+    "m3a",  "m4a",   "mesh", "mk3d",   "mks",     "mkv",          "mov",          "mp2",
+    "mp2a", "mp3",   "mp4",  "mp4a",   "mp4v",    "mpe",          "mpeg",         "mpg",
+    "mpg4", "mpga",  "msg",  "msh",    "msix",    "msixbundle",   "odg",          "odp",
+    "ods",  "odt",   "oga",  "ogg",    "ogv",     "ogx",          "opus",         "p12",
+    "pdf",  "pfx",   "pgp",  "pkpass", "png",     "pot",          "pps",          "ppt",
+    "pptx", "qt",    "ser",  "silo",   "sit",     "snd",          "spx",          "stpxz",
+    "stpz", "swf",   "tif",  "tiff",   "ubj",     "usdz",         "vbox-extpack", "vrml",
+    "war",  "wav",   "weba", "webm",   "wmv",     "wrl",          "x3dbz",        "x3dvz",
+    "xla",  "xlc",   "xlm",  "xls",    "xlsx",    "xlt",          "xlw",          "xpi",
+    "xps",  "zip",   "zst"};
 
 namespace {
 
@@ -111,7 +116,7 @@ std::string join(const std::string& directory, const std::string& name) {
 // `ancestors` holds the directories from the command-line path down to
 // `path`, so a link back up to one of them is recognised as a loop.
 Result<common::Ok> walk(const std::string& path, std::vector<FileId>& ancestors,
-                std::vector<Asset>& assets) {
+                        std::vector<Asset>& assets) {
   auto names = list_names(path);
   if (!names.ok()) {
     return names.error();

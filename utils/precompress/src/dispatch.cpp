@@ -54,16 +54,16 @@ unsigned automatic_worker_count() { return static_cast<unsigned>(omp_get_max_thr
 std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
   std::vector<std::size_t> order(assets.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return assets[a].size > assets[b].size;
-  });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return assets[a].size > assets[b].size; });
   return order;
 }
 
 void run_compression_jobs(std::vector<Asset> assets, unsigned workers) {
   // Exactly the count asked for, not fewer at the runtime's discretion.
   omp_set_dynamic(0);
-#pragma omp parallel num_threads(static_cast<int>(workers)) default(none) shared(assets)
+  const int team_size = static_cast<int>(workers);
+#pragma omp parallel num_threads(team_size) default(none) shared(assets)
 #pragma omp single
   dispatch_compression_jobs(std::move(assets));
 }

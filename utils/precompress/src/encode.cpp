@@ -108,8 +108,7 @@ Result<Ok> deflate_stream(int input, int output, bool gzip_framing) {
   }
   z_stream& stream = deflater.stream();
   if (gzip_framing) {
-    if (auto written = write_bytes(output, kGzipHeader.data(), kGzipHeader.size());
-        !written.ok()) {
+    if (auto written = write_bytes(output, kGzipHeader.data(), kGzipHeader.size()); !written.ok()) {
       return written;
     }
   }

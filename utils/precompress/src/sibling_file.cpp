@@ -104,7 +104,10 @@ Result<SiblingFile> SiblingFile::create(const std::string& target, std::string_v
 }
 
 SiblingFile::SiblingFile(std::string target, std::string temporary, int fd, int keep_mode)
-    : target_(std::move(target)), temporary_(std::move(temporary)), fd_(fd), keep_mode_(keep_mode) {}
+    : target_(std::move(target)),
+      temporary_(std::move(temporary)),
+      fd_(fd),
+      keep_mode_(keep_mode) {}
 
 SiblingFile::SiblingFile(SiblingFile&& other) noexcept
     : target_(std::move(other.target_)),

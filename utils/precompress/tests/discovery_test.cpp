@@ -32,9 +32,9 @@ TEST(Discovery, ExtensionOfFinalName) {
     const char* path;
     std::optional<std::string_view> expected;
   } cases[] = {
-      {"site.css", "css"},         {"archive.tar.gz", "gz"},   {"dir/site.min.js", "js"},
-      {".htaccess", std::nullopt}, {"README", std::nullopt},   {"name.", ""},
-      {"..", std::nullopt},        {"a/..", std::nullopt},     {"dir/", std::nullopt},
+      {"site.css", "css"},          {"archive.tar.gz", "gz"}, {"dir/site.min.js", "js"},
+      {".htaccess", std::nullopt},  {"README", std::nullopt}, {"name.", ""},
+      {"..", std::nullopt},         {"a/..", std::nullopt},   {"dir/", std::nullopt},
       {"a.b/README", std::nullopt}, {"a/.hidden.txt", "txt"},
   };
   for (const auto& row : cases) {
@@ -48,12 +48,23 @@ TEST(Discovery, SkipTestIsExactAndCaseSensitive) {
     const char* name;
     bool skipped;
   } cases[] = {
-      {"photo.png", true},       {"archive.tar.gz", true},  {"page.html.br", true},
-      {"bundle.js.zst", true},   {"page.html.deflate", true}, {"x.vbox-extpack", true},
-      {"a.7z", true},            {"PHOTO.PNG", false},      {"data.GZ", false},
-      {"site.min.js", false},    {".htaccess", false},      {"README", false},
-      {"name.", false},          {".png", false},           {"x.pn", false},
-      {"x.pngx", false},         {"x.\xff\xfe", false},
+      {"photo.png", true},
+      {"archive.tar.gz", true},
+      {"page.html.br", true},
+      {"bundle.js.zst", true},
+      {"page.html.deflate", true},
+      {"x.vbox-extpack", true},
+      {"a.7z", true},
+      {"PHOTO.PNG", false},
+      {"data.GZ", false},
+      {"site.min.js", false},
+      {".htaccess", false},
+      {"README", false},
+      {"name.", false},
+      {".png", false},
+      {"x.pn", false},
+      {"x.pngx", false},
+      {"x.\xff\xfe", false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -63,19 +74,19 @@ TEST(Discovery, SkipTestIsExactAndCaseSensitive) {
 
 TEST(Discovery, WalkTakesFilesAndSkipsFormatsAndDirectoriesByName) {
   TempDir dir;
-  for (const char* name : {"site.css", "README", ".htaccess", "name.", "PHOTO.PNG", "data.GZ",
-                           "site.min.js", "photo.png", "archive.tar.gz", "page.html.br",
-                           "bundle.js.zst", "sub/page.html", "sub/deeper/app.js",
-                           "sub/deeper/font.woff2.gz", "media.zip/inside.css"}) {
+  for (const char* name :
+       {"site.css", "README", ".htaccess", "name.", "PHOTO.PNG", "data.GZ", "site.min.js",
+        "photo.png", "archive.tar.gz", "page.html.br", "bundle.js.zst", "sub/page.html",
+        "sub/deeper/app.js", "sub/deeper/font.woff2.gz", "media.zip/inside.css"}) {
     write_text(dir / name, "x");
   }
   std::filesystem::create_directory(dir / "empty");
   auto collected = collect_asset_paths(dir.path());
   ASSERT_TRUE(collected.ok()) << collected.error().message;
   const std::vector<std::string> expected = {
-      dir / ".htaccess", dir / "PHOTO.PNG",      dir / "README", dir / "data.GZ",
-      dir / "name.",     dir / "site.css",       dir / "site.min.js",
-      dir / "sub/deeper/app.js", dir / "sub/page.html"};
+      dir / ".htaccess",    dir / "PHOTO.PNG", dir / "README",      dir / "data.GZ",
+      dir / "name.",        dir / "site.css",  dir / "site.min.js", dir / "sub/deeper/app.js",
+      dir / "sub/page.html"};
   EXPECT_EQ(sorted_paths(collected.value()), expected);
 }
 
@@ -177,8 +188,7 @@ TEST(Discovery, DuplicatesKeepTheirFirstPlace) {
   write_text(dir / "b.css", "b");
   std::filesystem::create_symlink(dir / "a.css", dir / "link.css");
   std::vector<Asset> assets;
-  for (const std::string& path :
-       {dir / "b.css", dir / "a.css", dir / "link.css", dir / "b.css"}) {
+  for (const std::string& path : {dir / "b.css", dir / "a.css", dir / "link.css", dir / "b.css"}) {
     auto collected = collect_asset_paths(path);
     ASSERT_TRUE(collected.ok());
     assets.insert(assets.end(), collected.value().begin(), collected.value().end());

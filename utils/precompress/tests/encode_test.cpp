@@ -57,8 +57,8 @@ std::vector<Sample> samples() {
       {"one read chunk", precompress_test::sample_text(8192)},
       {"text", precompress_test::sample_text(300000, 7)},
       {"incompressible", incompressible(200000)},
-      {"mixed", precompress_test::sample_text(50000) + incompressible(70000) +
-                    std::string(100000, ' ')},
+      {"mixed",
+       precompress_test::sample_text(50000) + incompressible(70000) + std::string(100000, ' ')},
   };
 }
 

@@ -106,9 +106,7 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-std::string announcement(const std::string& path) {
-  return "Compressing asset at " + path + "...";
-}
+std::string announcement(const std::string& path) { return "Compressing asset at " + path + "..."; }
 
 std::vector<std::string> sorted(std::vector<std::string> items) {
   std::sort(items.begin(), items.end());
@@ -145,11 +143,11 @@ ino_t inode_of(const std::string& path) {
 TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   TempDir dir;
   const std::vector<std::string> taken = {
-      "site.css", "README", ".htaccess", "name.", "PHOTO.PNG", "data.GZ", "site.min.js",
-      "empty.txt", "blog/post.html", "blog/2024/index.html"};
-  const std::vector<std::string> skipped = {"photo.png", "archive.tar.gz", "page.html.br",
-                                            "bundle.js.zst", "old.css.deflate",
-                                            "media.zip/inside.css"};
+      "site.css", "README",      ".htaccess", "name.",          "PHOTO.PNG",
+      "data.GZ",  "site.min.js", "empty.txt", "blog/post.html", "blog/2024/index.html"};
+  const std::vector<std::string> skipped = {"photo.png",       "archive.tar.gz",
+                                            "page.html.br",    "bundle.js.zst",
+                                            "old.css.deflate", "media.zip/inside.css"};
   unsigned seed = 1;
   for (const std::string& name : taken) {
     write_text(dir / name, name == "empty.txt" ? "" : precompress_test::sample_text(3000, seed++));
@@ -207,9 +205,7 @@ TEST(Precompress, PathErrorsStopTheRunBeforeAnythingIsWritten) {
   write_text(dir / "site/a.css", "a");
   write_text(dir / "site/b.js", "b");
   std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-  const struct {
-    std::string path;
-  } cases[] = {{"missing"}, {dir / "dangling"}};
+  const struct { std::string path; } cases[] = {{"missing"}, {dir / "dangling"}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
     const Outcome result = run({dir / "site", row.path});
@@ -262,8 +258,8 @@ TEST(Precompress, WorkerCount) {
     // The pool prints one line per worker when it starts (the GNU runtime on
     // standard error, LLVM's on standard output).
     const Outcome result = run(args, {.env = {{"OMP_NUM_THREADS", row.omp_num_threads},
-                                          {"OMP_DISPLAY_AFFINITY", "TRUE"},
-                                          {"OMP_AFFINITY_FORMAT", "worker of team %N"}}});
+                                              {"OMP_DISPLAY_AFFINITY", "TRUE"},
+                                              {"OMP_AFFINITY_FORMAT", "worker of team %N"}}});
     EXPECT_EQ(result.status, 0);
     std::multiset<std::string> workers;
     for (const std::string& line : lines(result.out + result.err)) {
@@ -342,7 +338,8 @@ TEST(Precompress, FileReachedTwiceIsCompressedOnceAndLinkLoopsEnd) {
   write_text(dir / "site/sub/b.js", "let b;");
   std::filesystem::create_directory_symlink("..", dir / "site/sub/up");
   std::filesystem::create_directory_symlink(".", dir / "site/self");
-  const Outcome result = run({dir / "site/a.css", dir / "site", dir / "site/sub", dir / "site/a.css"});
+  const Outcome result =
+      run({dir / "site/a.css", dir / "site", dir / "site/sub", dir / "site/a.css"});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{announcement(dir / "site/a.css"),

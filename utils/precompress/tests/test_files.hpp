@@ -18,8 +18,8 @@ class TempDir {
  public:
   TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                          "/precompress_test.XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/precompress_test.XXXXXX";
     path_ = ::mkdtemp(pattern.data());
   }
   TempDir(const TempDir&) = delete;
@@ -60,9 +60,9 @@ inline bool exists(const std::string& path) {
 // Text that compresses like a page does but is not a short repetition:
 // `size` bytes from a fixed pseudo-random walk over words.
 inline std::string sample_text(std::size_t size, unsigned seed = 1) {
-  static const char* const kWords[] = {"<div class=\"item\">", "lorem", "ipsum", "dolor",
-                                       "</div>\n", "function(", "return ", "{ color: #333; }",
-                                       "\n", "sit", "amet", "0123456789"};
+  static const char* const kWords[] = {
+      "<div class=\"item\">", "lorem", "ipsum", "dolor", "</div>\n",  "function(", "return ",
+      "{ color: #333; }",     "\n",    "sit",   "amet",  "0123456789"};
   std::string text;
   unsigned state = seed * 2654435761U + 1;
   while (text.size() < size) {
