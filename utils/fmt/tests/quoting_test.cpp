@@ -1,0 +1,3 @@
+#include "quoting.hpp"
+
+#include <gtest/gtest.h>
