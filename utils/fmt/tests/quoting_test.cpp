@@ -1,3 +1,0 @@
-#include "quoting.hpp"
-
-#include <gtest/gtest.h>
