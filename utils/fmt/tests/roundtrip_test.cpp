@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "formatter.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
@@ -207,7 +208,11 @@ TEST(RoundTrip, ShippedExamples) {
 TEST(RoundTrip, FuzzSeeds) {
   std::size_t parsed = 0;
   for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/fmt/seeds", "")) {
-    parsed += check_input(slurp(file), file.string()) ? 1 : 0;
+    // The fuzz target reads its settings from the first byte.
+    const std::string text = slurp(file).substr(1);
+    if (common::utf8::is_valid(text)) {
+      parsed += check_input(text, file.string()) ? 1 : 0;
+    }
   }
   EXPECT_GT(parsed, 0u);
 }
