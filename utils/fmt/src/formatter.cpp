@@ -91,8 +91,9 @@ void write_host_pattern(const vc::HostPattern& pattern, std::string& out) {
   }
 }
 
+// "{", the block one level deeper, and "}" at the current level.
 void write_nested_block(FormatContext& context, const vc::Block& block, std::string& out) {
-  out += " {\n";
+  out += "{\n";
   ++context.level;
   format_block(context, block, out);
   --context.level;
@@ -115,6 +116,7 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
     write_value(context, directive.args[i], out);
   }
   if (directive.nested_block) {
+    out += ' ';
     write_nested_block(context, *directive.nested_block, out);
   }
 }
@@ -430,6 +432,7 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
               }
               write_host_pattern(s.hosts[i], out);
             }
+            out += ' ';
             write_nested_block(context, s.nested_block, out);
             write_trailing_comment(comments, index, out);
           },
@@ -439,13 +442,13 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
           },
           [&](const vc::statement::BareBlock& s) {
             append_indent(context, context.level, out);
-            out += '{';
             write_nested_block(context, s.block, out);
           },
           [&](const vc::statement::SnippetBlock& s) {
             append_indent(context, context.level, out);
             out += "snippet ";
             out += s.name;
+            out += ' ';
             write_nested_block(context, s.nested_block, out);
             write_trailing_comment(comments, index, out);
           },

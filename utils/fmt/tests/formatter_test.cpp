@@ -230,6 +230,65 @@ TEST(Formatter, DocumentLevelIsNeverSorted) {
   EXPECT_EQ(out, "b\n\n\na\n");
 }
 
+TEST(Formatter, MapContinuations) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::size_t line;
+    std::size_t column;
+    std::size_t args;
+    std::set<std::size_t> expected;
+  } cases[] = {
+      {"after the first argument", "x a \\\n  b c", 1, 1, 3, {1}},
+      {"two breaks", "x a \\\n b \\ # why\n c", 1, 1, 3, {1, 2}},
+      {"before the only argument", "x \\\n  a {\n}", 1, 1, 1, {0}},
+      {"after the last argument", "x a \\\n{\n}", 1, 1, 1, {0}},
+      {"CR LF line ends", "x a \\\r\n b\r\n", 1, 1, 2, {1}},
+      {"nested directive", "s {\n  x a \\\n  b\n}\n", 2, 3, 2, {1}},
+      {"raw string counts twice", "x r\"a\" \\\nb c", 1, 1, 3, {2}},
+      {"comment words count", "x a # c \\\ny b", 1, 1, 1, {0}},
+      {"a later directive", "x a b\ny c \\\nd", 1, 1, 2, {}},
+      {"vertical tab fails the test", "x a \\\x0B\nb", 1, 1, 2, {}},
+      {"no-break space fails the test", "x a \\\xC2\xA0\nb", 1, 1, 2, {}},
+      {"backslash inside quotes", "x \"a \\\\\" b", 1, 1, 2, {}},
+      {"column beyond the line", "x a \\\nb", 1, 9, 2, {}},
+      {"line beyond the text", "x a \\\nb", 7, 1, 2, {}},
+      {"no position", "x a \\\nb", 0, 0, 2, {}},
+      {"closing brace ends the scan", "x a } \\\n b", 1, 1, 2, {}},
+      {"a balanced block does not", "x { y } \\\n b", 1, 1, 2, {1}},
+      {"quote open across lines", "x \"a\nb\" \\\n c d", 1, 1, 3, {1}},
+      {"after a non-ASCII argument", "x \xC3\xA9 \\\n b", 1, 1, 2, {1}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    SourceAnalysis analysis;
+    analysis.continuation_positions = find_continuations(row.source);
+    FormatConfig config;
+    FormatContext context{.config = config, .analysis = &analysis, .source = row.source};
+    st::Directive d{.name = "x", .args = std::vector<vc::Value>(row.args, str("v")),
+                    .line = row.line, .column = row.column};
+    EXPECT_EQ(map_continuations(context, d), row.expected);
+  }
+}
+
+TEST(Formatter, ContinuationLayout) {
+  const std::string source = "s {\n  x a \\\n      b c\n}\n";
+  SourceAnalysis analysis;
+  analysis.continuation_positions = find_continuations(source);
+  FormatConfig config;
+  FormatContext context{.config = config, .analysis = &analysis, .source = source, .level = 1};
+  vc::Statement d{st::Directive{.name = "x", .args = {str("a"), str("b"), str("c")},
+                                .line = 2, .column = 3}};
+  std::string out;
+  format_statement(context, d, out, {}, 0);
+  EXPECT_EQ(out, "    x a \\\n    b c\n");
+  // Without the source, the same directive is one line.
+  FormatContext plain{.config = config, .analysis = &analysis, .level = 1};
+  out.clear();
+  format_statement(plain, d, out, {}, 0);
+  EXPECT_EQ(out, "    x a b c\n");
+}
+
 TEST(Formatter, CountTokens) {
   const struct {
     std::string text;

@@ -47,8 +47,11 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
       // Columns count characters: a tab, a two-byte letter and a space.
       {"\t\xC3\xA9 \\\nz", {{1, 4}}},
       {"a\nb\n  c \\\nd", {{3, 5}}},
-      // A quote in a comment opens a string for the scanner until the next quote.
-      {"a # \"\nb \\\nc \"\nd \\\ne", {{4, 3}}},
+      // A quote in a comment opens a string for the scanner until the next
+      // quote; inside it the backslash escapes the line feed, which then does
+      // not count as a line.
+      {"a # \"\nb \\\nc \"\nd \\\ne", {{3, 3}}},
+      {"a # \"\nb \\ x\nc \"\nd \\\ne", {{4, 3}}},
       // A raw string ending in a backslash escapes its closing quote here.
       // An escaped line feed is not counted as a line either.
       {"a r\"x\\\"\nb \\\nc\" \\\nd", {{2, 8}}},
