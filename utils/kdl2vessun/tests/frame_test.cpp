@@ -138,3 +138,49 @@ TEST(DispatchTable, NamesAreUniqueAndFound) {
 
 }  // namespace
 }  // namespace kdl2vessun
+
+namespace kdl2vessun {
+namespace {
+
+using namespace testing_nodes;
+
+TEST_F(FrameTest, SpliceQueuePutsSnippetNodesFirstAndFindsCycles) {
+  snippets["inner"] = {node("is_equal", {arg(str("x"))})};
+  snippets["outer"] = {node("use", {arg(str("inner"))}), node("is_language")};
+  snippets["loop"] = {node("is_rego"), node("use", {arg(str("via"))})};
+  snippets["via"] = {node("use", {arg(str("loop"))})};
+
+  SpliceQueue queue({node("use", {arg(str("outer"))}), node("last")});
+  std::vector<std::string> seen;
+  while (!queue.empty()) {
+    kdl::Node next = queue.pop();
+    seen.push_back(next.name);
+    if (next.name == "use") {
+      ASSERT_TRUE(queue.splice(session, *string_argument(next, 0)).ok());
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"use", "use", "is_equal", "is_language", "last"}));
+
+  // The same snippet twice side by side is no cycle; through itself it is.
+  SpliceQueue twice({node("use", {arg(str("inner"))}), node("use", {arg(str("inner"))})});
+  while (!twice.empty()) {
+    kdl::Node next = twice.pop();
+    if (next.name == "use") {
+      ASSERT_TRUE(twice.splice(session, "inner").ok());
+    }
+  }
+  SpliceQueue looping({node("use", {arg(str("loop"))})});
+  Translation<common::Ok> result = common::Ok{};
+  while (!looping.empty() && result.ok()) {
+    kdl::Node next = looping.pop();
+    if (next.name == "use") {
+      result = looping.splice(session, *string_argument(next, 0));
+    }
+  }
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "snippet cycle detected: loop");
+  EXPECT_EQ(SpliceQueue({}).splice(session, "nope").error().message, "snippet not found: nope");
+}
+
+}  // namespace
+}  // namespace kdl2vessun
