@@ -50,14 +50,14 @@ class IndentingWriter {
   bool at_line_start_ = true;
 };
 
-void write_statement(const Statement& statement, std::string& out, std::size_t levels);
+void write_statement_at(const Statement& statement, std::string& out, std::size_t levels);
 
 // Each statement followed by a line feed, one level deeper than `levels`.
 // Statements are written straight into `out` with their own indentation, so
 // a deep tree is not copied once per level.
 void write_body(const Block& block, std::string& out, std::size_t levels) {
   for (const Statement& statement : block.statements) {
-    write_statement(statement, out, levels + 1);
+    write_statement_at(statement, out, levels + 1);
     out += '\n';
   }
 }
@@ -117,16 +117,15 @@ std::string interpolated_text(const value::InterpolatedString& value) {
   return out;
 }
 
-void write_statement(const Statement& statement, std::string& out, std::size_t levels) {
+void write_statement_at(const Statement& statement, std::string& out, std::size_t levels) {
   IndentingWriter writer(out, levels);
   std::visit(common::Overloaded{
                  [&](const statement::Directive& directive) {
-                   std::string head = directive.name;
+                   writer.write(directive.name);
                    for (const Value& arg : directive.args) {
-                     head += ' ';
-                     head += to_string(arg);
+                     writer.write(" ");
+                     writer.write(to_string(arg));
                    }
-                   writer.write(head);
                    if (directive.nested_block) {
                      write_nested(*directive.nested_block, out, levels);
                    }
@@ -172,8 +171,12 @@ void write_statement(const Statement& statement, std::string& out, std::size_t l
 
 std::string to_string(const Statement& statement) {
   std::string out;
-  write_statement(statement, out, 0);
+  write_statement_at(statement, out, 0);
   return out;
+}
+
+void write_statement(const Statement& statement, std::string& out) {
+  write_statement_at(statement, out, 0);
 }
 
 void write_block_body(const Block& block, std::string& out) { write_body(block, out, 0); }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -26,6 +28,16 @@ common::cli::Command command_definition() {
        .help = "The name of an output file, containing Vessun 3 \"vessun.conf\" configuration",
        .required = true});
   return command;
+}
+
+// Takes the document so that it and the text are freed before the warnings
+// are assembled.
+common::Result<common::Ok> write_output(const std::string& path,
+                                        const kdl2vessun::Messages& messages,
+                                        vessunconf::Document document) {
+  const std::string text = kdl2vessun::output_text(messages, document);
+  document = vessunconf::Document{};
+  return common::replace_file(path, text);
 }
 
 int fail(const std::string& message) {
@@ -62,13 +74,17 @@ int main(int argc, char** argv) {
   }
   snippets.clear();
 
-  const std::string text = kdl2vessun::output_text(messages, document.value());
-  auto written = common::replace_file(*output, text);
+  auto written = write_output(*output, messages, std::move(document).value());
   if (!written.ok()) {
     return fail("Error writing the server configuration: " + written.error().message);
   }
+  // One write for all of them: a large configuration can have many.
+  std::string warnings;
   for (const std::string& warning : messages.warnings) {
-    std::fprintf(stderr, "Warning: %s\n", warning.c_str());
+    warnings += "Warning: ";
+    warnings += warning;
+    warnings += '\n';
   }
+  (void)common::write_all(STDERR_FILENO, warnings);
   return 0;
 }

@@ -20,7 +20,7 @@ std::string output_text(const Messages& messages, const vessunconf::Document& do
       text += "\n\n";
     }
     first = false;
-    text += vessunconf::to_string(statement);
+    vessunconf::write_statement(statement, text);
   }
   return text;
 }
