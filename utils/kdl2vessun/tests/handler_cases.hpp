@@ -11,6 +11,9 @@
 // row with an `error` expects that one error line, status 1 and no output
 // file at all.
 //
+// `prelude` holds top-level nodes written before the `globals` block, for
+// the snippets that `use` needs.
+//
 // The names invented for simulated locations and www redirects are random;
 // the runner checks their form and replaces each distinct one by its prefix
 // and "#1", "#2", ... in order of first appearance, so a row can still say
@@ -44,6 +47,8 @@ struct HandlerCase {
   std::string_view todos = {};
   std::string_view warnings = {};
   std::string_view error = {};
+  // Top-level nodes before the `globals` block, such as snippets.
+  std::string_view prelude = {};
 };
 
 struct RunResult {
@@ -156,7 +161,8 @@ inline std::string number_generated_names(std::string text) {
       std::string digits = text.substr(start, end - start);
       EXPECT_TRUE(is_lower_hex_without_leading_zero(digits)) << "generated name " << digits;
       auto [entry, fresh] = numbers.emplace(digits, static_cast<int>(numbers.size()) + 1);
-      std::string number = "#" + std::to_string(entry->second);
+      std::string number = std::to_string(entry->second);
+      number.insert(0, 1, '#');
       text.replace(start, end - start, number);
       at = start + number.size();
     }
@@ -203,8 +209,9 @@ inline std::string expected_output(const HandlerCase& row) {
 }
 
 inline void check_case(const HandlerCase& row) {
-  SCOPED_TRACE(std::string(row.kdl));
-  RunResult run = run_program("globals {\n" + std::string(row.kdl) + "\n}\n");
+  SCOPED_TRACE(std::string(row.prelude) + std::string(row.kdl));
+  RunResult run = run_program(std::string(row.prelude) + "\nglobals {\n" + std::string(row.kdl) +
+                              "\n}\n");
   EXPECT_EQ(run.out, "");
   if (!row.error.empty()) {
     EXPECT_EQ(run.status, 1);
