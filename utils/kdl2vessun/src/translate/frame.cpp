@@ -56,6 +56,42 @@ Translation<common::Ok> charge_nodes(Session& session, std::size_t count) {
   return common::Ok{};
 }
 
+SpliceQueue::SpliceQueue(const std::vector<kdl::Node>& nodes) {
+  for (const kdl::Node& node : nodes) {
+    items_.push_back(Item{node, kNoChain});
+  }
+}
+
+kdl::Node SpliceQueue::pop() {
+  Item item = std::move(items_.front());
+  items_.pop_front();
+  current_ = item.chain;
+  return std::move(item.node);
+}
+
+Translation<common::Ok> SpliceQueue::splice(Session& session, const std::string& name) {
+  for (std::size_t link = current_; link != kNoChain; link = links_[link].parent) {
+    if (links_[link].snippet == name) {
+      return snippet_cycle_error(name);
+    }
+  }
+  auto found = session.snippets.find(name);
+  if (found == session.snippets.end()) {
+    return TranslationError{"snippet not found: " + name};
+  }
+  auto charged = charge_nodes(session, found->second.size());
+  if (!charged.ok()) {
+    return charged;
+  }
+  links_.push_back(ChainLink{name, current_});
+  const std::size_t chain = links_.size() - 1;
+  const std::vector<kdl::Node>& nodes = found->second;
+  for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+    items_.push_front(Item{*node, chain});
+  }
+  return common::Ok{};
+}
+
 Block& Frame::grouped_block(std::string_view name) {
   for (GroupedBlock& grouped : grouped_blocks) {
     if (grouped.name == name) {

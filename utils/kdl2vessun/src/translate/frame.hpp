@@ -93,6 +93,38 @@ auto within_snippet(Session& session, const std::string& name, Body&& body) -> d
   return result;
 }
 
+// The first-in-first-out queue of a condition's sub-directives, into which
+// `use` splices a snippet's nodes at the front. Each queued node remembers
+// the chain of snippets it was spliced from, so a snippet reached again
+// through its own nodes is reported as a cycle instead of growing the queue
+// forever.
+class SpliceQueue {
+ public:
+  explicit SpliceQueue(const std::vector<kdl::Node>& nodes);
+  bool empty() const { return items_.empty(); }
+  // Removes and returns the front node; the node's chain becomes the one
+  // that a following splice() continues.
+  kdl::Node pop();
+  // Copies of the snippet's nodes, in order, ahead of everything waiting.
+  // Errors: "snippet not found: {name}", "snippet cycle detected: {name}",
+  // and the node budget's.
+  Translation<common::Ok> splice(Session& session, const std::string& name);
+
+ private:
+  static constexpr std::size_t kNoChain = static_cast<std::size_t>(-1);
+  struct Item {
+    kdl::Node node;
+    std::size_t chain = kNoChain;
+  };
+  struct ChainLink {
+    std::string snippet;
+    std::size_t parent = kNoChain;
+  };
+  std::deque<Item> items_;
+  std::vector<ChainLink> links_;
+  std::size_t current_ = kNoChain;
+};
+
 // A grouped block under its version-3 name.
 struct GroupedBlock {
   std::string name;
