@@ -88,20 +88,15 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Runs the program on the KDL text in a scratch directory and collects
-// everything it leaves behind.
-inline RunResult run_program(std::string_view kdl) {
+// Runs the program on an input file from the working directory `cwd` (where
+// include patterns resolve), writing into the scratch directory, and
+// collects everything it leaves behind.
+inline RunResult run_program_on(const std::filesystem::path& input, const std::filesystem::path& cwd,
+                                const ScratchDir& dir) {
   RunResult result;
-  ScratchDir dir;
-  if (dir.path().empty()) {
-    ADD_FAILURE() << "cannot create a scratch directory";
-    return result;
-  }
-  const std::filesystem::path input = dir.path() / "input.kdl";
   const std::filesystem::path output = dir.path() / "output.conf";
   const std::filesystem::path out_file = dir.path() / "stdout";
   const std::filesystem::path err_file = dir.path() / "stderr";
-  std::ofstream(input, std::ios::binary) << kdl;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -109,6 +104,7 @@ inline RunResult run_program(std::string_view kdl) {
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
   std::string program = KDL2VESSUN_BINARY;
   std::string input_arg = input.string();
   std::string output_arg = output.string();
@@ -131,6 +127,18 @@ inline RunResult run_program(std::string_view kdl) {
   result.out = read_whole(out_file);
   result.err = read_whole(err_file);
   return result;
+}
+
+// Runs the program on the KDL text, written to a scratch directory.
+inline RunResult run_program(std::string_view kdl) {
+  ScratchDir dir;
+  if (dir.path().empty()) {
+    ADD_FAILURE() << "cannot create a scratch directory";
+    return {};
+  }
+  const std::filesystem::path input = dir.path() / "input.kdl";
+  std::ofstream(input, std::ios::binary) << kdl;
+  return run_program_on(input, dir.path(), dir);
 }
 
 inline bool is_lower_hex_without_leading_zero(std::string_view digits) {

@@ -5,7 +5,6 @@
 #include "translate/handlers.hpp"
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -135,57 +134,6 @@ Translation<std::optional<Condition>> sub_condition(const kdl::Node& node, Messa
   return std::optional<Condition>();
 }
 
-// A node waiting in the queue of a `condition`, with the snippet expansion
-// it came from, so that a snippet that splices itself in is caught.
-struct QueuedNode {
-  kdl::Node node;
-  std::size_t origin;
-};
-
-// One snippet expansion: its name and the expansion it happened in.
-struct Origin {
-  std::string name;
-  std::size_t parent;
-};
-
-constexpr std::size_t kTopLevel = static_cast<std::size_t>(-1);
-
-bool expanding(const std::vector<Origin>& origins, std::size_t origin, const std::string& name) {
-  for (; origin != kTopLevel; origin = origins[origin].parent) {
-    if (origins[origin].name == name) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// `use` inside a `condition`: the snippet's nodes go to the front of the
-// queue, ahead of the sub-directives still waiting.
-Translation<common::Ok> splice_snippet(const QueuedNode& use, std::deque<QueuedNode>& queue,
-                                       std::vector<Origin>& origins, Session& session) {
-  const std::string* name = string_argument(use.node, 0);
-  if (name == nullptr) {
-    return TranslationError{"use directive must have a snippet name"};
-  }
-  auto found = session.snippets.find(*name);
-  if (found == session.snippets.end()) {
-    return TranslationError{"snippet not found: " + *name};
-  }
-  if (expanding(origins, use.origin, *name)) {
-    return snippet_cycle_error(*name);
-  }
-  auto charged = charge_nodes(session, found->second.size());
-  if (!charged.ok()) {
-    return charged.error();
-  }
-  origins.push_back(Origin{*name, use.origin});
-  std::vector<kdl::Node> copies = clone_nodes(found->second);
-  for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
-    queue.push_front(QueuedNode{std::move(*it), origins.size() - 1});
-  }
-  return common::Ok{};
-}
-
 }  // namespace
 
 Translation<common::Ok> handle_if(const kdl::Node& node, Frame& frame) {
@@ -220,24 +168,23 @@ Translation<common::Ok> handle_condition(const kdl::Node& node, Frame& frame) {
     return TranslationError{"condition must be a string name"};
   }
   vessunconf::statement::MatchBlock match{.name = *name};
-  std::deque<QueuedNode> queue;
-  std::vector<Origin> origins;
-  if (node.children) {
-    for (kdl::Node& child : clone_nodes(*node.children)) {
-      queue.push_back(QueuedNode{std::move(child), kTopLevel});
-    }
-  }
+  static const std::vector<kdl::Node> kNoChildren;
+  SpliceQueue queue(node.children ? *node.children : kNoChildren);
   while (!queue.empty()) {
-    QueuedNode next = std::move(queue.front());
-    queue.pop_front();
-    if (next.node.name == "use") {
-      auto spliced = splice_snippet(next, queue, origins, frame.session);
+    kdl::Node next = queue.pop();
+    if (next.name == "use") {
+      // The snippet's nodes are taken next, ahead of those still waiting.
+      const std::string* snippet = string_argument(next, 0);
+      if (snippet == nullptr) {
+        return TranslationError{"use directive must have a snippet name"};
+      }
+      auto spliced = queue.splice(frame.session, *snippet);
       if (!spliced.ok()) {
         return std::move(spliced).error();
       }
       continue;
     }
-    auto condition = sub_condition(next.node, frame.messages());
+    auto condition = sub_condition(next, frame.messages());
     if (!condition.ok()) {
       return std::move(condition).error();
     }
