@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vessunconf/parser.hpp"
+
 extern char** environ;
 
 namespace kdl2vessun_test {
@@ -208,6 +210,14 @@ inline std::string indented(std::string_view block) {
   return out;
 }
 
+// What the program writes must read back as configuration text.
+inline void expect_reads_back(const std::string& text) {
+  auto parsed = vessunconf::parse_text(text);
+  EXPECT_TRUE(parsed.ok()) << "line " << parsed.error().line << ", column "
+                           << parsed.error().column << ": " << parsed.error().message << "\n"
+                           << text;
+}
+
 inline std::string expected_output(const HandlerCase& row) {
   std::string todos = prefixed_lines(row.todos, "# TODO(vessun-kdl2vessun): ");
   if (!todos.empty()) {
@@ -232,6 +242,7 @@ inline void check_case(const HandlerCase& row) {
   EXPECT_EQ(run.err, prefixed_lines(row.warnings, "Warning: "));
   EXPECT_TRUE(run.output_exists);
   EXPECT_EQ(number_generated_names(run.output), expected_output(row));
+  expect_reads_back(run.output);
 }
 
 template <std::size_t N>
