@@ -41,10 +41,8 @@ bool continues_header(TokenKind kind) {
 }  // namespace
 
 const Token& Parser::at(std::size_t index) const {
-  if (index < tokens_.size()) {
-    return tokens_[index];
-  }
-  return tokens_.empty() ? kEndOfInput : tokens_.back();
+  // A list that lacks its end-of-input token still ends.
+  return index < tokens_.size() ? tokens_[index] : kEndOfInput;
 }
 
 void Parser::advance() {
