@@ -125,6 +125,13 @@ std::optional<std::string> closest(std::string_view typed,
   std::optional<std::string> best;
   std::size_t best_distance = 0;
   for (const auto& candidate : candidates) {
+    // The distance is at least the difference in length; skipping the far
+    // ones also keeps a huge argument from costing a huge table.
+    const std::size_t gap = typed.size() > candidate.size() ? typed.size() - candidate.size()
+                                                            : candidate.size() - typed.size();
+    if (gap * 3 > candidate.size()) {
+      continue;
+    }
     const std::size_t distance = edit_distance(typed, candidate);
     if (distance * 3 <= candidate.size() && (!best || distance < best_distance)) {
       best = candidate;
@@ -163,6 +170,10 @@ class Parser {
   std::optional<Exit> missing_required();
   void apply_defaults();
 
+  unsigned count_of(const Arg& arg) const {
+    const auto found = matches_.occurrences.find(arg.id);
+    return found == matches_.occurrences.end() ? 0 : found->second;
+  }
   std::optional<Fault> check_value(const Arg& arg, std::string_view value) const;
   std::string possible_line(const ValueSpec& spec) const;
   Exit fail(const Fault& fault) const {
@@ -228,8 +239,8 @@ std::optional<Exit> Parser::long_option(std::string_view body) {
     attached = body.substr(equals + 1);
   }
   const auto unexpected_value = [&](std::string_view shown) {
-    return fail({"unexpected value " + quoted_invalid(*attached) + " for '" +
-                     err_.literal(shown) + "' found; no more were expected",
+    return fail({"unexpected value " + quoted_invalid(*attached) + " for '" + err_.literal(shown) +
+                     "' found; no more were expected",
                  ""});
   };
   if (name == "help") {
@@ -277,14 +288,12 @@ std::optional<Exit> Parser::short_cluster(std::string_view argument) {
     if (letter == "V" && command_.version) {
       return version();
     }
-    const auto found =
-        std::find_if(command_.args.begin(), command_.args.end(), [&](const Arg& a) {
-          return !a.positional && a.short_name != 0 && letter.size() == 1 &&
-                 a.short_name == letter[0];
-        });
+    const auto found = std::find_if(command_.args.begin(), command_.args.end(), [&](const Arg& a) {
+      return !a.positional && a.short_name != 0 && letter.size() == 1 && a.short_name == letter[0];
+    });
     if (found == command_.args.end()) {
-      return fail({"unexpected argument " + quoted_invalid("-" + std::string(letter)) + " found",
-                   ""});
+      return fail(
+          {"unexpected argument " + quoted_invalid("-" + std::string(letter)) + " found", ""});
     }
     if (found->arity == Arity::None) {
       if (at < argument.size() && argument[at] == '=') {
@@ -340,7 +349,7 @@ std::optional<Exit> Parser::option_values(const Arg& arg,
 }
 
 std::optional<Exit> Parser::record(const Arg& arg, const std::vector<std::string>& values) {
-  const unsigned count = matches_.occurrences[arg.id];
+  const unsigned count = count_of(arg);
   if (count > 0 && arg.repeat == Repeat::Error) {
     return fail({"the argument " + quoted_name(arg) + " cannot be used multiple times", ""});
   }
@@ -376,7 +385,7 @@ std::optional<Exit> Parser::positional(const std::string& value) {
 std::optional<Exit> Parser::missing_required() {
   std::string list;
   for (const auto& arg : command_.args) {
-    if (arg.required && matches_.occurrences[arg.id] == 0) {
+    if (arg.required && count_of(arg) == 0) {
       list += "\n  " + err_.valid(text::display_name(arg));
     }
   }
@@ -388,7 +397,7 @@ std::optional<Exit> Parser::missing_required() {
 
 void Parser::apply_defaults() {
   for (const auto& arg : command_.args) {
-    if (matches_.occurrences[arg.id] != 0 || arg.default_values.empty()) {
+    if (count_of(arg) != 0 || arg.default_values.empty()) {
       continue;
     }
     for (const auto& value : arg.default_values) {

@@ -85,8 +85,8 @@ bool has_described_values(const Arg& arg) {
 bool long_help_differs(const Command& command) {
   return !command.long_about.empty() ||
          std::any_of(command.args.begin(), command.args.end(), [](const Arg& arg) {
-           return !arg.long_help.empty() || (arg.value.kind == ValueKind::Enum &&
-                                             has_described_values(arg));
+           return !arg.long_help.empty() ||
+                  (arg.value.kind == ValueKind::Enum && has_described_values(arg));
          });
 }
 
@@ -158,10 +158,11 @@ Row row_for(const Arg& arg, bool long_form, const Paint& paint) {
   return row;
 }
 
-Row builtin_row(char short_name, std::string_view long_name, std::string help,
-                const Paint& paint) {
-  Arg arg{.id = std::string(long_name), .long_name = std::string(long_name),
-          .short_name = short_name, .arity = Arity::None};
+Row builtin_row(char short_name, std::string_view long_name, std::string help, const Paint& paint) {
+  Arg arg{.id = std::string(long_name),
+          .long_name = std::string(long_name),
+          .short_name = short_name,
+          .arity = Arity::None};
   return Row{.spec = option_spec(arg, paint), .help = std::move(help)};
 }
 
@@ -315,8 +316,12 @@ std::string concat(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-std::string Paint::error(std::string_view text) const { return styled(enabled, "\x1b[1;31m", text); }
-std::string Paint::invalid(std::string_view text) const { return styled(enabled, "\x1b[33m", text); }
+std::string Paint::error(std::string_view text) const {
+  return styled(enabled, "\x1b[1;31m", text);
+}
+std::string Paint::invalid(std::string_view text) const {
+  return styled(enabled, "\x1b[33m", text);
+}
 std::string Paint::valid(std::string_view text) const { return styled(enabled, "\x1b[32m", text); }
 std::string Paint::literal(std::string_view text) const { return styled(enabled, "\x1b[1m", text); }
 std::string Paint::heading(std::string_view text) const {

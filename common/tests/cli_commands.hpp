@@ -8,8 +8,11 @@
 namespace common::cli::testing {
 
 inline Arg flag(std::string id, std::string long_name, char short_name, std::string help) {
-  return Arg{.id = std::move(id), .long_name = std::move(long_name), .short_name = short_name,
-             .help = std::move(help), .arity = Arity::None};
+  return Arg{.id = std::move(id),
+             .long_name = std::move(long_name),
+             .short_name = short_name,
+             .help = std::move(help),
+             .arity = Arity::None};
 }
 
 inline Command formatter_command() {
@@ -38,7 +41,8 @@ inline Command formatter_command() {
        .value = {.kind = ValueKind::Enum,
                  .possible = {{"auto", "Use bare strings when possible, quoted when necessary"},
                               {"always-double", "Always use double-quoted strings"}}}});
-  c.args.push_back(flag("no_normalize_quotes", "no-normalize-quotes", 0, "Don't normalize quoting"));
+  c.args.push_back(
+      flag("no_normalize_quotes", "no-normalize-quotes", 0, "Don't normalize quoting"));
   c.args.push_back({.id = "max_blank_lines",
                     .long_name = "max-blank-lines",
                     .help = "Maximum number of consecutive blank lines to preserve",
@@ -60,8 +64,9 @@ inline Command formatter_command() {
 
 inline Command translator_command() {
   Command c{.name = "vessun-kdl2vessun",
-            .about = "A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "
-                     "\"vessun.conf\" configuration",
+            .about =
+                "A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "
+                "\"vessun.conf\" configuration",
             .version = "3.0.0-rc.11"};
   c.args.push_back({.id = "input",
                     .positional = true,
@@ -105,16 +110,15 @@ inline Command launcher_command() {
       flag("forward_proxy", "forward-proxy", 0, "Whether to start the server as a forward proxy"));
   c.args.push_back(
       flag("disable_console_log", "disable-console-log", 0, "Whether to disable console logs"));
-  c.args.push_back(flag("directory_listing", "directory-listing", 'd',
-                        "Whether to enable directory listings"));
   c.args.push_back(
-      {.id = "index",
-       .long_name = "index",
-       .short_name = 'i',
-       .help = "Index filenames to try when a request path resolves to a directory",
-       .default_values = {"index.html", "index.htm", "index.xhtml"},
-       .arity = Arity::OneOrMore,
-       .repeat = Repeat::Append});
+      flag("directory_listing", "directory-listing", 'd', "Whether to enable directory listings"));
+  c.args.push_back({.id = "index",
+                    .long_name = "index",
+                    .short_name = 'i',
+                    .help = "Index filenames to try when a request path resolves to a directory",
+                    .default_values = {"index.html", "index.htm", "index.xhtml"},
+                    .arity = Arity::OneOrMore,
+                    .repeat = Repeat::Append});
   c.args.push_back({.id = "compress",
                     .long_name = "compress",
                     .help = "Whether to enable on-the-fly response body compression",
@@ -124,9 +128,8 @@ inline Command launcher_command() {
 }
 
 inline Command password_command() {
-  Command c{.name = "vessun-passwd",
-            .about = "A password tool for Vessun",
-            .version = "3.0.0-rc.11"};
+  Command c{
+      .name = "vessun-passwd", .about = "A password tool for Vessun", .version = "3.0.0-rc.11"};
   c.args.push_back(flag("stdin", "stdin", 's',
                         "Read passwords from stdin (one password per line) instead of prompting "
                         "the user"));

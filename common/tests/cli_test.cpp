@@ -123,9 +123,7 @@ TEST(Cli, AcceptsEverySyntaxOfValuesAndFlags) {
       {password_command, {}, ""},
       // Every positional value goes to the one-or-more positional; a repeated
       // option that keeps the first value still checks the later ones.
-      {precompressor_command,
-       {"a", "-t", "8", "b", "-t2", "c"},
-       "assets=a,b,c threads=8"},
+      {precompressor_command, {"a", "-t", "8", "b", "-t2", "c"}, "assets=a,b,c threads=8"},
       {precompressor_command, {"a"}, "assets=a threads=64"},
       {precompressor_command, {"--", "-t", "1"}, "assets=-t,1 threads=64"},
   };
@@ -171,8 +169,11 @@ TEST(Cli, ReportsEveryKindOfCommandLineError) {
        kFormatterUsage,
        "unexpected argument '--hepl' found",
        "a similar argument exists: '--help'"},
-      {formatter_command, {"--version"}, kFormatterUsage,
-       "unexpected argument '--version' found", ""},
+      {formatter_command,
+       {"--version"},
+       kFormatterUsage,
+       "unexpected argument '--version' found",
+       ""},
       {formatter_command, {"-V"}, kFormatterUsage, "unexpected argument '-V' found", ""},
       {formatter_command, {"-ix"}, kFormatterUsage, "unexpected argument '-x' found", ""},
       {formatter_command, {"-é"}, kFormatterUsage, "unexpected argument '-é' found", ""},
@@ -373,7 +374,10 @@ TEST(Cli, ReportsEveryKindOfCommandLineError) {
        "invalid UTF-8 was detected in one or more arguments",
        ""},
       // The first fault in command-line order wins, even over --help.
-      {formatter_command, {"--foo", "-h"}, kFormatterUsage, "unexpected argument '--foo' found",
+      {formatter_command,
+       {"--foo", "-h"},
+       kFormatterUsage,
+       "unexpected argument '--foo' found",
        ""},
   };
   for (const auto& row : rows) {
@@ -388,6 +392,14 @@ TEST(Cli, ReportsEveryKindOfCommandLineError) {
     EXPECT_EQ(result.error().out, "");
     EXPECT_EQ(result.error().err, report(row.usage, row.message, row.tip));
   }
+}
+
+TEST(Cli, HugeUnknownOptionIsReportedWithoutSuggestion) {
+  const std::string name = "--" + std::string(1 << 20, 'c');
+  auto result = parse(formatter_command(), {name}, Colour::Never);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().err,
+            report(kFormatterUsage, "unexpected argument '" + name + "' found"));
 }
 
 TEST(Cli, ErrorReportHasTheDocumentedShape) {
@@ -456,9 +468,8 @@ TEST(Cli, TypedGettersReadCheckedValues) {
 
 TEST(Cli, UnsignedWidthBoundsTheValue) {
   Command command{.name = "tool"};
-  command.args.push_back({.id = "level",
-                          .long_name = "level",
-                          .value = {.kind = ValueKind::Unsigned, .bits = 8}});
+  command.args.push_back(
+      {.id = "level", .long_name = "level", .value = {.kind = ValueKind::Unsigned, .bits = 8}});
   const struct {
     std::string value;
     std::string fault;

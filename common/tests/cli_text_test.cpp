@@ -1,10 +1,9 @@
-#include "common/cli.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "cli_commands.hpp"
+#include "common/cli.hpp"
 
 namespace common::cli {
 namespace {
@@ -102,7 +101,8 @@ Options:
   -h, --help
           Print help (see a summary with '-h')
 )"},
-      {translator_command, "-h", R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
+      {translator_command, "-h",
+       R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
 
 Usage: vessun-kdl2vessun <input> <output>
 
@@ -114,7 +114,8 @@ Options:
   -h, --help     Print help
   -V, --version  Print version
 )"},
-      {translator_command, "--help", R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
+      {translator_command, "--help",
+       R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
 
 Usage: vessun-kdl2vessun <input> <output>
 

@@ -44,8 +44,8 @@ bool breaks_bare_string(std::string_view text) {
 }
 
 bool is_reserved_word(std::string_view text) {
-  static constexpr std::string_view kWords[] = {"~",  "in",   "==",    "!=",    "~=",
-                                                "!~", "true", "false", "match", "snippet"};
+  static constexpr std::string_view kWords[] = {
+      "~", "in", "==", "!=", "~=", "!~", "true", "false", "match", "snippet"};
   for (auto word : kWords) {
     if (text == word) {
       return true;
@@ -100,8 +100,7 @@ std::string quote_decision(std::string_view text, QuoteStyle style) {
   const bool quoted = text.empty() || style == QuoteStyle::AlwaysDouble ||
                       text.find("{{") != std::string_view::npos ||
                       text.find_first_of("[]") != std::string_view::npos ||
-                      breaks_bare_string(text) || is_reserved_word(text) ||
-                      looks_like_number(text);
+                      breaks_bare_string(text) || is_reserved_word(text) || looks_like_number(text);
   if (!quoted) {
     return std::string(text);
   }

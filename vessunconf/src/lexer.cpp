@@ -1,0 +1,496 @@
+#include "vessunconf/lexer.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
+
+namespace vessunconf {
+
+namespace {
+
+struct Char {
+  char32_t code_point = 0;
+  std::size_t length = 0;
+};
+
+// What one run of skipped whitespace and line continuations saw.
+struct Skip {
+  std::size_t line_breaks = 0;
+  bool saw_line_break = false;
+  bool saw_space = false;
+};
+
+bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  }
+  return common::unicode::is_white_space(c);
+}
+
+// The ASCII bytes that end a bare string besides whitespace.
+constexpr std::array<bool, 128> kBareStop = [] {
+  std::array<bool, 128> table{};
+  for (char c : std::string_view("\"#,;[]{} \t\n\v\f\r")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
+// The kinds after which, on the same line, unquoted text is a value.
+bool opens_value_context(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Identifier:
+    case TokenKind::Number:
+    case TokenKind::StringQuoted:
+    case TokenKind::StringRaw:
+    case TokenKind::StringBare:
+    case TokenKind::Boolean:
+    case TokenKind::LBracket:
+    case TokenKind::OpEq:
+    case TokenKind::OpNeq:
+    case TokenKind::OpRegex:
+    case TokenKind::OpNotRegex:
+    case TokenKind::OpIn:
+      return true;
+    case TokenKind::LBrace:
+    case TokenKind::RBrace:
+    case TokenKind::RBracket:
+    case TokenKind::Semicolon:
+    case TokenKind::Match:
+    case TokenKind::Snippet:
+    case TokenKind::InterpStart:
+    case TokenKind::InterpEnd:
+    case TokenKind::Comment:
+    case TokenKind::TrailingComment:
+    case TokenKind::EOF_:
+      return false;
+  }
+  return false;
+}
+
+TokenKind identifier_kind(std::string_view text) {
+  if (text == "in") {
+    return TokenKind::OpIn;
+  }
+  if (text == "match") {
+    return TokenKind::Match;
+  }
+  if (text == "snippet") {
+    return TokenKind::Snippet;
+  }
+  if (text == "true" || text == "false") {
+    return TokenKind::Boolean;
+  }
+  return TokenKind::Identifier;
+}
+
+class Lexer {
+ public:
+  explicit Lexer(std::string_view text) : text_(text) {}
+
+  common::Result<TokenList, ParseError> run();
+
+ private:
+  Char char_at(std::size_t pos) const;
+  // Moves to byte `end`, keeping line and column in step with what is passed.
+  void advance_to(std::size_t end);
+  // The same for a run of `chars` characters known to hold no line feed.
+  void advance_in_line(std::size_t end, std::size_t chars) {
+    pos_ = end;
+    column_ += chars;
+  }
+  std::optional<std::size_t> continuation_end() const;
+  Skip skip_space();
+
+  void emit(TokenKind kind, std::optional<std::string> text, std::size_t line, std::size_t column,
+            const Skip& skip);
+  std::optional<std::string> take(std::size_t start, std::size_t end) {
+    return std::optional<std::string>(std::in_place, text_.data() + start, end - start);
+  }
+
+  std::optional<ParseError> quoted_string(std::size_t line, std::size_t column, const Skip& skip);
+  void raw_string(std::size_t line, std::size_t column, const Skip& skip);
+  void comment(std::size_t line, std::size_t column, const Skip& skip);
+  void number(std::size_t line, std::size_t column, const Skip& skip);
+  void bare_string(std::size_t line, std::size_t column, const Skip& skip);
+  void identifier(std::size_t line, std::size_t column, const Skip& skip);
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t line_ = 1;
+  std::size_t column_ = 1;
+  std::optional<TokenKind> previous_kind_;
+  std::size_t previous_line_ = 0;
+  TokenList out_;
+};
+
+Char Lexer::char_at(std::size_t pos) const {
+  const auto byte = static_cast<unsigned char>(text_[pos]);
+  if (byte < 0x80) {
+    return {byte, 1};
+  }
+  if (auto decoded = common::utf8::decode(text_, pos)) {
+    return {decoded->code_point, decoded->length};
+  }
+  // Callers promise valid UTF-8; a stray byte still moves the lexer on.
+  return {0xFFFD, 1};
+}
+
+void Lexer::advance_to(std::size_t end) {
+  for (; pos_ < end; ++pos_) {
+    const auto byte = static_cast<unsigned char>(text_[pos_]);
+    if (byte == '\n') {
+      ++line_;
+      column_ = 1;
+    } else if (!common::utf8::is_continuation(byte)) {
+      ++column_;
+    }
+  }
+}
+
+// A backslash at pos_ continues the line when only blanks and a comment
+// stand between it and a line break; the result is the byte after that break.
+std::optional<std::size_t> Lexer::continuation_end() const {
+  std::size_t pos = pos_ + 1;
+  while (pos < text_.size()) {
+    const char c = text_[pos];
+    if (c == '\r' || c == '\n') {
+      break;
+    }
+    const Char ch = char_at(pos);
+    if (!is_white_space(ch.code_point)) {
+      break;
+    }
+    pos += ch.length;
+  }
+  if (pos < text_.size() && text_[pos] == '#') {
+    while (pos < text_.size() && text_[pos] != '\r' && text_[pos] != '\n') {
+      ++pos;
+    }
+  }
+  if (pos >= text_.size()) {
+    return std::nullopt;
+  }
+  if (text_[pos] == '\n') {
+    return pos + 1;
+  }
+  if (text_[pos] == '\r') {
+    return pos + 1 < text_.size() && text_[pos + 1] == '\n' ? pos + 2 : pos + 1;
+  }
+  return std::nullopt;
+}
+
+Skip Lexer::skip_space() {
+  Skip skip;
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+      ++column_;
+      skip.saw_space = true;
+    } else if (c == '\n' || c == '\r') {
+      ++skip.line_breaks;
+      skip.saw_line_break = true;
+      skip.saw_space = true;
+      const bool pair = c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
+      advance_to(pos_ + (pair ? 2 : 1));
+    } else if (c == '\\') {
+      auto end = continuation_end();
+      if (!end) {
+        break;
+      }
+      advance_to(*end);
+      skip.saw_space = true;
+    } else {
+      const Char ch = char_at(pos_);
+      if (!is_white_space(ch.code_point)) {
+        break;
+      }
+      advance_to(pos_ + ch.length);
+      skip.saw_space = true;
+    }
+  }
+  return skip;
+}
+
+void Lexer::emit(TokenKind kind, std::optional<std::string> text, std::size_t line,
+                 std::size_t column, const Skip& skip) {
+  out_.tokens.push_back(Token{.text = std::move(text),
+                              .line = line,
+                              .column = column,
+                              .space_before = skip.saw_space,
+                              .kind = kind});
+  out_.blank_lines.push_back(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0);
+  if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
+    previous_kind_ = kind;
+    previous_line_ = line;
+  }
+}
+
+std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t column,
+                                               const Skip& skip) {
+  advance_to(pos_ + 1);
+  std::string text;
+  for (;;) {
+    std::size_t pos = pos_;
+    while (pos < text_.size() && text_[pos] != '"' && text_[pos] != '\\') {
+      ++pos;
+    }
+    text.append(text_.data() + pos_, pos - pos_);
+    advance_to(pos);
+    if (pos >= text_.size()) {
+      break;
+    }
+    if (text_[pos] == '"') {
+      advance_to(pos + 1);
+      break;
+    }
+    if (pos + 1 >= text_.size()) {
+      return ParseError{"Invalid escape sequence at end of file", line_, column_};
+    }
+    switch (text_[pos + 1]) {
+      case '"':
+        text += '"';
+        break;
+      case '\\':
+        text += '\\';
+        break;
+      case 'n':
+        text += '\n';
+        break;
+      case 'r':
+        text += '\r';
+        break;
+      case 't':
+        text += '\t';
+        break;
+      default: {
+        const Char ch = char_at(pos + 1);
+        return ParseError{
+            "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), line_,
+            column_};
+      }
+    }
+    advance_to(pos + 2);
+  }
+  emit(TokenKind::StringQuoted, std::move(text), line, column, skip);
+  return std::nullopt;
+}
+
+void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
+  const std::size_t start = pos_ + 2;
+  std::size_t end = text_.find('"', start);
+  if (end == std::string_view::npos) {
+    end = text_.size();
+  }
+  auto text = take(start, end);
+  advance_to(end < text_.size() ? end + 1 : end);
+  emit(TokenKind::StringRaw, std::move(text), line, column, skip);
+}
+
+void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
+  std::size_t end = text_.find('\n', pos_);
+  if (end == std::string_view::npos) {
+    end = text_.size();
+  }
+  auto text = take(pos_, end);
+  advance_to(end);
+  const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
+  emit(trailing ? TokenKind::TrailingComment : TokenKind::Comment, std::move(text), line, column,
+       skip);
+}
+
+void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
+  // A "+" is dropped from the text, a "-" kept.
+  const std::size_t start = text_[pos_] == '+' ? pos_ + 1 : pos_;
+  std::size_t end = text_[pos_] == '+' || text_[pos_] == '-' ? pos_ + 1 : pos_;
+  while (end < text_.size() && is_ascii_digit(static_cast<unsigned char>(text_[end]))) {
+    ++end;
+  }
+  auto text = take(start, end);
+  advance_in_line(end, end - pos_);
+  emit(TokenKind::Number, std::move(text), line, column, skip);
+}
+
+void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) {
+  std::size_t end = pos_;
+  std::size_t chars = 0;
+  while (end < text_.size()) {
+    const auto byte = static_cast<unsigned char>(text_[end]);
+    if (byte < 0x80) {
+      if (kBareStop[byte]) {
+        break;
+      }
+      ++end;
+      ++chars;
+      continue;
+    }
+    const Char ch = char_at(end);
+    if (is_white_space(ch.code_point)) {
+      break;
+    }
+    end += ch.length;
+    ++chars;
+  }
+  const std::string_view word = text_.substr(pos_, end - pos_);
+  const TokenKind kind =
+      word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
+  auto text = take(pos_, end);
+  advance_in_line(end, chars);
+  emit(kind, std::move(text), line, column, skip);
+}
+
+void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
+  std::size_t end = pos_;
+  std::size_t chars = 0;
+  while (end < text_.size()) {
+    const auto byte = static_cast<unsigned char>(text_[end]);
+    if (byte < 0x80) {
+      const bool ok = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                      is_ascii_digit(byte) || byte == '-' || byte == '_';
+      if (!ok) {
+        break;
+      }
+      ++end;
+      ++chars;
+      continue;
+    }
+    const Char ch = char_at(end);
+    if (!common::unicode::is_alphabetic(ch.code_point) &&
+        !common::unicode::is_numeric(ch.code_point)) {
+      break;
+    }
+    end += ch.length;
+    ++chars;
+  }
+  const TokenKind kind = identifier_kind(text_.substr(pos_, end - pos_));
+  auto text = take(pos_, end);
+  advance_in_line(end, chars);
+  emit(kind, std::move(text), line, column, skip);
+}
+
+common::Result<TokenList, ParseError> Lexer::run() {
+  out_.tokens.reserve(text_.size() / 8 + 1);
+  out_.blank_lines.reserve(text_.size() / 8 + 1);
+  for (;;) {
+    const Skip skip = skip_space();
+    const std::size_t line = line_;
+    const std::size_t column = column_;
+    if (pos_ >= text_.size()) {
+      emit(TokenKind::EOF_, std::nullopt, line, column, skip);
+      return std::move(out_);
+    }
+    const bool value_context =
+        !skip.saw_line_break && previous_kind_ && opens_value_context(*previous_kind_);
+    const char c = text_[pos_];
+    const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
+    const auto punctuation = [&](TokenKind kind, std::size_t length) {
+      advance_to(pos_ + length);
+      emit(kind, std::nullopt, line, column, skip);
+    };
+    switch (c) {
+      case '!':
+        if (next == '=') {
+          punctuation(TokenKind::OpNeq, 2);
+          continue;
+        }
+        if (next == '~') {
+          punctuation(TokenKind::OpNotRegex, 2);
+          continue;
+        }
+        break;
+      case '=':
+        if (next == '=') {
+          punctuation(TokenKind::OpEq, 2);
+          continue;
+        }
+        break;
+      case '~':
+        punctuation(TokenKind::OpRegex, 1);
+        continue;
+      case '[':
+        punctuation(TokenKind::LBracket, 1);
+        continue;
+      case ']':
+        punctuation(TokenKind::RBracket, 1);
+        continue;
+      case ';':
+        punctuation(TokenKind::Semicolon, 1);
+        continue;
+      case '{':
+        if (next == '{') {
+          punctuation(TokenKind::InterpStart, 2);
+        } else {
+          punctuation(TokenKind::LBrace, 1);
+        }
+        continue;
+      case '}':
+        if (next == '}') {
+          punctuation(TokenKind::InterpEnd, 2);
+        } else {
+          punctuation(TokenKind::RBrace, 1);
+        }
+        continue;
+      case 'r':
+        if (next == '"') {
+          raw_string(line, column, skip);
+          continue;
+        }
+        break;
+      case '"':
+        if (auto error = quoted_string(line, column, skip)) {
+          return std::move(*error);
+        }
+        continue;
+      case '#':
+        comment(line, column, skip);
+        continue;
+      case '+':
+      case '-':
+        if (is_ascii_digit(static_cast<unsigned char>(next))) {
+          number(line, column, skip);
+          continue;
+        }
+        break;
+      case '*':
+        if (!value_context) {
+          advance_to(pos_ + 1);
+          emit(TokenKind::StringBare, std::string("*"), line, column, skip);
+          continue;
+        }
+        break;
+      case ',':
+        advance_to(pos_ + 1);
+        continue;
+      default:
+        if (is_ascii_digit(static_cast<unsigned char>(c))) {
+          number(line, column, skip);
+          continue;
+        }
+        break;
+    }
+    if (value_context) {
+      bare_string(line, column, skip);
+      continue;
+    }
+    const Char ch = char_at(pos_);
+    if (common::unicode::is_alphabetic(ch.code_point)) {
+      identifier(line, column, skip);
+      continue;
+    }
+    // Outside value context a character that starts no token is dropped,
+    // and the whitespace seen before it is forgotten with it.
+    advance_to(pos_ + ch.length);
+  }
+}
+
+}  // namespace
+
+common::Result<TokenList, ParseError> tokenize(std::string_view text) { return Lexer(text).run(); }
+
+}  // namespace vessunconf

@@ -1,0 +1,526 @@
+#include "vessunconf/parser.hpp"
+
+#include <string>
+#include <utility>
+
+#include "parser_state.hpp"
+
+namespace vessunconf {
+
+namespace detail {
+
+namespace {
+
+// Each level of nesting costs a few stack frames (block, statement,
+// directive); the bound keeps hostile input far from the stack limit even in
+// sanitizer builds, whose frames are several times larger, while no real
+// configuration comes near it.
+constexpr std::size_t kMaxNestingDepth = 1000;
+
+const Token kEndOfInput{};
+
+bool is_host_word(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Identifier:
+    case TokenKind::Number:
+    case TokenKind::StringRaw:
+    case TokenKind::StringBare:
+    case TokenKind::Boolean:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The kinds after which a further host word keeps a header going.
+bool continues_header(TokenKind kind) {
+  return is_host_word(kind) || kind == TokenKind::RBracket || kind == TokenKind::Match ||
+         kind == TokenKind::Snippet;
+}
+
+}  // namespace
+
+const Token& Parser::at(std::size_t index) const {
+  if (index < tokens_.size()) {
+    return tokens_[index];
+  }
+  return tokens_.empty() ? kEndOfInput : tokens_.back();
+}
+
+void Parser::advance() {
+  if (pos_ < tokens_.size() && tokens_[pos_].kind != TokenKind::EOF_) {
+    ++pos_;
+  }
+}
+
+const std::string& Parser::text() const {
+  static const std::string kEmpty;
+  const Token& token = current();
+  return token.text ? *token.text : kEmpty;
+}
+
+std::string Parser::take_text(const Token& token) {
+  if (!token.text) {
+    return {};
+  }
+  if (owns_texts_) {
+    // The token list was handed over as mutable; only its const view is kept.
+    return std::move(*const_cast<Token&>(token).text);
+  }
+  return *token.text;
+}
+
+bool Parser::enter_block() {
+  if (depth_ >= kMaxNestingDepth) {
+    return false;
+  }
+  ++depth_;
+  return true;
+}
+
+// The look-ahead's state after its first token is only the token index and
+// the inside-brackets flag, so one backward pass gives the verdict for every
+// start at once; scanning afresh from each statement would cost quadratic
+// time on a long run of word-only directives.
+void Parser::compute_host_verdicts() {
+  const std::size_t n = tokens_.size();
+  host_verdicts_.assign(n + 1, 0);
+  const auto verdict = [&](std::size_t k, bool flag) {
+    return (host_verdicts_[k] >> (flag ? 1 : 0)) & 1;
+  };
+  for (std::size_t k = n; k-- > 0;) {
+    const TokenKind kind = tokens_[k].kind;
+    std::uint8_t bits = 0;
+    for (int flag = 0; flag < 2; ++flag) {
+      bool host = false;
+      switch (kind) {
+        case TokenKind::LBrace:
+          host = true;
+          break;
+        case TokenKind::LBracket:
+          host = verdict(k + 1, true);
+          break;
+        case TokenKind::RBracket:
+          host = verdict(k + 1, false);
+          break;
+        case TokenKind::Semicolon:
+          host = verdict(k + 1, flag != 0);
+          break;
+        default:
+          if (flag != 0) {
+            host = verdict(k + 1, true);
+          } else if (k == 0 || !continues_header(tokens_[k - 1].kind) || is_host_word(kind)) {
+            host = verdict(k + 1, false);
+          }
+          break;
+      }
+      bits = static_cast<std::uint8_t>(bits | (host ? 1 << flag : 0));
+    }
+    host_verdicts_[k] = bits;
+  }
+}
+
+bool Parser::is_host_header() {
+  if (host_verdicts_.empty()) {
+    compute_host_verdicts();
+  }
+  if (pos_ >= tokens_.size()) {
+    return false;
+  }
+  // The first token clears the flag unless it opens brackets.
+  switch (tokens_[pos_].kind) {
+    case TokenKind::LBrace:
+      return true;
+    case TokenKind::LBracket:
+      return ((host_verdicts_[pos_ + 1] >> 1) & 1) != 0;
+    default:
+      return (host_verdicts_[pos_ + 1] & 1) != 0;
+  }
+}
+
+ParseError error_at(const Token& token, std::string message) {
+  return ParseError{std::move(message), token.line, token.column};
+}
+
+namespace {
+
+// A block's or document's statements with their two per-index maps.
+struct Body {
+  std::vector<Statement>& statements;
+  BlankLineMap& blank_lines;
+  TrailingCommentMap& trailing_comments;
+};
+
+ParseError unexpected_token(const Token& token) {
+  return error_at(token, "Unexpected token " + std::string(token_kind_name(token.kind)) +
+                             ", expected 'match', 'identifier', '[', '@', 'number' or '*'");
+}
+
+ParseError expected_kind(const Token& token, TokenKind expected) {
+  return error_at(token, "Expected " + std::string(token_kind_name(expected)) + ", got " +
+                             std::string(token_kind_name(token.kind)));
+}
+
+statement::CommentLine comment_line(Parser& parser) {
+  const Token& token = parser.current();
+  return {.text = parser.take_text(token), .line = token.line, .column = token.column};
+}
+
+common::Result<std::string, ParseError> expect_identifier(Parser& parser) {
+  if (!parser.at_kind(TokenKind::Identifier)) {
+    return error_at(parser.current(),
+                    "Expected identifier, got " + std::string(token_kind_name(parser.kind())));
+  }
+  std::string name = parser.text();
+  parser.advance();
+  return name;
+}
+
+// Takes a trailing comment after a statement, if there is one.
+std::optional<std::string> take_trailing_comment(Parser& parser) {
+  if (!parser.at_kind(TokenKind::TrailingComment)) {
+    return std::nullopt;
+  }
+  std::string text = parser.take_text(parser.current());
+  parser.advance();
+  return text;
+}
+
+template <class Kind>
+void append_with_comment(Parser& parser, Body& body, Kind statement) {
+  statement.trailing_comment = take_trailing_comment(parser);
+  if (statement.trailing_comment) {
+    body.trailing_comments.emplace(body.statements.size(), *statement.trailing_comment);
+  }
+  body.statements.push_back(Statement{std::move(statement)});
+}
+
+// Moves a scratch list into its final place, allocated once.
+template <class T>
+void move_into(std::vector<T>& scratch, std::vector<T>& target) {
+  target.reserve(target.size() + scratch.size());
+  for (T& item : scratch) {
+    target.push_back(std::move(item));
+  }
+  scratch.clear();
+}
+
+bool starts_argument(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Number:
+    case TokenKind::StringQuoted:
+    case TokenKind::StringRaw:
+    case TokenKind::StringBare:
+    case TokenKind::Boolean:
+    case TokenKind::LBracket:
+    case TokenKind::InterpStart:
+      return true;
+    default:
+      return false;
+  }
+}
+
+common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
+  statement::Directive directive;
+  directive.name = parser.take_text(parser.current());
+  directive.line = parser.current().line;
+  directive.column = parser.current().column;
+  parser.advance();
+  std::vector<Value>& args = parser.value_scratch();
+  args.clear();
+  while (starts_argument(parser.kind())) {
+    if (!args.empty() && !parser.current().space_before) {
+      return error_at(parser.current(), "Values must be separated by whitespace");
+    }
+    auto value = parse_value(parser);
+    if (!value.ok()) {
+      return std::move(value).error();
+    }
+    args.push_back(std::move(value).value());
+  }
+  move_into(args, directive.args);
+  if (parser.at_kind(TokenKind::LBrace)) {
+    auto block = parse_block(parser);
+    if (!block.ok()) {
+      return std::move(block).error();
+    }
+    directive.nested_block = std::move(block).value();
+  }
+  append_with_comment(parser, body, std::move(directive));
+  return Ok{};
+}
+
+common::Result<Operator, ParseError> parse_operator(Parser& parser) {
+  std::optional<Operator> op;
+  switch (parser.kind()) {
+    case TokenKind::OpEq:
+      op = Operator::Eq;
+      break;
+    case TokenKind::OpNeq:
+      op = Operator::Neq;
+      break;
+    case TokenKind::OpRegex:
+      op = Operator::Regex;
+      break;
+    case TokenKind::OpNotRegex:
+      op = Operator::NotRegex;
+      break;
+    case TokenKind::OpIn:
+      op = Operator::In;
+      break;
+    case TokenKind::StringBare:
+      // After an operand the lexer is in value context and reads "in" as a
+      // bare string.
+      if (parser.text() == "in") {
+        op = Operator::In;
+      }
+      break;
+    default:
+      break;
+  }
+  if (!op) {
+    return error_at(parser.current(), "Invalid operator");
+  }
+  parser.advance();
+  return *op;
+}
+
+common::Result<Condition, ParseError> parse_condition(Parser& parser) {
+  auto left = parse_operand(parser);
+  if (!left.ok()) {
+    return std::move(left).error();
+  }
+  auto op = parse_operator(parser);
+  if (!op.ok()) {
+    return std::move(op).error();
+  }
+  auto right = parse_operand(parser);
+  if (!right.ok()) {
+    return std::move(right).error();
+  }
+  Condition condition{
+      .left = std::move(left).value(), .op = op.value(), .right = std::move(right).value()};
+  std::visit(
+      [&](const auto& operand) {
+        condition.line = operand.line;
+        condition.column = operand.column;
+      },
+      condition.left);
+  return condition;
+}
+
+common::Result<Ok, ParseError> parse_match_block(Parser& parser, Body& body) {
+  statement::MatchBlock match;
+  match.line = parser.current().line;
+  match.column = parser.current().column;
+  parser.advance();
+  auto name = expect_identifier(parser);
+  if (!name.ok()) {
+    return std::move(name).error();
+  }
+  match.name = std::move(name).value();
+  if (!parser.at_kind(TokenKind::LBrace)) {
+    return expected_kind(parser.current(), TokenKind::LBrace);
+  }
+  parser.advance();
+  for (;;) {
+    // Comment lines inside a match block are not kept.
+    while (parser.at_kind(TokenKind::Semicolon) || parser.at_kind(TokenKind::Comment)) {
+      parser.advance();
+    }
+    if (parser.at_kind(TokenKind::RBrace)) {
+      parser.advance();
+      break;
+    }
+    auto condition = parse_condition(parser);
+    if (!condition.ok()) {
+      return std::move(condition).error();
+    }
+    match.conditions.push_back(std::move(condition).value());
+  }
+  append_with_comment(parser, body, std::move(match));
+  return Ok{};
+}
+
+common::Result<Ok, ParseError> parse_snippet_block(Parser& parser, Body& body) {
+  statement::SnippetBlock snippet;
+  snippet.line = parser.current().line;
+  snippet.column = parser.current().column;
+  parser.advance();
+  auto name = expect_identifier(parser);
+  if (!name.ok()) {
+    return std::move(name).error();
+  }
+  snippet.name = std::move(name).value();
+  auto block = parse_block(parser);
+  if (!block.ok()) {
+    return std::move(block).error();
+  }
+  snippet.nested_block = std::move(block).value();
+  append_with_comment(parser, body, std::move(snippet));
+  return Ok{};
+}
+
+common::Result<Ok, ParseError> parse_bare_block(Parser& parser, Body& body) {
+  auto block = parse_block(parser);
+  if (!block.ok()) {
+    return std::move(block).error();
+  }
+  statement::BareBlock bare{.block = std::move(block).value()};
+  bare.line = bare.block.line;
+  bare.column = bare.block.column;
+  // A comment after a bare block has nowhere to go and is dropped.
+  take_trailing_comment(parser);
+  body.statements.push_back(Statement{std::move(bare)});
+  return Ok{};
+}
+
+common::Result<Ok, ParseError> parse_host_statement(Parser& parser, Body& body) {
+  auto host = parse_host_block(parser);
+  if (!host.ok()) {
+    return std::move(host).error();
+  }
+  append_with_comment(parser, body, std::move(host).value());
+  return Ok{};
+}
+
+// Reads one batch, the comment lines before a statement and the statement,
+// straight into the body.
+common::Result<Ok, ParseError> parse_statement(Parser& parser, bool top_level, Body& body) {
+  for (;;) {
+    const Token& token = parser.current();
+    switch (token.kind) {
+      case TokenKind::Semicolon:
+        parser.advance();
+        continue;
+      case TokenKind::Comment:
+        body.statements.push_back(Statement{comment_line(parser)});
+        parser.advance();
+        continue;
+      case TokenKind::EOF_:
+        if (top_level) {
+          return Ok{};
+        }
+        return error_at(token, "Unexpected end of file, expected '}'");
+      case TokenKind::RBrace:
+        if (top_level) {
+          return unexpected_token(token);
+        }
+        return Ok{};
+      case TokenKind::LBrace:
+        return parse_bare_block(parser, body);
+      case TokenKind::Match:
+        return parse_match_block(parser, body);
+      case TokenKind::Snippet:
+        return parse_snippet_block(parser, body);
+      case TokenKind::Identifier:
+        if (top_level && parser.is_host_header()) {
+          return parse_host_statement(parser, body);
+        }
+        return parse_directive(parser, body);
+      case TokenKind::Number:
+      case TokenKind::StringBare:
+      case TokenKind::Boolean:
+      case TokenKind::LBracket:
+        if (top_level && parser.is_host_header()) {
+          return parse_host_statement(parser, body);
+        }
+        return unexpected_token(token);
+      case TokenKind::StringQuoted:
+      case TokenKind::StringRaw:
+      case TokenKind::RBracket:
+      case TokenKind::OpEq:
+      case TokenKind::OpNeq:
+      case TokenKind::OpRegex:
+      case TokenKind::OpNotRegex:
+      case TokenKind::OpIn:
+      case TokenKind::InterpStart:
+      case TokenKind::InterpEnd:
+      case TokenKind::TrailingComment:
+        return unexpected_token(token);
+    }
+    return unexpected_token(token);
+  }
+}
+
+// One batch and its blank-line entry, under the index of its first element.
+common::Result<Ok, ParseError> parse_batch(Parser& parser, bool top_level, Body& body) {
+  const std::size_t blank = parser.blank_lines_before();
+  const std::size_t first = body.statements.size();
+  auto batch = parse_statement(parser, top_level, body);
+  if (!batch.ok()) {
+    return batch;
+  }
+  if (body.statements.size() > first && blank != 0) {
+    body.blank_lines.emplace(first, blank);
+  }
+  return Ok{};
+}
+
+}  // namespace
+
+common::Result<Block, ParseError> parse_block(Parser& parser) {
+  if (!parser.at_kind(TokenKind::LBrace)) {
+    return expected_kind(parser.current(), TokenKind::LBrace);
+  }
+  if (!parser.enter_block()) {
+    return error_at(parser.current(), "Blocks are nested more than " +
+                                          std::to_string(kMaxNestingDepth) + " levels deep");
+  }
+  Block block;
+  block.line = parser.current().line;
+  block.column = parser.current().column;
+  parser.advance();
+  std::vector<Statement>& statements = parser.statement_scratch();
+  statements.clear();
+  Body body{statements, block.blank_lines, block.trailing_comments};
+  while (!parser.at_kind(TokenKind::RBrace)) {
+    auto batch = parse_batch(parser, false, body);
+    if (!batch.ok()) {
+      return std::move(batch).error();
+    }
+  }
+  parser.advance();
+  move_into(statements, block.statements);
+  parser.leave_block();
+  return block;
+}
+
+}  // namespace detail
+
+namespace {
+
+common::Result<Document, ParseError> parse_tokens(detail::Parser& parser) {
+  Document document;
+  // The opening comment lines are kept without blank-line entries.
+  while (parser.at_kind(TokenKind::Comment)) {
+    document.statements.push_back(Statement{detail::comment_line(parser)});
+    parser.advance();
+  }
+  detail::Body body{document.statements, document.blank_lines, document.trailing_comments};
+  while (!parser.at_kind(TokenKind::EOF_)) {
+    auto batch = detail::parse_batch(parser, true, body);
+    if (!batch.ok()) {
+      return std::move(batch).error();
+    }
+  }
+  return document;
+}
+
+}  // namespace
+
+common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
+  detail::Parser parser(tokens);
+  return parse_tokens(parser);
+}
+
+common::Result<Document, ParseError> parse_text(std::string_view text) {
+  auto tokens = tokenize(text);
+  if (!tokens.ok()) {
+    return std::move(tokens).error();
+  }
+  detail::Parser parser(tokens.value());
+  return parse_tokens(parser);
+}
+
+}  // namespace vessunconf

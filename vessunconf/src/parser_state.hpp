@@ -1,0 +1,109 @@
+#pragma once
+
+// The reading state shared by the statement grammar and the readers of
+// values, operands and host patterns.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "vessunconf/ast.hpp"
+#include "vessunconf/lexer.hpp"
+#include "vessunconf/token.hpp"
+
+namespace vessunconf::detail {
+
+using common::Ok;
+
+class Parser {
+ public:
+  explicit Parser(const TokenList& tokens)
+      : tokens_(tokens.tokens), blank_lines_(tokens.blank_lines) {}
+  // A parser that may move texts out of tokens it has passed, for a token
+  // list that nobody reads afterwards.
+  explicit Parser(TokenList& tokens)
+      : tokens_(tokens.tokens), blank_lines_(tokens.blank_lines), owns_texts_(true) {}
+
+  // The current token; the end-of-input token once the list is used up.
+  const Token& current() const { return at(pos_); }
+  // The token after the current one.
+  const Token& next() const { return at(pos_ + 1); }
+  TokenKind kind() const { return current().kind; }
+  bool at_kind(TokenKind kind) const { return current().kind == kind; }
+  // Moves past the current token; never past the end of input.
+  void advance();
+  // The text of the current token (empty for kinds without one).
+  const std::string& text() const;
+  // The text of a token already passed, for keeping in the tree; the last
+  // read of that token's text.
+  std::string take_text(const Token& token);
+  std::size_t blank_lines_before() const {
+    return pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
+  }
+
+  // Whether the top-level statement starting at the current token is a
+  // host block header.
+  bool is_host_header();
+
+  // Depth bookkeeping for parse_block; false when the block at the current
+  // "{" would nest too deeply.
+  bool enter_block();
+  void leave_block() { --depth_; }
+
+  // Reusable lists that collect the statements of the body being read at
+  // the current depth and the arguments of the directive being read, so
+  // that each final list is allocated once at its exact size instead of
+  // growing step by step.
+  std::vector<Statement>& statement_scratch() {
+    while (statement_scratch_.size() <= depth_) {
+      statement_scratch_.emplace_back();
+    }
+    return statement_scratch_[depth_];
+  }
+  std::vector<Value>& value_scratch() { return value_scratch_; }
+
+ private:
+  const Token& at(std::size_t index) const;
+  void compute_host_verdicts();
+
+  const std::vector<Token>& tokens_;
+  const std::vector<std::size_t>& blank_lines_;
+  std::size_t pos_ = 0;
+  std::size_t depth_ = 0;
+  bool owns_texts_ = false;
+  // A deque, so that deeper levels can be added while shallower ones are
+  // being filled.
+  std::deque<std::vector<Statement>> statement_scratch_;
+  std::vector<Value> value_scratch_;
+  // For each token index k (below the list size) and flag f, bit f says
+  // whether the look-ahead, arriving at k after its first token with the
+  // inside-brackets flag f, ends with "host block". Empty until first use.
+  std::vector<std::uint8_t> host_verdicts_;
+};
+
+ParseError error_at(const Token& token, std::string message);
+
+// "Expected LBrace, got X" at the current token unless it is "{".
+common::Result<Block, ParseError> parse_block(Parser& parser);
+
+common::Result<Value, ParseError> parse_value(Parser& parser);
+common::Result<Operand, ParseError> parse_operand(Parser& parser);
+// Reads the header and block of a host block; its trailing comment is left
+// to the caller.
+common::Result<statement::HostBlock, ParseError> parse_host_block(Parser& parser);
+
+// Nothing when the text holds no "{{".
+common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(
+    const std::string& text, std::size_t line, std::size_t column);
+
+// The sixteen octets of an IPv6 address in its standard text form (no zone
+// index, an optional dotted IPv4 tail), or nothing.
+std::optional<std::array<std::uint8_t, 16>> parse_ipv6(std::string_view text);
+
+}  // namespace vessunconf::detail
