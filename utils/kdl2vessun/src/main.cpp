@@ -30,16 +30,6 @@ common::cli::Command command_definition() {
   return command;
 }
 
-// Takes the document so that it and the text are freed before the warnings
-// are assembled.
-common::Result<common::Ok> write_output(const std::string& path,
-                                        const kdl2vessun::Messages& messages,
-                                        vessunconf::Document document) {
-  const std::string text = kdl2vessun::output_text(messages, document);
-  document = vessunconf::Document{};
-  return common::replace_file(path, text);
-}
-
 int fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   return 1;
@@ -68,13 +58,18 @@ int main(int argc, char** argv) {
   kdl2vessun::Random random = kdl2vessun::Random::from_os();
   kdl2vessun::Session session(snippets, messages, random);
   kdl2vessun::mark_file_active(session, *input);
-  auto document = kdl2vessun::translate_document(std::move(nodes).value(), session);
-  if (!document.ok()) {
-    return fail("Error converting the server configuration: " + document.error().message);
+  // Each top-level statement is printed as soon as it is translated, so the
+  // whole output tree is never held at once.
+  kdl2vessun::OutputText text;
+  auto translated = kdl2vessun::translate_document_into(
+      std::move(nodes).value(), session,
+      [&](vessunconf::Statement&& statement) { text.add(statement); });
+  if (!translated.ok()) {
+    return fail("Error converting the server configuration: " + translated.error().message);
   }
   snippets.clear();
 
-  auto written = write_output(*output, messages, std::move(document).value());
+  auto written = common::replace_file(*output, std::move(text).finish(messages));
   if (!written.ok()) {
     return fail("Error writing the server configuration: " + written.error().message);
   }

@@ -326,6 +326,20 @@ HostPattern parse_host_pattern(std::string_view text) {
 }
 
 Translation<Document> translate_document(std::vector<kdl::Node> nodes, Session& session) {
+  Document document;
+  auto translated = translate_document_into(std::move(nodes), session,
+                                            [&](Statement&& statement) {
+                                              document.statements.push_back(std::move(statement));
+                                            });
+  if (!translated.ok()) {
+    return std::move(translated).error();
+  }
+  return document;
+}
+
+Translation<common::Ok> translate_document_into(
+    std::vector<kdl::Node> nodes, Session& session,
+    const std::function<void(vessunconf::Statement&&)>& emit) {
   DepthScope depth(session);
   if (session.depth > kMaxNestingDepth) {
     return nesting_too_deep_error();
@@ -340,10 +354,15 @@ Translation<Document> translate_document(std::vector<kdl::Node> nodes, Session& 
     if (!translated.ok()) {
       return std::move(translated).error();
     }
-    // Each node is dropped as soon as it is translated.
+    // Each node is dropped as soon as it is translated, and its statements
+    // handed on.
     node = kdl::Node{};
+    for (Statement& statement : document.statements) {
+      emit(std::move(statement));
+    }
+    document.statements.clear();
   }
-  return document;
+  return common::Ok{};
 }
 
 }  // namespace kdl2vessun

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,13 @@ namespace kdl2vessun {
 // block (globals, or a host block named by its host patterns).
 Translation<vessunconf::Document> translate_document(std::vector<kdl::Node> nodes,
                                                      Session& session);
+
+// translate_document() that hands each top-level statement to `emit` as soon
+// as its node is translated, so that the whole output tree is never held at
+// once. On an error, what was emitted must be discarded.
+Translation<common::Ok> translate_document_into(
+    std::vector<kdl::Node> nodes, Session& session,
+    const std::function<void(vessunconf::Statement&&)>& emit);
 
 // One host part of a block name. Never fails: what is no wildcard, address or
 // port ends up in a Name.

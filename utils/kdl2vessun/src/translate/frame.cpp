@@ -33,9 +33,17 @@ bool has_provider(const Block& block) {
   return find_directive(block.statements, "provider") != nullptr;
 }
 
-void append_log_block(std::vector<Statement>& statements, Block block) {
+void append_block_directive(std::vector<Statement>& statements, std::string_view name,
+                            Block& block) {
+  vessunconf::statement::Directive directive;
+  directive.name = std::string(name);
+  directive.nested_block = std::move(block);
+  statements.push_back(Statement{std::move(directive)});
+}
+
+void append_log_block(std::vector<Statement>& statements, Block& block) {
   if (has_provider(block)) {
-    statements.push_back(make_block_directive("observability", {}, std::move(block)));
+    append_block_directive(statements, "observability", block);
   }
 }
 
@@ -108,12 +116,13 @@ Translation<Block> Frame::translate_children(const std::vector<kdl::Node>& nodes
 
 std::vector<Statement> assemble(Frame frame) {
   std::vector<Statement> statements = std::move(frame.output);
+  statements.reserve(statements.size() + frame.grouped_blocks.size() + 3);
   for (GroupedBlock& grouped : frame.grouped_blocks) {
-    statements.push_back(make_block_directive(grouped.name, {}, std::move(grouped.block)));
+    append_block_directive(statements, grouped.name, grouped.block);
   }
-  append_log_block(statements, std::move(frame.access_log_block));
-  append_log_block(statements, std::move(frame.error_log_block));
-  append_log_block(statements, std::move(frame.otlp_block));
+  append_log_block(statements, frame.access_log_block);
+  append_log_block(statements, frame.error_log_block);
+  append_log_block(statements, frame.otlp_block);
   return statements;
 }
 

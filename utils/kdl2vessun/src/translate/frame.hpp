@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -137,9 +138,9 @@ struct Frame {
 
   Session& session;
   std::vector<vessunconf::Statement> output;
-  // A deque so that a reference returned by grouped_block() stays valid when
-  // a later call adds another name.
-  std::deque<GroupedBlock> grouped_blocks;
+  // A list so that a reference returned by grouped_block() stays valid when
+  // a later call adds another name (and nothing is allocated while unused).
+  std::list<GroupedBlock> grouped_blocks;
   vessunconf::Block access_log_block;
   vessunconf::Block error_log_block;
   vessunconf::Block otlp_block;

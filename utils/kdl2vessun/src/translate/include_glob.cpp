@@ -1,22 +1,23 @@
 #include "translate/include_glob.hpp"
 
-#include <glob.h>
+#include "common/glob.hpp"
 
 namespace kdl2vessun {
 
-// Stand-in until the shared matcher is available: the C library's glob(3),
-// whose results are sorted.
 common::Result<std::vector<GlobMatch>> expand_include_pattern(std::string_view pattern) {
-  glob_t found{};
-  const std::string text(pattern);
-  const int rc = ::glob(text.c_str(), 0, nullptr, &found);
+  auto found = common::glob(pattern);
+  if (!found.ok()) {
+    return found.error();
+  }
   std::vector<GlobMatch> matches;
-  if (rc == 0) {
-    for (std::size_t i = 0; i < found.gl_pathc; ++i) {
-      matches.push_back(GlobMatch{found.gl_pathv[i]});
+  matches.reserve(found.value().size());
+  for (auto& item : found.value()) {
+    if (item.ok()) {
+      matches.push_back(GlobMatch{std::move(item).value()});
+    } else {
+      matches.push_back(GlobMatch{{}, true, std::move(item).error().message});
     }
   }
-  ::globfree(&found);
   return matches;
 }
 

@@ -4,25 +4,34 @@
 
 namespace kdl2vessun {
 
-std::string output_text(const Messages& messages, const vessunconf::Document& document) {
-  std::string text;
+void OutputText::add(const vessunconf::Statement& statement) {
+  if (!first_) {
+    body_ += "\n\n";
+  }
+  first_ = false;
+  vessunconf::write_statement(statement, body_);
+}
+
+std::string OutputText::finish(const Messages& messages) && {
+  std::string header;
   for (const std::string& todo : messages.todos) {
-    text += "# TODO(vessun-kdl2vessun): ";
-    text += todo;
-    text += '\n';
+    header += "# TODO(vessun-kdl2vessun): ";
+    header += todo;
+    header += '\n';
   }
-  if (!text.empty()) {
-    text += '\n';
+  if (!header.empty()) {
+    header += '\n';
   }
-  bool first = true;
+  body_.insert(0, header);
+  return std::move(body_);
+}
+
+std::string output_text(const Messages& messages, const vessunconf::Document& document) {
+  OutputText text;
   for (const vessunconf::Statement& statement : document.statements) {
-    if (!first) {
-      text += "\n\n";
-    }
-    first = false;
-    vessunconf::write_statement(statement, text);
+    text.add(statement);
   }
-  return text;
+  return std::move(text).finish(messages);
 }
 
 }  // namespace kdl2vessun
