@@ -372,6 +372,20 @@ TEST(Parser, TokenListWithoutEndStillEnds) {
   EXPECT_EQ(testing::dump(result.value()), "a()");
 }
 
+TEST(Parser, BareStringTokenIsSplitLikeAQuotedOne) {
+  TokenList list;
+  list.tokens = {Token{.text = "x", .line = 1, .column = 1, .kind = TokenKind::Identifier},
+                 Token{.text = "a{{b}}",
+                       .line = 1,
+                       .column = 3,
+                       .space_before = true,
+                       .kind = TokenKind::StringBare},
+                 Token{.line = 1, .column = 9}};
+  auto result = parse_document(list);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(testing::dump(result.value()), "x(i[\"a\",{b}])");
+}
+
 TEST(Parser, ParseDocumentMatchesParseText) {
   const std::string text = "a 1 # t\n\nb \"x\" {\n c\n}\n";
   auto tokens = tokenize(text);
