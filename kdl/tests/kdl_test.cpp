@@ -211,7 +211,7 @@ TEST(Reader, ReadsLongRunsInLinearTime) {
       {"node " + std::string(n, '#') + "\"" + std::string(n, 'a'), Version::V2,
        ErrorKind::UnexpectedEof},
       {repeat("/*", n), Version::V2, ErrorKind::UnexpectedEof},
-      {"node a" + repeat(" /**/", n) + "=", Version::V2, ErrorKind::ExpectedValue},
+      {"node a" + repeat(" /**/", n) + "=}", Version::V2, ErrorKind::ExpectedValue},
   };
   for (const auto& row : rows) {
     auto nodes = kdl::parse(row.text, row.version);
