@@ -62,17 +62,21 @@ void write_body(const Block& block, std::string& out, std::size_t levels) {
   }
 }
 
-void write_trailing_comment(const std::optional<std::string>& comment, std::string& out) {
+void write_trailing_comment(const std::optional<std::string>& comment, IndentingWriter& writer) {
   if (comment) {
-    out += ' ';
-    out += *comment;
+    writer.write(" ");
+    writer.write(*comment);
   }
 }
 
-void write_nested(const Block& block, std::string& out, std::size_t levels) {
-  out += " {\n";
+// " {", the body one level deeper, "}". The body goes straight into `out`
+// with its own indentation; the writer's line state is still right after
+// it, because the body always ends with a line feed.
+void write_nested(const Block& block, IndentingWriter& writer, std::string& out,
+                  std::size_t levels) {
+  writer.write(" {\n");
   write_body(block, out, levels);
-  IndentingWriter(out, levels).write("}");
+  writer.write("}");
 }
 
 std::string_view operator_text(Operator op) {
@@ -127,9 +131,9 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                      writer.write(to_string(arg));
                    }
                    if (directive.nested_block) {
-                     write_nested(*directive.nested_block, out, levels);
+                     write_nested(*directive.nested_block, writer, out, levels);
                    }
-                   write_trailing_comment(directive.trailing_comment, out);
+                   write_trailing_comment(directive.trailing_comment, writer);
                  },
                  [&](const statement::HostBlock& host_block) {
                    std::string head;
@@ -140,8 +144,8 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                      head += to_string(host_block.hosts[i]);
                    }
                    writer.write(head);
-                   write_nested(host_block.nested_block, out, levels);
-                   write_trailing_comment(host_block.trailing_comment, out);
+                   write_nested(host_block.nested_block, writer, out, levels);
+                   write_trailing_comment(host_block.trailing_comment, writer);
                  },
                  [&](const statement::MatchBlock& match) {
                    writer.write("match " + match.name + " {\n");
@@ -149,18 +153,18 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                    for (const Condition& condition : match.conditions) {
                      conditions.write(to_string(condition) + "\n");
                    }
-                   IndentingWriter(out, levels).write("}");
-                   write_trailing_comment(match.trailing_comment, out);
+                   writer.write("}");
+                   write_trailing_comment(match.trailing_comment, writer);
                  },
                  [&](const statement::BareBlock& bare) {
                    writer.write("{\n");
                    write_body(bare.block, out, levels);
-                   IndentingWriter(out, levels).write("}");
+                   writer.write("}");
                  },
                  [&](const statement::SnippetBlock& snippet) {
                    writer.write("snippet " + snippet.name);
-                   write_nested(snippet.nested_block, out, levels);
-                   write_trailing_comment(snippet.trailing_comment, out);
+                   write_nested(snippet.nested_block, writer, out, levels);
+                   write_trailing_comment(snippet.trailing_comment, writer);
                  },
                  [&](const statement::CommentLine& comment) { writer.write(comment.text); },
              },

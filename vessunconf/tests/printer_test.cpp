@@ -172,6 +172,11 @@ TEST(Printer, BlockBodyIndentsEveryLineAndNothingForEmpty) {
   write_block_body(block_of({directive("a"), directive("b", {}, block_of({directive("c")}))}),
                    out);
   EXPECT_EQ(out, "    a\n    b {\n        c\n    }\n");
+  // Whatever starts a line gets the indentation, even the " {" after an
+  // empty name.
+  out.clear();
+  write_block_body(block_of({directive("", {}, Block{})}), out);
+  EXPECT_EQ(out, "     {\n    }\n");
 }
 
 }  // namespace

@@ -61,9 +61,10 @@ struct Session {
   Random& random;
   // False in the fuzz target: an include then adds nothing and reads no file.
   bool includes_enabled = true;
-  // Nodes that may still be translated, snippet expansions included; bounds
-  // the work a small file of nested snippet uses can ask for.
-  std::size_t node_budget = 50'000'000;
+  // Nodes that may still be translated, snippet expansions included: a few
+  // lines of snippets that each use the previous one twice would otherwise
+  // ask for billions. Seven times the directives of a 10 MB configuration.
+  std::size_t node_budget = 2'000'000;
 
   // Bookkeeping of the translation itself; handlers leave these alone.
   std::size_t depth = 0;
