@@ -141,6 +141,8 @@ TEST(ConditionHandlers, Locations) {
        "Vessun 3.\n"
        "'location /a.b+//' (with remove_base: false) is simulated using 'if' and 'match' blocks "
        "in Vessun 3."},
+      // Only the first `remove_base` counts.
+      {"location \"/a\" remove_base=#true remove_base=#false {}", "location /a {\n}\n"},
       {"location 5 {}", "", "", "", "location condition must be a string name"},
       {"location \"/x\" remove_base=#true", "", "", "", "location block must have children"},
       {"location \"/x\"", "", "", "", "location block must have children"},
