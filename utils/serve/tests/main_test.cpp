@@ -196,6 +196,40 @@ TEST_F(Launcher, HonoursTmpdirWithSpacesAndRelativeTmpdir) {
   }
 }
 
+TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
+  // The terminal sends Ctrl+C to the whole foreground group: the server
+  // decides how it ends, the launcher follows it.
+  const struct {
+    std::string on_interrupt;
+    int status;
+    int signal;
+  } rows[] = {{"trap 'exit 5' INT\n", 5, 0}, {"", -1, SIGINT}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.on_interrupt);
+    ::unlink((root_ + "/record/ready").c_str());
+    write_text(root_ + "/launcher/vessun",
+               "#!/bin/sh\n" + row.on_interrupt +
+                   ": > \"$RECORD/ready\"\n"
+                   "while :; do /usr/bin/sleep 0.05; done\n",
+               0755);
+    const Outcome outcome = test_support::run_program(Invocation{
+        .program = launcher_,
+        .env = {"PATH=", "TMPDIR=" + root_ + "/tmp", "RECORD=" + root_ + "/record"},
+        .cwd = root_ + "/work",
+        .while_running =
+            [&](pid_t group) {
+              for (int i = 0; i < 600 && !exists(root_ + "/record/ready"); ++i) {
+                ::usleep(50000);
+              }
+              ::kill(-group, SIGINT);
+            },
+    });
+    EXPECT_EQ(outcome.status(), row.status) << outcome.err;
+    EXPECT_EQ(outcome.signal(), row.signal);
+    EXPECT_TRUE(entries(root_ + "/tmp").empty());
+  }
+}
+
 TEST_F(Launcher, FallsBackToAbsolutePathEntriesOnly) {
   // Decoys where an empty or relative PATH entry, or the current directory,
   // would find them.
