@@ -172,7 +172,7 @@ TEST_F(Launcher, EndsAsTheServerEnded) {
   }
 }
 
-TEST_F(Launcher, HonoursTmpdirWithSpacesAndRelativeTmpdir) {
+TEST_F(Launcher, HonoursTmpdirWithSpacesRelativeOrEmpty) {
   write_text(root_ + "/launcher/vessun", fake_server("beside"), 0755);
   ASSERT_EQ(::mkdir((root_ + "/tmp/with space").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((root_ + "/work/rel tmp").c_str(), 0700), 0);
@@ -183,6 +183,7 @@ TEST_F(Launcher, HonoursTmpdirWithSpacesAndRelativeTmpdir) {
       {root_ + "/tmp/with space", root_ + "/tmp/with space/"},
       {root_ + "/tmp/with space/", root_ + "/tmp/with space/"},
       {"rel tmp", root_ + "/work/rel tmp/"},
+      {"", "/tmp/"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tmpdir);
