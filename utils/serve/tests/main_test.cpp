@@ -155,6 +155,16 @@ TEST_F(Launcher, StartsServerBesideItWithPrivateConfigAndRemovesIt) {
   EXPECT_TRUE(entries(root_ + "/tmp").empty());
 }
 
+TEST_F(Launcher, StartedThroughALinkLooksBesideTheRealFile) {
+  write_text(root_ + "/launcher/vessun", fake_server("beside"), 0755);
+  write_text(root_ + "/path/vessun", fake_server("link"), 0755);
+  ASSERT_EQ(::symlink(launcher_.c_str(), (root_ + "/path/vessun-serve").c_str()), 0);
+  launcher_ = root_ + "/path/vessun-serve";
+  const Outcome outcome = launch({}, "", root_ + "/tmp");
+  EXPECT_EQ(outcome.status(), 0) << outcome.err;
+  EXPECT_EQ(recorded_lines(read_text(root_ + "/record/args")).at(0), "beside");
+}
+
 TEST_F(Launcher, EndsAsTheServerEnded) {
   write_text(root_ + "/launcher/vessun", fake_server("beside"), 0755);
   const struct {
