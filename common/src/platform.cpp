@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace common {
 
@@ -64,13 +65,18 @@ Result<std::string> read_fd(int fd) {
 
 // The path with symbolic links followed to the file they finally name (which
 // may not exist yet), so that replacing it replaces the link's target.
-std::string resolve_links(const std::string& path) {
+Result<std::string> resolve_links(const std::string& path) {
+  // The kernel's own bound on links followed in one lookup.
+  constexpr int kMaxLinks = 40;
   std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
     char target[PATH_MAX];
-    ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
+    ssize_t n = ::readlink(current.c_str(), target, sizeof target);
     if (n < 0) {
       return current;
+    }
+    if (static_cast<std::size_t>(n) == sizeof target) {
+      return Error{os_error_text(ENAMETOOLONG)};
     }
     std::string next(target, static_cast<std::size_t>(n));
     if (next.empty() || next[0] != '/') {
@@ -81,18 +87,30 @@ std::string resolve_links(const std::string& path) {
     }
     current = next;
   }
-  return current;
+  return Error{os_error_text(ELOOP)};
 }
 
-std::string temporary_name(const std::string& target) {
-  static std::mt19937_64 generator{std::random_device{}()};
+// Creates a file of a fresh name beside the target. Each thread draws names
+// from its own generator, as replace_file may run on many threads at once.
+Result<std::pair<std::string, int>> create_temporary(const std::string& target, mode_t mode) {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
   auto slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
-                static_cast<unsigned long long>(generator()));
-  return dir + "." + base + suffix;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
+                  static_cast<unsigned long long>(generator()));
+    std::string name = dir + "." + base + suffix;
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      return std::pair{std::move(name), fd};
+    }
+    if (errno != EEXIST) {
+      return last_error();
+    }
+  }
+  return Error{os_error_text(EEXIST)};
 }
 
 }  // namespace
@@ -137,9 +155,19 @@ Result<Ok> write_all(int fd, std::string_view data) {
 }
 
 Result<Ok> replace_file(const std::string& path, std::string_view data) {
-  const std::string target = resolve_links(path);
+  auto resolved = resolve_links(path);
+  if (!resolved.ok()) {
+    return resolved.error();
+  }
+  const std::string& target = resolved.value();
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  bool exists = true;
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      return last_error();
+    }
+    exists = false;
+  }
   if (exists && !S_ISREG(st.st_mode)) {
     Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -155,27 +183,21 @@ Result<Ok> replace_file(const std::string& path, std::string_view data) {
     return Ok{};
   }
 
-  const std::string temporary = temporary_name(target);
-  // A new file gets what the user's umask allows, as a plain create would.
-  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (fd.get() < 0) {
-    return last_error();
+  // A new file gets what the user's umask allows, as a plain create would;
+  // the umask is applied by open itself because changing it to read it would
+  // race with other threads creating files.
+  auto created = create_temporary(target, exists ? 0600 : 0666);
+  if (!created.ok()) {
+    return created.error();
   }
+  const std::string temporary = created.value().first;
+  Fd fd(created.value().second);
   auto fail = [&](Error error) -> Result<Ok> {
     ::unlink(temporary.c_str());
     return error;
   };
-  if (exists) {
-    if (::fchmod(fd.get(), mode) != 0) {
-      return fail(last_error());
-    }
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd.get(), mode & ~mask) != 0) {
-      return fail(last_error());
-    }
+  if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
+    return fail(last_error());
   }
   auto written = write_all(fd.get(), data);
   if (!written.ok()) {

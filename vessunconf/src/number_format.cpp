@@ -6,6 +6,11 @@
 namespace vessunconf {
 
 std::string format_float(double value) {
+  // Negative zero is not a negative number, and "-0" would read back as the
+  // integer 0, so it is written as zero.
+  if (value == 0) {
+    return "0";
+  }
   // Fixed notation without a precision is the shortest text that reads back
   // as the same double; the largest doubles need a little over 300 digits.
   char buffer[400];

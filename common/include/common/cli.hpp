@@ -128,10 +128,35 @@ struct Exit {
   std::string err;
 };
 
-// Parses arguments (without the program name). Colour follows the terminal
-// conventions (CLICOLOR, CLICOLOR_FORCE, NO_COLOR, TERM, CI) for the stream
-// each text goes to.
-Result<Matches, Exit> parse(const Command& command, const std::vector<std::string>& args);
+// The environment variables that decide colour; nothing for an unset one.
+struct ColourEnvironment {
+  std::optional<std::string> clicolor_force;
+  std::optional<std::string> no_color;
+  std::optional<std::string> clicolor;
+  std::optional<std::string> term;
+  std::optional<std::string> ci;
+
+  // The variables of the running process.
+  static ColourEnvironment from_process();
+};
+
+// True when a stream should be coloured: CLICOLOR_FORCE other than "0" forces
+// colour; otherwise NO_COLOR non-empty, CLICOLOR "0", a stream that is not a
+// terminal, TERM "dumb", or TERM unset outside CI turn it off.
+bool should_colour(const ColourEnvironment& env, bool is_terminal);
+
+enum class Colour {
+  // Decided by should_colour() for the stream each text goes to.
+  Auto,
+  Never,
+  Always,
+};
+
+// Parses arguments (without the program name). With Colour::Auto, colour
+// follows the terminal conventions (CLICOLOR, CLICOLOR_FORCE, NO_COLOR, TERM,
+// CI) for the stream each text goes to.
+Result<Matches, Exit> parse(const Command& command, const std::vector<std::string>& args,
+                            Colour colour = Colour::Auto);
 
 // parse() over argv[1..]; prints an Exit's text on its stream and ends the
 // process with its status.

@@ -30,7 +30,14 @@ struct Entry {
   Value value;
   // The type annotation, parsed and kept but not interpreted.
   std::optional<std::string> type;
-  bool operator==(const Entry&) const = default;
+  // Byte offset of the value as written (after its type annotation), so that
+  // a float can be shown exactly as written even where a double cannot hold
+  // it (1.23E+1000). Not part of equality: where a value was written does
+  // not change what it is.
+  std::size_t offset = 0;
+  bool operator==(const Entry& other) const {
+    return name == other.name && value == other.value && type == other.type;
+  }
 };
 
 struct Node {
@@ -42,38 +49,64 @@ struct Node {
   bool operator==(const Node&) const = default;
 };
 
+// What the reader found wrong, at ParseError::offset.
 enum class ErrorKind {
+  // An entry written right after the previous one ("node\"a\"", "1\"b\"").
   ExpectedSpace,
+  // A type annotation not closed where its name ends.
   ExpectedCloseParen,
+  // A "/" after a line continuation's backslash that starts no comment.
   ExpectedSingleLineComment,
+  // Something other than a line end where one is required: after a line
+  // continuation, after a node's children, after the opening quotes of a
+  // multi-line string, before its closing quotes.
   ExpectedNewline,
+  // No string where a node name, property name or type name belongs.
   ExpectedString,
+  // No value after "=", after a type annotation or after "/-".
   ExpectedValue,
+  // A "}" outside any children block, or right after "/-".
   UnexpectedCloseBrace,
+  // A line end inside a single-line string.
   UnexpectedNewline,
   InvalidNumber,
+  // "#" followed by a word that is not a keyword.
   InvalidKeyword,
+  // A bare identifier that is a keyword without its "#" (true, inf, ...).
   InvalidIdentifier,
   InvalidEscape,
+  // A multi-line string line that lacks the closing line's indentation.
   InvalidIndentation,
   MultipleChildren,
+  // The text ends inside a string, comment, block or node that needs more.
   UnexpectedEof,
+  // A character allowed nowhere, or not where it stands; bytes that are not
+  // UTF-8.
   InvalidCharacter,
+  // Children blocks nested deeper than kMaxNestingDepth.
   NestingTooDeep,
 };
 
 struct ParseError {
   ErrorKind kind = ErrorKind::UnexpectedEof;
-  // Byte offset into the text.
+  // Byte offset into the text; the text's length for UnexpectedEof.
   std::size_t offset = 0;
-  // The offending character, for InvalidCharacter.
+  // The offending character, for InvalidCharacter; U+FFFD for bytes that
+  // are not UTF-8.
   char32_t character = 0;
   bool operator==(const ParseError&) const = default;
 };
 
 enum class Version { V1, V2 };
 
-// Reads the text as one document of the given version.
+// Children blocks nested deeper than this are NestingTooDeep: the reader and
+// every consumer that walks the tree recursively stay far from the stack's end.
+inline constexpr std::size_t kMaxNestingDepth = 1000;
+
+// Reads the text as one document of the given version. Fails at the first
+// fault; an integer outside the signed 128-bit range is InvalidNumber, a float
+// beyond the double range reads as an infinity or zero. Time is linear in the
+// text's length.
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Version version);
 
 // Reads KDL 2.0, falling back to KDL 1.0; when both fail, the 2.0 error.

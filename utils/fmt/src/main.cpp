@@ -1,1 +1,194 @@
-int main() { return 0; }
+// vessun-fmt: reads one vessun.conf text, writes it in canonical layout, or
+// checks that it already is.
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "common/cli.hpp"
+#include "common/platform.hpp"
+#include "common/utf8.hpp"
+#include "formatter.hpp"
+
+namespace {
+
+namespace cli = common::cli;
+using vessun_fmt::FormatConfig;
+
+struct Cli {
+  std::optional<std::string> file;
+  std::size_t indent_width = 4;
+  vessun_fmt::IndentStyle indent_style = vessun_fmt::IndentStyle::Spaces;
+  vessun_fmt::QuoteStyle quote_style = vessun_fmt::QuoteStyle::Auto;
+  bool no_normalize_quotes = false;
+  std::size_t max_blank_lines = 2;
+  bool no_trailing_newline = false;
+  bool sort_directives = false;
+  bool check = false;
+  bool in_place = false;
+  std::optional<std::string> output;
+};
+
+cli::Arg flag(std::string id, std::string long_name, char short_name, std::string help) {
+  std::string value_name;
+  for (char c : id) {
+    value_name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return {.id = std::move(id),
+          .long_name = std::move(long_name),
+          .short_name = short_name,
+          .value_name = std::move(value_name),
+          .help = std::move(help),
+          .arity = cli::Arity::None};
+}
+
+cli::Arg unsigned_option(std::string id, std::string long_name, std::string value_name,
+                         std::string help, std::string default_value) {
+  return {.id = std::move(id),
+          .long_name = std::move(long_name),
+          .value_name = std::move(value_name),
+          .help = std::move(help),
+          .default_values = {std::move(default_value)},
+          .value = {.kind = cli::ValueKind::Unsigned, .bits = sizeof(std::size_t) * 8}};
+}
+
+cli::Command command_definition() {
+  cli::Command command{.name = "vessun-fmt", .about = "A formatter for vessun.conf files"};
+  auto& args = command.args;
+  args.push_back({.id = "file",
+                  .positional = true,
+                  .value_name = "FILE",
+                  .help = "File to format (reads from stdin if not provided)"});
+  args.push_back(unsigned_option("indent_width", "indent-width", "INDENT_WIDTH",
+                                 "Indentation width", "4"));
+  args.push_back({.id = "indent_style",
+                  .long_name = "indent-style",
+                  .value_name = "INDENT_STYLE",
+                  .help = "Indentation style",
+                  .default_values = {"spaces"},
+                  .value = {.kind = cli::ValueKind::Enum,
+                            .possible = {{"spaces", "Use spaces for indentation"},
+                                         {"tabs", "Use tabs for indentation"}}}});
+  args.push_back(
+      {.id = "quote_style",
+       .long_name = "quote-style",
+       .value_name = "QUOTE_STYLE",
+       .help = "Quote style for string values",
+       .default_values = {"auto"},
+       .value = {.kind = cli::ValueKind::Enum,
+                 .possible = {{"auto", "Use bare strings when possible, quoted when necessary"},
+                              {"always-double", "Always use double-quoted strings"}}}});
+  args.push_back(
+      flag("no_normalize_quotes", "no-normalize-quotes", 0, "Don't normalize quoting"));
+  args.push_back(unsigned_option("max_blank_lines", "max-blank-lines", "MAX_BLANK_LINES",
+                                 "Maximum number of consecutive blank lines to preserve", "2"));
+  args.push_back(
+      flag("no_trailing_newline", "no-trailing-newline", 0, "Don't add trailing newline"));
+  args.push_back(flag("sort_directives", "sort-directives", 0,
+                      "Sort directives alphabetically within blocks"));
+  args.push_back(
+      flag("check", "check", 0, "Check if input is already formatted (exit 1 if not)"));
+  args.push_back(flag("in_place", "in-place", 'i', "Edit file in place"));
+  args.push_back({.id = "output",
+                  .long_name = "output",
+                  .short_name = 'o',
+                  .value_name = "OUTPUT",
+                  .help = "Write output to file (default: stdout)"});
+  return command;
+}
+
+Cli read_cli(const cli::Matches& m) {
+  Cli c;
+  c.file = m.get("file");
+  c.indent_width = static_cast<std::size_t>(m.get_unsigned("indent_width").value_or(4));
+  c.indent_style = m.get("indent_style") == "tabs" ? vessun_fmt::IndentStyle::Tabs
+                                                   : vessun_fmt::IndentStyle::Spaces;
+  c.quote_style = m.get("quote_style") == "always-double" ? vessun_fmt::QuoteStyle::AlwaysDouble
+                                                          : vessun_fmt::QuoteStyle::Auto;
+  c.no_normalize_quotes = m.flag("no_normalize_quotes");
+  c.max_blank_lines = static_cast<std::size_t>(m.get_unsigned("max_blank_lines").value_or(2));
+  c.no_trailing_newline = m.flag("no_trailing_newline");
+  c.sort_directives = m.flag("sort_directives");
+  c.check = m.flag("check");
+  c.in_place = m.flag("in_place");
+  c.output = m.get("output");
+  return c;
+}
+
+FormatConfig format_config(const Cli& c) {
+  return {.indent_width = c.indent_width,
+          .max_blank_lines = c.max_blank_lines,
+          .indent_style = c.indent_style,
+          .quote_style = c.quote_style,
+          .normalize_quotes = !c.no_normalize_quotes,
+          .trailing_newline = !c.no_trailing_newline,
+          .sort_directives = c.sort_directives};
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  std::string line = message + "\n";
+  (void)common::write_all(STDERR_FILENO, line);
+  std::exit(1);
+}
+
+std::string read_input(const Cli& c) {
+  auto text = c.file ? common::read_file(*c.file) : common::read_stdin();
+  const std::string source = c.file ? *c.file : "stdin";
+  if (!text.ok()) {
+    fail("Error reading " + source + ": " + text.error().message);
+  }
+  if (!common::utf8::is_valid(text.value())) {
+    fail("Error reading " + source + ": " + common::os_error_text(EILSEQ));
+  }
+  return std::move(text).value();
+}
+
+int run(const Cli& c) {
+  const std::string source = read_input(c);
+  // The tree is left for the end of the process to reclaim: freeing its many
+  // small nodes one by one costs nearly as much as printing them.
+  static auto* document = new vessunconf::Document;
+  auto formatted = vessun_fmt::format_text(source, format_config(c), *document);
+  if (!formatted.ok()) {
+    fail("Parse error: " + vessunconf::to_string(formatted.error()));
+  }
+  const std::string& out = formatted.value();
+  if (c.check) {
+    return out == source ? 0 : 1;
+  }
+  if (c.in_place || c.output) {
+    if (c.in_place && !c.file) {
+      fail("--in-place requires a file argument");
+    }
+    const std::string& target = c.in_place ? *c.file : *c.output;
+    auto written = common::replace_file(target, out);
+    if (!written.ok()) {
+      fail("Error writing " + target + ": " + written.error().message);
+    }
+    return 0;
+  }
+  auto written = common::write_all(STDOUT_FILENO, out);
+  if (!written.ok()) {
+    common::fatal("Error: failed to write output", written.error().message);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const cli::Matches matches = cli::parse_or_exit(command_definition(), argc, argv);
+  try {
+    return run(read_cli(matches));
+  } catch (const std::bad_alloc&) {
+    common::fatal("Error: memory exhausted", "out of memory");
+  } catch (const std::length_error&) {
+    common::fatal("Error: memory exhausted", "requested size too large");
+  }
+}

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Whole-program throughput of vessun-fmt (normal output and --check) on
+generated configurations of 1 MB and 10 MB and on pathological inputs, side
+by side with `caddy fmt` on Caddyfiles of the same sizes.
+
+    bench/fmt/run_bench.py [--bin build/bin] [--runs 5]
+
+Each figure is the median wall time of the runs after one warm-up run.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MB = 1_000_000
+
+
+def timed(command, runs):
+    times = []
+    for i in range(runs + 1):
+        start = time.perf_counter()
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        if i > 0:
+            times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def generate(command, path):
+    with open(path, "wb") as out:
+        subprocess.run(command, stdout=out, check=True)
+    return os.path.getsize(path)
+
+
+def pathological(directory):
+    """Inputs that stress one part of the road each."""
+    cases = {}
+
+    def write(name, text):
+        path = os.path.join(directory, name)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        cases[name] = path
+
+    # One directive continued over 200 000 lines.
+    write("continued.conf", "s {\n  x \\\n" + "".join(f"    a{i} \\\n" for i in range(200_000)) + "    end\n}\n")
+    # Comments ending in a backslash: every directive's continuation scan
+    # reads on into the lines after it.
+    write("comment_backslash.conf", "s {\n" + "".join(f"  d{i} 1 2 # c \\\n" for i in range(150_000)) + "}\n")
+    # Raw strings ending in a backslash keep the continuation scan inside a
+    # quote from line to line; one real continuation makes the scan run.
+    write("raw_backslash.conf", "s {\n  x a \\\n    b\n" + "".join(f"  d{i} r\"p\\\"\n" for i in range(60_000)) + "}\n")
+    # Long strings full of characters that must be escaped.
+    write("escapes.conf", "s {\n" + "".join(f"  d{i} \"" + "a\\\"b\\\\c\\t" * 40 + "\"\n" for i in range(8_000)) + "}\n")
+    # Deep nesting.
+    depth = 200
+    write("deep.conf", "".join("  " * i + f"b{i} {{\n" for i in range(depth)) + "".join("  " * i + "}\n" for i in reversed(range(depth))))
+    # Many blank lines and comments.
+    write("blank.conf", "s {\n" + "".join(f"  # c{i}\n\n\n\n\n  d{i} x\n" for i in range(80_000)) + "}\n")
+    return cases
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "../../build/bin"))
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    fmt = os.path.join(args.bin, "vessun-fmt")
+    gen = os.path.join(args.bin, "vessun-bench-gen-config")
+    gen_caddy = os.path.join(args.bin, "vessun-bench-gen-caddyfile")
+    caddy = shutil.which("caddy")
+    with tempfile.TemporaryDirectory() as directory:
+        rows = []
+        for label, size in (("1 MB", MB), ("10 MB", 10 * MB)):
+            conf = os.path.join(directory, f"{size}.conf")
+            conf_size = generate([gen, "--bytes", str(size), "--seed", "1"], conf)
+            normal = timed([fmt, conf], args.runs)
+            check = timed([fmt, "--check", conf], args.runs)
+            row = [label, conf_size, normal, check]
+            if caddy:
+                caddyfile = os.path.join(directory, f"{size}.Caddyfile")
+                caddy_size = generate([gen_caddy, "--bytes", str(size), "--seed", "1"], caddyfile)
+                row += [caddy_size, timed([caddy, "fmt", caddyfile], args.runs)]
+            rows.append(row)
+        print(f"{'input':<24}{'bytes':>10}{'normal MB/s':>13}{'check MB/s':>12}{'caddy MB/s':>12}{'ratio':>8}")
+        for row in rows:
+            line = f"{row[0]:<24}{row[1]:>10}{row[1] / row[2] / MB:>13.1f}{row[1] / row[3] / MB:>12.1f}"
+            if len(row) > 4:
+                caddy_rate = row[4] / row[5] / MB
+                line += f"{caddy_rate:>12.1f}{row[1] / row[2] / MB / caddy_rate:>8.2f}"
+            print(line)
+        print(f"growth 1 MB -> 10 MB (time ratio): normal {rows[1][2] / rows[0][2]:.2f}, "
+              f"check {rows[1][3] / rows[0][3]:.2f}")
+        for name, path in pathological(directory).items():
+            size = os.path.getsize(path)
+            normal = timed([fmt, path], args.runs)
+            check = timed([fmt, "--check", path], args.runs)
+            print(f"{name:<24}{size:>10}{size / normal / MB:>13.1f}{size / check / MB:>12.1f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,71 @@
+#pragma once
+
+// Starting and waiting for another program, and finding it first: the
+// launcher's share of the platform layer.
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace common::process {
+
+// The absolute path of the running executable with links resolved; the error
+// is os_error_text.
+Result<std::string> executable_path();
+
+// Everything before the last "/" of a path ("/" for a file in the root, "."
+// for a bare name).
+std::string parent_directory(std::string_view path);
+
+// The first "DIR/name" that is an executable regular file, trying the
+// directories of a PATH value in order. Empty and relative entries are
+// skipped, so the current directory is never searched.
+std::optional<std::string> find_in_path(std::string_view name, std::string_view path_value);
+
+// While it lives, this process ignores SIGINT and SIGQUIT, as a program that
+// runs another in the foreground must: the terminal sends them to both, the
+// child decides how to end, and this process can still clean up after it and
+// end the same way. to_default() holds those of the two that were not
+// ignored already, for spawn() to give back to the child.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored();
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+  ~InterruptsIgnored();
+
+  const sigset_t& to_default() const { return to_default_; }
+
+ private:
+  struct sigaction saved_interrupt_ {};
+  struct sigaction saved_quit_ {};
+  sigset_t to_default_{};
+};
+
+// Starts program (a path) with argv[0] = program and then args, inheriting
+// the standard streams, the environment and the current directory, and the
+// signals of to_default (when given) at their default action. The error is
+// os_error_text.
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
+                    const sigset_t* to_default = nullptr);
+
+// Waits without time limit for the child to end and returns its raw wait
+// status; the error is os_error_text.
+Result<int> wait_for(pid_t child);
+
+// Ends this process by a signal, with its default action and without a core
+// dump; a signal whose default is not to end the process ends it with
+// status 128 + the signal's number.
+[[noreturn]] void end_by_signal(int signal_number);
+
+// Ends this process the way the child with this wait status ended: with its
+// exit status, or by the same signal.
+[[noreturn]] void exit_like(int wait_status);
+
+}  // namespace common::process

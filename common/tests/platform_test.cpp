@@ -1,0 +1,216 @@
+#include "common/platform.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace common {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory per test, removed with everything in it afterwards.
+class PlatformFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/platform_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static std::string contents(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+
+  static void write(const std::string& file, const std::string& data) {
+    std::ofstream(file, std::ios::binary) << data;
+  }
+
+  static mode_t mode_of(const std::string& file) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(file.c_str(), &st), 0);
+    return st.st_mode;
+  }
+
+  // Every name in the directory, sorted, to show that no temporary is left.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      out.push_back(entry.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+// Replaces a file while a file-size limit makes the write of the temporary
+// fail part-way; true when that failure is reported.
+bool replace_beyond_size_limit(const std::string& file) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  limit.rlim_cur = 4096;
+  limit.rlim_max = RLIM_INFINITY;
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    return false;
+  }
+  auto result = replace_file(file, std::string(100000, 'x'));
+  return !result.ok() && result.error().message == "File too large (os error 27)";
+}
+
+TEST(Platform, OsErrorTextNamesTheSystemMessageAndNumber) {
+  EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)");
+  EXPECT_EQ(os_error_text(EACCES), "Permission denied (os error 13)");
+  EXPECT_EQ(os_error_text(ENOSPC), "No space left on device (os error 28)");
+}
+
+TEST_F(PlatformFiles, ReadFileReturnsBytesOrTheBareReason) {
+  write(path("data"), std::string("a\0b\r\n", 5));
+  auto read = read_file(path("data"));
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value(), std::string("a\0b\r\n", 5));
+
+  auto missing = read_file(path("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  auto directory = read_file(dir_.string());
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+}
+
+TEST_F(PlatformFiles, ReplaceFileKeepsPermissionBitsAndLeavesNoTemporary) {
+  write(path("conf"), "old");
+  ASSERT_EQ(::chmod(path("conf").c_str(), 0640), 0);
+  ASSERT_TRUE(replace_file(path("conf"), "new").ok());
+  EXPECT_EQ(contents(path("conf")), "new");
+  EXPECT_EQ(mode_of(path("conf")) & 07777, 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"conf"});
+}
+
+TEST_F(PlatformFiles, ReplaceFileCreatesANewFileUnderTheUmask) {
+  const mode_t previous = ::umask(027);
+  auto result = replace_file(path("fresh"), "");
+  ::umask(previous);
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(contents(path("fresh")), "");
+  EXPECT_EQ(mode_of(path("fresh")) & 07777, 0640u);
+  EXPECT_EQ(names(), std::vector<std::string>{"fresh"});
+}
+
+TEST_F(PlatformFiles, ReplaceFileFollowsSymbolicLinks) {
+  fs::create_directory(dir_ / "real");
+  write(path("real/conf"), "old");
+  // A relative link resolves against the link's own folder, through a chain.
+  fs::create_symlink("real/conf", dir_ / "first");
+  fs::create_symlink("first", dir_ / "second");
+  fs::create_symlink("real/new", dir_ / "dangling");
+
+  ASSERT_TRUE(replace_file(path("second"), "new").ok());
+  EXPECT_EQ(contents(path("real/conf")), "new");
+  EXPECT_TRUE(S_ISLNK(mode_of(path("first"))));
+  EXPECT_TRUE(S_ISLNK(mode_of(path("second"))));
+
+  ASSERT_TRUE(replace_file(path("dangling"), "made").ok());
+  EXPECT_TRUE(S_ISLNK(mode_of(path("dangling"))));
+  EXPECT_EQ(contents(path("real/new")), "made");
+  EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "first", "real", "second"}));
+}
+
+TEST_F(PlatformFiles, ReplaceFileRefusesALinkLoop) {
+  fs::create_symlink("b", dir_ / "a");
+  fs::create_symlink("a", dir_ / "b");
+  auto result = replace_file(path("a"), "x");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "Too many levels of symbolic links (os error 40)");
+  EXPECT_TRUE(S_ISLNK(mode_of(path("a"))));
+  EXPECT_TRUE(S_ISLNK(mode_of(path("b"))));
+}
+
+TEST_F(PlatformFiles, ReplaceFileWritesDevicesInPlace) {
+  ASSERT_TRUE(replace_file("/dev/null", "discarded").ok());
+  EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+  auto full = replace_file("/dev/full", "x");
+  ASSERT_FALSE(full.ok());
+  EXPECT_EQ(full.error().message, "No space left on device (os error 28)");
+  EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
+}
+
+TEST_F(PlatformFiles, ReplaceFileReportsAMissingFolder) {
+  auto result = replace_file(path("none/conf"), "x");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "No such file or directory (os error 2)");
+}
+
+TEST_F(PlatformFiles, FailedWriteKeepsTheOldFileAndNoTemporary) {
+  write(path("conf"), "old");
+  // The limit is set in a child process so that other tests are not limited.
+  EXPECT_EXIT(std::_Exit(replace_beyond_size_limit(path("conf")) ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(contents(path("conf")), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"conf"});
+}
+
+TEST_F(PlatformFiles, ReplaceFileOnManyThreadsAtOnce) {
+  const mode_t previous = ::umask(022);
+  constexpr int kThreads = 8;
+  constexpr int kFiles = 200;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int f = 0; f < kFiles; ++f) {
+        const std::string name = path(std::to_string(t) + "_" + std::to_string(f));
+        failures[t] += replace_file(name, name).ok() ? 0 : 1;
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  ::umask(previous);
+  EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), kThreads);
+  const auto created = names();
+  ASSERT_EQ(created.size(), static_cast<std::size_t>(kThreads * kFiles));
+  for (const auto& name : created) {
+    SCOPED_TRACE(name);
+    // Every file got the umask, never a moment of a cleared one.
+    EXPECT_EQ(mode_of(path(name)) & 07777, 0644u);
+    EXPECT_EQ(contents(path(name)), path(name));
+  }
+}
+
+TEST(Platform, WriteAllReportsAClosedPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  std::signal(SIGPIPE, SIG_IGN);
+  auto result = write_all(fds[1], "data");
+  ::close(fds[1]);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().message, "Broken pipe (os error 32)");
+}
+
+}  // namespace
+}  // namespace common

@@ -1,0 +1,91 @@
+#include "common/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace common::utf8 {
+namespace {
+
+std::string hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    static const char digits[] = "0123456789abcdef";
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+TEST(Utf8, DecodesWellFormedCharactersAndRejectsTheRest) {
+  const struct {
+    std::string bytes;
+    char32_t code_point;
+    std::size_t length;  // 0: not well-formed
+  } rows[] = {
+      {"a", U'a', 1},
+      {std::string("\0", 1), 0, 1},
+      {"\x7f", 0x7f, 1},
+      {"\xc2\x80", 0x80, 2},
+      {"\xc3\xa9", 0xe9, 2},
+      {"\xdf\xbf", 0x7ff, 2},
+      {"\xe0\xa0\x80", 0x800, 3},
+      {"\xed\x9f\xbf", 0xd7ff, 3},
+      {"\xee\x80\x80", 0xe000, 3},
+      {"\xef\xbf\xbf", 0xffff, 3},
+      {"\xf0\x90\x80\x80", 0x10000, 4},
+      {"\xf4\x8f\xbf\xbf", 0x10ffff, 4},
+      // Overlong forms.
+      {"\xc0\x80", 0, 0},
+      {"\xc1\xbf", 0, 0},
+      {"\xe0\x9f\xbf", 0, 0},
+      {"\xf0\x8f\xbf\xbf", 0, 0},
+      // Surrogates and values above U+10FFFF.
+      {"\xed\xa0\x80", 0, 0},
+      {"\xed\xbf\xbf", 0, 0},
+      {"\xf4\x90\x80\x80", 0, 0},
+      {"\xf5\x80\x80\x80", 0, 0},
+      {"\xff", 0, 0},
+      // Lone continuation bytes and sequences cut short.
+      {"\x80", 0, 0},
+      {"\xbf", 0, 0},
+      {"\xc3", 0, 0},
+      {"\xe2\x82", 0, 0},
+      {"\xf0\x9f\x98", 0, 0},
+      {"\xc3(", 0, 0},
+      {"\xe2(\xa1", 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(hex(row.bytes));
+    auto decoded = decode(row.bytes, 0);
+    if (row.length == 0) {
+      EXPECT_FALSE(decoded.has_value());
+      EXPECT_FALSE(is_valid(row.bytes));
+      EXPECT_FALSE(is_valid("ok " + row.bytes + " ok"));
+      continue;
+    }
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(decoded->code_point, row.code_point);
+    EXPECT_EQ(decoded->length, row.length);
+    EXPECT_TRUE(is_valid(row.bytes));
+    std::string encoded;
+    append(encoded, row.code_point);
+    EXPECT_EQ(encoded, row.bytes);
+  }
+}
+
+TEST(Utf8, DecodesAtAnOffsetAndCountsCharacters) {
+  const std::string text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";  // a é € 😀
+  EXPECT_EQ(decode(text, 1)->code_point, 0xe9u);
+  EXPECT_EQ(decode(text, 3)->code_point, 0x20acu);
+  EXPECT_EQ(decode(text, 6)->code_point, 0x1f600u);
+  EXPECT_FALSE(decode(text, 2).has_value());
+  EXPECT_FALSE(decode(text, text.size()).has_value());
+  EXPECT_FALSE(decode(text, text.size() + 5).has_value());
+  EXPECT_EQ(count_chars(text), 4u);
+  EXPECT_EQ(count_chars(""), 0u);
+  EXPECT_TRUE(is_valid(""));
+  EXPECT_TRUE(is_valid(text));
+}
+
+}  // namespace
+}  // namespace common::utf8

@@ -1,0 +1,48 @@
+// The whole road of vessun-fmt: bytes in, formatted text or a parse error
+// out. The first byte picks the settings so that every layout path is run.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "common/utf8.hpp"
+#include "formatter.hpp"
+
+namespace {
+
+vessun_fmt::FormatConfig config_from(std::uint8_t bits) {
+  return {.indent_width = static_cast<std::size_t>(bits >> 6) * 2,
+          .max_blank_lines = static_cast<std::size_t>((bits >> 4) & 3),
+          .indent_style = (bits & 1) != 0 ? vessun_fmt::IndentStyle::Tabs
+                                          : vessun_fmt::IndentStyle::Spaces,
+          .quote_style = (bits & 2) != 0 ? vessun_fmt::QuoteStyle::AlwaysDouble
+                                         : vessun_fmt::QuoteStyle::Auto,
+          .normalize_quotes = (bits & 4) == 0,
+          .trailing_newline = (bits & 8) == 0,
+          .sort_directives = (bits & 0x80) != 0 && (bits & 0x40) == 0};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) {
+    return 0;
+  }
+  const auto config = config_from(data[0]);
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  // The program rejects such input before it reaches the formatter.
+  if (!common::utf8::is_valid(text)) {
+    return 0;
+  }
+  auto first = vessun_fmt::format_text(text, config);
+  if (!first.ok()) {
+    return 0;
+  }
+  // Formatted text must itself be something the formatter can be run on.
+  if (!common::utf8::is_valid(first.value())) {
+    std::abort();
+  }
+  (void)vessun_fmt::format_text(first.value(), config);
+  return 0;
+}

@@ -1,0 +1,743 @@
+// The KDL 2.0 reader: one function per grammar production, on the shared
+// scanner. Children blocks recurse, bounded by kMaxNestingDepth.
+
+#include <array>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "readers.hpp"
+#include "scanner.hpp"
+
+namespace kdl::detail {
+namespace {
+
+bool is_newline(char32_t c) {
+  return c == 0x0A || c == 0x0D || c == 0x85 || c == 0x0B || c == 0x0C || c == 0x2028 ||
+         c == 0x2029;
+}
+
+// Code points that may not appear literally anywhere in a 2.0 document.
+bool is_disallowed(char32_t c) {
+  return c <= 0x08 || (c >= 0x0E && c <= 0x1F) || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) ||
+         c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
+}
+
+constexpr std::array<bool, 128> kIdentifierAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0x21; c < 0x7F; ++c) {
+    table[c] = std::u32string_view(U"\\/(){};[]\"#=").find(c) == std::u32string_view::npos;
+  }
+  return table;
+}();
+
+// What a quoted string holds without a second look: not the closing quote,
+// a backslash or a newline.
+constexpr std::array<bool, 128> kPlainStringAscii = [] {
+  std::array<bool, 128> table{};
+  for (char32_t c = 0x20; c < 0x80; ++c) {
+    table[c] = c != '"' && c != '\\' && c != 0x7F;
+  }
+  table['\t'] = true;
+  return table;
+}();
+
+bool is_identifier_char(char32_t c) {
+  if (c < 0x80) {
+    return kIdentifierAscii[c];
+  }
+  return c != kEnd && c != kWall && !is_unicode_space(c) && !is_newline(c);
+}
+
+// Offset of the first byte sequence a 2.0 document can never hold: bytes that
+// are not UTF-8, or a disallowed code point (the byte order mark only counts
+// after the first position).
+std::size_t find_wall(std::string_view text) {
+  const std::size_t invalid = first_invalid_utf8(text);
+  Scanner valid(text.substr(0, invalid), invalid);
+  for (std::size_t p = 0; p < invalid; p += valid.width(p)) {
+    const char32_t c = valid.at(p);
+    if (is_disallowed(c) && !(c == 0xFEFF && p == 0)) {
+      return p;
+    }
+  }
+  return invalid;
+}
+
+bool is_space_only(std::string_view line) {
+  Scanner s(line, line.size());
+  while (!s.at_end()) {
+    if (!is_unicode_space(s.peek())) {
+      return false;
+    }
+    s.advance();
+  }
+  return true;
+}
+
+bool is_disallowed_keyword(std::string_view word) {
+  return word == "true" || word == "false" || word == "null" || word == "inf" ||
+         word == "-inf" || word == "nan";
+}
+
+// Resolves the escapes of text whose escapes were checked while it was read.
+void resolve_escapes(std::string_view text, std::string& out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    const char e = text[++i];
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 's': out += ' '; break;
+      case 'u': {
+        char32_t c = 0;
+        for (i += 2; text[i] != '}'; ++i) {
+          const char h = text[i];
+          c = c * 16 + static_cast<char32_t>(h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+        }
+        append_utf8(out, c);
+        break;
+      }
+      default: out += e; break;  // '"' and '\\'
+    }
+  }
+}
+
+enum class Start { Quoted, Raw, Keyword, Number, Identifier, Nothing };
+
+enum class Stage { Entries, AfterDashedChildren, AfterChildren };
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : s_(text, find_wall(text)) {}
+
+  Parsed<std::vector<Node>> document() {
+    s_.skip("\xEF\xBB\xBF");
+    return node_list(0, false);
+  }
+
+ private:
+  // --- white space and comments ---
+
+  bool newline() {
+    if (s_.skip("\r\n")) {
+      return true;
+    }
+    if (is_newline(s_.peek())) {
+      s_.advance();
+      return true;
+    }
+    return false;
+  }
+
+  void line_comment() {
+    s_.skip("//");
+    while (s_.peek() != kEnd && s_.peek() != kWall && !is_newline(s_.peek())) {
+      s_.advance();
+    }
+    newline();
+  }
+
+  // A backslash, white space, then a line comment, a newline or the end.
+  Step escline() {
+    s_.advance();
+    while (true) {
+      if (is_unicode_space(s_.peek())) {
+        s_.advance();
+      } else if (s_.looking_at("/*")) {
+        KDL_TRY(skip_block_comment(s_));
+      } else {
+        break;
+      }
+    }
+    if (s_.looking_at("//")) {
+      line_comment();
+      return common::Ok{};
+    }
+    if (newline() || s_.peek() == kEnd) {
+      return common::Ok{};
+    }
+    return s_.error_here(s_.peek() == '/' ? ErrorKind::ExpectedSingleLineComment
+                                          : ErrorKind::ExpectedNewline);
+  }
+
+  // node-space*: white space, block comments and line continuations; true
+  // when there was any.
+  Parsed<bool> node_space() {
+    bool any = false;
+    while (true) {
+      const char32_t c = s_.peek();
+      if (is_unicode_space(c)) {
+        s_.advance();
+      } else if (s_.looking_at("/*")) {
+        KDL_TRY(skip_block_comment(s_));
+      } else if (c == '\\') {
+        KDL_TRY(escline());
+      } else {
+        return any;
+      }
+      any = true;
+    }
+  }
+
+  // line-space*: node-space, newlines and line comments.
+  Step line_space() {
+    while (true) {
+      const char32_t c = s_.peek();
+      if (is_unicode_space(c) || c == '\r' || is_newline(c)) {
+        if (!newline()) {
+          s_.advance();
+        }
+      } else if (s_.looking_at("/*")) {
+        KDL_TRY(skip_block_comment(s_));
+      } else if (s_.looking_at("//")) {
+        line_comment();
+      } else if (c == '\\') {
+        KDL_TRY(escline());
+      } else {
+        return common::Ok{};
+      }
+    }
+  }
+
+  bool at_node_end() const {
+    const char32_t c = s_.peek();
+    return c == kEnd || c == ';' || c == '}' || is_newline(c) || s_.looking_at("//");
+  }
+
+  // --- nodes ---
+
+  Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block) {
+    const std::size_t mark = nodes_.mark();
+    while (true) {
+      KDL_TRY(line_space());
+      const char32_t c = s_.peek();
+      if (c == kEnd) {
+        if (in_block) {
+          return s_.error_here(ErrorKind::UnexpectedEof);
+        }
+        return nodes_.take(mark);
+      }
+      if (c == '}') {
+        if (!in_block) {
+          return s_.error_here(ErrorKind::UnexpectedCloseBrace);
+        }
+        s_.advance();
+        return nodes_.take(mark);
+      }
+      auto node = this->node(depth);
+      if (!node.ok()) {
+        return std::move(node).error();
+      }
+      if (node.value()) {
+        nodes_.push(std::move(*node.value()));
+      }
+    }
+  }
+
+  // One node with its terminator; nothing when it is commented out.
+  Parsed<std::optional<Node>> node(std::size_t depth) {
+    const bool dashed = s_.skip("/-");
+    if (dashed) {
+      KDL_TRY(line_space());
+      if (s_.peek() == '}') {
+        return s_.error_here(ErrorKind::UnexpectedCloseBrace);
+      }
+    }
+    Node node;
+    if (s_.peek() == '(') {
+      auto type = type_annotation();
+      if (!type.ok()) {
+        return std::move(type).error();
+      }
+      node.type = std::move(type).value();
+      KDL_TRY(node_space());
+    }
+    auto name = string(ErrorKind::ExpectedString);
+    if (!name.ok()) {
+      return std::move(name).error();
+    }
+    node.name = std::move(name).value();
+    KDL_TRY(node_body(node, depth));
+    if (s_.peek() == ';') {
+      s_.advance();
+    } else if (s_.looking_at("//")) {
+      line_comment();
+    } else {
+      newline();
+    }
+    if (dashed) {
+      return std::optional<Node>{};
+    }
+    return std::optional<Node>{std::move(node)};
+  }
+
+  // Entries and children blocks, up to the node's terminator.
+  Step node_body(Node& node, std::size_t depth) {
+    const std::size_t mark = entries_.mark();
+    Stage stage = Stage::Entries;
+    while (true) {
+      auto spaced = node_space();
+      if (!spaced.ok()) {
+        return std::move(spaced).error();
+      }
+      if (at_node_end()) {
+        node.entries = entries_.take(mark);
+        return common::Ok{};
+      }
+      if (s_.looking_at("/-")) {
+        KDL_TRY(dashed_item(stage, depth));
+        continue;
+      }
+      if (s_.peek() == '{') {
+        if (stage == Stage::AfterChildren) {
+          return s_.error_here(ErrorKind::MultipleChildren);
+        }
+        auto children = this->children(depth);
+        if (!children.ok()) {
+          return std::move(children).error();
+        }
+        node.children = std::move(children).value();
+        stage = Stage::AfterChildren;
+        continue;
+      }
+      if (!can_start_entry()) {
+        return s_.invalid_character();
+      }
+      if (stage != Stage::Entries) {
+        return s_.error_here(ErrorKind::ExpectedNewline);
+      }
+      if (!spaced.value()) {
+        return s_.error_here(ErrorKind::ExpectedSpace);
+      }
+      auto entry = this->entry();
+      if (!entry.ok()) {
+        return std::move(entry).error();
+      }
+      entries_.push(std::move(entry).value());
+    }
+  }
+
+  // A commented-out entry or children block inside a node.
+  Step dashed_item(Stage& stage, std::size_t depth) {
+    const std::size_t dash = s_.pos();
+    s_.skip("/-");
+    KDL_TRY(line_space());
+    if (s_.peek() == '{') {
+      KDL_TRY(children(depth));
+      if (stage == Stage::Entries) {
+        stage = Stage::AfterDashedChildren;
+      }
+      return common::Ok{};
+    }
+    if (stage != Stage::Entries) {
+      return s_.error_at(ErrorKind::ExpectedNewline, dash);
+    }
+    if (at_node_end()) {
+      return s_.error_here(ErrorKind::ExpectedValue);
+    }
+    KDL_TRY(entry());
+    return common::Ok{};
+  }
+
+  Parsed<std::vector<Node>> children(std::size_t depth) {
+    if (depth + 1 > kMaxNestingDepth) {
+      return s_.error_here(ErrorKind::NestingTooDeep);
+    }
+    s_.advance();
+    return node_list(depth + 1, true);
+  }
+
+  bool can_start_entry() const {
+    const char32_t c = s_.peek();
+    return c == '"' || c == '#' || c == '(' || is_identifier_char(c);
+  }
+
+  Parsed<std::string> type_annotation() {
+    s_.advance();
+    KDL_TRY(node_space());
+    auto name = string(ErrorKind::ExpectedString);
+    if (!name.ok()) {
+      return name;
+    }
+    KDL_TRY(node_space());
+    if (s_.peek() != ')') {
+      return s_.error_here(ErrorKind::ExpectedCloseParen);
+    }
+    s_.advance();
+    return name;
+  }
+
+  // An argument or a property.
+  Parsed<Entry> entry() {
+    if (s_.peek() == '(') {
+      auto entry = typed_value();
+      if (entry.ok() && std::holds_alternative<std::string>(entry.value().value)) {
+        // A type annotation never precedes a property's name.
+        const std::size_t after = s_.pos();
+        KDL_TRY(node_space());
+        if (s_.peek() == '=') {
+          return s_.invalid_character();
+        }
+        s_.set_pos(after);
+      }
+      return entry;
+    }
+    const std::size_t start = s_.pos();
+    const Start kind = classify();
+    if (kind != Start::Quoted && kind != Start::Raw && kind != Start::Identifier) {
+      auto value = this->value();
+      if (!value.ok()) {
+        return std::move(value).error();
+      }
+      return Entry{std::nullopt, std::move(value).value(), std::nullopt, start};
+    }
+    auto text = string(ErrorKind::ExpectedString);
+    if (!text.ok()) {
+      return std::move(text).error();
+    }
+    const std::size_t after = s_.pos();
+    KDL_TRY(node_space());
+    if (s_.peek() != '=') {
+      s_.set_pos(after);
+      return Entry{std::nullopt, std::move(text).value(), std::nullopt, start};
+    }
+    s_.advance();
+    KDL_TRY(node_space());
+    auto entry = typed_value();
+    if (entry.ok()) {
+      entry.value().name = std::move(text).value();
+    }
+    return entry;
+  }
+
+  // A value with its optional type annotation.
+  Parsed<Entry> typed_value() {
+    std::optional<std::string> type;
+    if (s_.peek() == '(') {
+      auto annotation = type_annotation();
+      if (!annotation.ok()) {
+        return std::move(annotation).error();
+      }
+      type = std::move(annotation).value();
+      KDL_TRY(node_space());
+    }
+    const std::size_t start = s_.pos();
+    auto value = this->value();
+    if (!value.ok()) {
+      return std::move(value).error();
+    }
+    return Entry{std::nullopt, std::move(value).value(), std::move(type), start};
+  }
+
+  // --- values ---
+
+  Start classify() const {
+    const char32_t c = s_.peek();
+    if (c == '"') {
+      return Start::Quoted;
+    }
+    if (c == '#') {
+      if (s_.at(s_.end_of_run(s_.pos(), '#')) == '"') {
+        return Start::Raw;
+      }
+      return Start::Keyword;
+    }
+    const char32_t c1 = s_.peek_ahead(1);
+    if (is_digit(c) || (is_sign(c) && is_digit(c1))) {
+      return Start::Number;
+    }
+    // ".5" and "+.5" are neither numbers nor identifiers: read them as
+    // numbers so that they fail as one.
+    if ((c == '.' && is_digit(c1)) || (is_sign(c) && c1 == '.' && is_digit(s_.peek_ahead(2)))) {
+      return Start::Number;
+    }
+    if (is_identifier_char(c)) {
+      return Start::Identifier;
+    }
+    return Start::Nothing;
+  }
+
+  Parsed<Value> value() {
+    switch (classify()) {
+      case Start::Quoted:
+      case Start::Raw:
+      case Start::Identifier: {
+        auto text = string(ErrorKind::ExpectedValue);
+        if (!text.ok()) {
+          return std::move(text).error();
+        }
+        return Value{std::move(text).value()};
+      }
+      case Start::Keyword:
+        return keyword();
+      case Start::Number:
+        return number();
+      case Start::Nothing:
+        break;
+    }
+    return s_.error_here(ErrorKind::ExpectedValue);
+  }
+
+  std::string_view identifier_run() { return s_.take_run(kIdentifierAscii, is_identifier_char); }
+
+  Parsed<Value> number() {
+    const std::size_t start = s_.pos();
+    auto value = parse_number(identifier_run());
+    if (!value) {
+      return s_.error_at(ErrorKind::InvalidNumber, start);
+    }
+    return std::move(*value);
+  }
+
+  Parsed<Value> keyword() {
+    const std::size_t start = s_.pos();
+    s_.advance();
+    const std::string_view word = identifier_run();
+    if (word == "true") {
+      return Value{true};
+    }
+    if (word == "false") {
+      return Value{false};
+    }
+    if (word == "null") {
+      return Value{Null{}};
+    }
+    if (word == "inf") {
+      return Value{std::numeric_limits<double>::infinity()};
+    }
+    if (word == "-inf") {
+      return Value{-std::numeric_limits<double>::infinity()};
+    }
+    if (word == "nan") {
+      return Value{std::numeric_limits<double>::quiet_NaN()};
+    }
+    return s_.error_at(ErrorKind::InvalidKeyword, start);
+  }
+
+  // A string of any form; `otherwise` when none starts here.
+  Parsed<std::string> string(ErrorKind otherwise) {
+    switch (classify()) {
+      case Start::Quoted:
+        return quoted();
+      case Start::Raw:
+        return raw();
+      case Start::Identifier:
+        return identifier();
+      case Start::Keyword:
+      case Start::Number:
+      case Start::Nothing:
+        break;
+    }
+    return s_.error_here(otherwise);
+  }
+
+  Parsed<std::string> identifier() {
+    const std::size_t start = s_.pos();
+    const std::string_view word = identifier_run();
+    if (is_disallowed_keyword(word)) {
+      return s_.error_at(ErrorKind::InvalidIdentifier, start);
+    }
+    return std::string(word);
+  }
+
+  Parsed<std::string> quoted() {
+    if (s_.looking_at("\"\"\"")) {
+      s_.skip("\"\"\"");
+      return multi_line(false, 0);
+    }
+    s_.advance();
+    // Most strings hold no escape: take them whole.
+    std::string out(s_.take_run(kPlainStringAscii, [](char32_t c) { return !is_newline(c); }));
+    while (true) {
+      const char32_t c = s_.peek();
+      if (c == '"') {
+        s_.advance();
+        return out;
+      }
+      if (c == '\\') {
+        const std::size_t start = s_.pos();
+        auto whitespace = escape();
+        if (!whitespace.ok()) {
+          return std::move(whitespace).error();
+        }
+        if (!whitespace.value()) {
+          resolve_escapes(s_.text().substr(start, s_.pos() - start), out);
+        }
+      } else if (c == kEnd || c == kWall) {
+        return s_.error_here(ErrorKind::UnexpectedEof);
+      } else if (is_newline(c)) {
+        return s_.error_here(ErrorKind::UnexpectedNewline);
+      } else {
+        s_.copy_char(out);
+      }
+    }
+  }
+
+  // Checks one escape and moves past it. True for a whitespace escape, which
+  // is passed over whole; otherwise the text passed over is one escape that
+  // resolve_escapes reads.
+  Parsed<bool> escape() {
+    const std::size_t start = s_.pos();
+    s_.advance();
+    const char32_t c = s_.peek();
+    if (is_unicode_space(c) || is_newline(c)) {
+      while (is_unicode_space(s_.peek()) || is_newline(s_.peek())) {
+        s_.advance();
+      }
+      return true;
+    }
+    switch (c) {
+      case 'n': case 'r': case 't': case '\\': case '"': case 'b': case 'f': case 's':
+        s_.advance();
+        return false;
+      case 'u':
+        break;
+      case kEnd:
+      case kWall:
+        return s_.error_here(ErrorKind::UnexpectedEof);
+      default:
+        return s_.error_at(ErrorKind::InvalidEscape, start);
+    }
+    s_.advance();
+    if (s_.peek() != '{') {
+      return s_.error_at(ErrorKind::InvalidEscape, start);
+    }
+    s_.advance();
+    char32_t value = 0;
+    std::size_t digits = 0;
+    while (is_hex_digit(s_.peek()) && digits <= 6) {
+      const char32_t h = s_.peek();
+      value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+      ++digits;
+      s_.advance();
+    }
+    if (digits == 0 || digits > 6 || s_.peek() != '}' || value > 0x10FFFF ||
+        (value >= 0xD800 && value <= 0xDFFF)) {
+      return s_.error_at(ErrorKind::InvalidEscape, start);
+    }
+    s_.advance();
+    return false;
+  }
+
+  Parsed<std::string> raw() {
+    std::size_t hashes = 0;
+    while (s_.peek() == '#') {
+      s_.advance();
+      ++hashes;
+    }
+    if (s_.skip("\"\"\"")) {
+      return multi_line(true, hashes);
+    }
+    s_.advance();
+    const std::string closing = std::string(1, '"').append(hashes, '#');
+    std::string out;
+    while (!s_.skip(closing)) {
+      const char32_t c = s_.peek();
+      if (c == kEnd || c == kWall) {
+        return s_.error_here(ErrorKind::UnexpectedEof);
+      }
+      if (is_newline(c)) {
+        return s_.error_here(ErrorKind::UnexpectedNewline);
+      }
+      s_.copy_char(out);
+    }
+    return out;
+  }
+
+  // The body of a multi-line string, after its opening quotes: lines are
+  // gathered with whitespace escapes already removed but other escapes kept as
+  // written, because the indentation is taken off before those are resolved.
+  Parsed<std::string> multi_line(bool is_raw, std::size_t hashes) {
+    if (!newline()) {
+      return s_.error_here(ErrorKind::ExpectedNewline);
+    }
+    const std::string closing = std::string(3, '"').append(hashes, '#');
+    std::string body;
+    std::vector<std::size_t> line_starts{s_.pos()};
+    std::size_t close = 0;
+    while (true) {
+      if (s_.looking_at(closing)) {
+        close = s_.pos();
+        s_.skip(closing);
+        break;
+      }
+      const char32_t c = s_.peek();
+      if (c == kEnd || c == kWall) {
+        return s_.error_here(ErrorKind::UnexpectedEof);
+      }
+      if (c == '\\' && !is_raw) {
+        const std::size_t start = s_.pos();
+        auto whitespace = escape();
+        if (!whitespace.ok()) {
+          return std::move(whitespace).error();
+        }
+        if (!whitespace.value()) {
+          body.append(s_.text().substr(start, s_.pos() - start));
+        }
+      } else if (newline()) {
+        body += '\n';
+        line_starts.push_back(s_.pos());
+      } else {
+        s_.copy_char(body);
+      }
+    }
+    return dedent(body, line_starts, is_raw, close);
+  }
+
+  Parsed<std::string> dedent(std::string_view body, const std::vector<std::size_t>& line_starts,
+                             bool is_raw, std::size_t close) {
+    const std::size_t last_start = body.rfind('\n') == std::string_view::npos
+                                       ? 0
+                                       : body.rfind('\n') + 1;
+    const std::string_view prefix = body.substr(last_start);
+    if (!is_space_only(prefix)) {
+      return s_.error_at(ErrorKind::ExpectedNewline, close);
+    }
+    std::string out;
+    std::size_t line_begin = 0;
+    for (std::size_t i = 0; line_begin < last_start; ++i) {
+      const std::size_t line_end = body.find('\n', line_begin);
+      const std::string_view line = body.substr(line_begin, line_end - line_begin);
+      if (i > 0) {
+        out += '\n';
+      }
+      if (!is_space_only(line)) {
+        if (line.substr(0, prefix.size()) != prefix) {
+          return s_.error_at(ErrorKind::InvalidIndentation, line_starts[i]);
+        }
+        if (is_raw) {
+          out.append(line.substr(prefix.size()));
+        } else {
+          resolve_escapes(line.substr(prefix.size()), out);
+        }
+      }
+      line_begin = line_end + 1;
+    }
+    return out;
+  }
+
+  Scanner s_;
+  Gatherer<Node> nodes_;
+  Gatherer<Entry> entries_;
+};
+
+}  // namespace
+
+common::Result<std::vector<Node>, ParseError> read_v2(std::string_view text) {
+  return Reader(text).document();
+}
+
+}  // namespace kdl::detail

@@ -1,0 +1,580 @@
+#include "formatter.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
+#include "quoting.hpp"
+#include "vessunconf/lexer.hpp"
+#include "vessunconf/number_format.hpp"
+#include "vessunconf/parser.hpp"
+
+namespace vessun_fmt {
+
+namespace vc = vessunconf;
+
+namespace {
+
+// level × width saturates instead of wrapping, so an absurd --indent-width
+// fails to allocate instead of printing a wrong, wrapped indentation.
+std::size_t indent_columns(std::size_t level, std::size_t width) {
+  if (width != 0 && level > std::numeric_limits<std::size_t>::max() / width) {
+    return std::numeric_limits<std::size_t>::max();
+  }
+  return level * width;
+}
+
+void append_indent(const FormatContext& context, std::size_t level, std::string& out) {
+  if (context.config.indent_style == IndentStyle::Tabs) {
+    out.append(level, '\t');
+  } else {
+    out.append(indent_columns(level, context.config.indent_width), ' ');
+  }
+}
+
+void append_integer(std::int64_t value, std::string& out) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+void append_joined(const std::vector<std::string>& pieces, std::string& out) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) {
+      out += '.';
+    }
+    out += pieces[i];
+  }
+}
+
+std::string_view operator_text(vc::Operator op) {
+  switch (op) {
+    case vc::Operator::Eq:
+      return "==";
+    case vc::Operator::Neq:
+      return "!=";
+    case vc::Operator::Regex:
+      return "~";
+    case vc::Operator::NotRegex:
+      return "!~";
+    case vc::Operator::In:
+      return "in";
+  }
+  return "==";
+}
+
+void write_host_pattern(const vc::HostPattern& pattern, std::string& out) {
+  if (pattern.prefix) {
+    out += *pattern.prefix;
+    out += ' ';
+  }
+  std::visit(common::Overloaded{
+                 [&](const vc::host::Name& name) { append_joined(name.labels, out); },
+                 [&](const vc::host::Address& address) {
+                   if (address.address.family == vc::IpAddress::Family::V6) {
+                     out += '[';
+                     out += vc::format_ip(address.address);
+                     out += ']';
+                   } else {
+                     out += vc::format_ip(address.address);
+                   }
+                 },
+                 [&](const vc::host::Wildcard&) { out += '*'; },
+             },
+             pattern.host);
+  if (pattern.port_number) {
+    out += ':';
+    append_integer(*pattern.port_number, out);
+  }
+}
+
+// "{", the block one level deeper, and "}" at the current level.
+void write_nested_block(FormatContext& context, const vc::Block& block, std::string& out) {
+  out += "{\n";
+  ++context.level;
+  format_block(context, block, out);
+  --context.level;
+  append_indent(context, context.level, out);
+  out += '}';
+}
+
+void write_directive(FormatContext& context, const vc::statement::Directive& directive,
+                     std::string& out) {
+  append_indent(context, context.level, out);
+  out += directive.name;
+  const std::set<std::size_t> continued = map_continuations(context, directive);
+  for (std::size_t i = 0; i < directive.args.size(); ++i) {
+    if (continued.count(i) != 0) {
+      out += " \\\n";
+      append_indent(context, context.level, out);
+    } else {
+      out += ' ';
+    }
+    write_value(context, directive.args[i], out);
+  }
+  if (directive.nested_block) {
+    out += ' ';
+    write_nested_block(context, *directive.nested_block, out);
+  }
+}
+
+void write_match_block(FormatContext& context, const vc::statement::MatchBlock& match,
+                       std::string& out) {
+  append_indent(context, context.level, out);
+  out += "match ";
+  out += match.name;
+  out += " {\n";
+  for (const auto& condition : match.conditions) {
+    append_indent(context, context.level + 1, out);
+    write_operand(context, condition.left, out);
+    out += ' ';
+    out += operator_text(condition.op);
+    out += ' ';
+    write_operand(context, condition.right, out);
+    out += '\n';
+  }
+  append_indent(context, context.level, out);
+  out += '}';
+}
+
+std::string_view sort_key(const vc::Statement& statement) {
+  return std::visit(common::Overloaded{
+                        [](const vc::statement::Directive& s) { return std::string_view(s.name); },
+                        [](const vc::statement::MatchBlock& s) { return std::string_view(s.name); },
+                        [](const vc::statement::SnippetBlock& s) {
+                          return std::string_view(s.name);
+                        },
+                        [](const vc::statement::HostBlock&) { return std::string_view(); },
+                        [](const vc::statement::BareBlock&) { return std::string_view(); },
+                        [](const vc::statement::CommentLine&) { return std::string_view(); },
+                    },
+                    statement.kind);
+}
+
+std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index,
+                               std::size_t limit) {
+  if (map.empty()) {
+    return 0;
+  }
+  auto it = map.find(index);
+  return it == map.end() ? 0 : std::min(it->second, limit);
+}
+
+// Counts words and quoted strings as the scan moves on, so that counting up
+// to each of several backslashes of one directive is one pass in all.
+class TokenCounter {
+ public:
+  TokenCounter(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
+
+  std::size_t count_until(std::size_t end) {
+    while (pos_ < end) {
+      step();
+    }
+    return count_;
+  }
+
+ private:
+  void step() {
+    const unsigned char byte = static_cast<unsigned char>(text_[pos_]);
+    std::size_t length = 1;
+    bool white = false;
+    if (byte < 0x80) {
+      white = common::unicode::is_white_space(byte);
+    } else if (auto decoded = common::utf8::decode(text_, pos_)) {
+      length = decoded->length;
+      white = common::unicode::is_white_space(decoded->code_point);
+    }
+    pos_ += length;
+    if (skip_next_) {
+      skip_next_ = false;
+      return;
+    }
+    if (in_quote_) {
+      if (byte == '"') {
+        in_quote_ = false;
+      } else if (byte == '\\') {
+        skip_next_ = true;
+      }
+      return;
+    }
+    if (white) {
+      in_word_ = false;
+      return;
+    }
+    switch (byte) {
+      case '#':
+      case ',':
+      case ';':
+      case '\\':
+      case '{':
+      case '}':
+        in_word_ = false;
+        return;
+      case '"':
+        in_word_ = false;
+        in_quote_ = true;
+        ++count_;
+        return;
+      default:
+        if (!in_word_) {
+          in_word_ = true;
+          ++count_;
+        }
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_;
+  std::size_t count_ = 0;
+  bool in_quote_ = false;
+  bool in_word_ = false;
+  bool skip_next_ = false;
+};
+
+// Whether the backslash at `pos` of a line ending at `line_end` is followed
+// only by spaces, tabs, form feeds and perhaps a comment before the line ends.
+bool begins_continuation(std::string_view source, std::size_t pos, std::size_t line_end) {
+  std::size_t p = pos + 1;
+  while (p < line_end && (source[p] == ' ' || source[p] == '\t' || source[p] == '\f')) {
+    ++p;
+  }
+  if (p < line_end && source[p] == '#') {
+    while (p < line_end && source[p] != '\r' && source[p] != '\n') {
+      ++p;
+    }
+  }
+  return p == line_end || source[p] == '\r' || source[p] == '\n';
+}
+
+void build_line_infos(FormatContext& context) {
+  if (!context.lines.empty()) {
+    return;
+  }
+  const std::string_view source = *context.source;
+  FormatContext::LineInfo info;
+  std::size_t column = 1;
+  bool in_quote = false;
+  for (std::size_t pos = 0; pos < source.size(); ++pos) {
+    const char c = source[pos];
+    if (c == '\n') {
+      info.quote_open_at_end = in_quote;
+      context.lines.push_back(info);
+      info = FormatContext::LineInfo{.start = pos + 1};
+      column = 1;
+      in_quote = false;
+      continue;
+    }
+    if (common::utf8::is_continuation(static_cast<unsigned char>(c))) {
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      if (info.first_special_column == 0) {
+        info.first_special_column = column;
+      }
+      if (c == '"') {
+        in_quote = !in_quote;
+      } else {
+        info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+        // Inside a quote the character after a backslash on the same line is
+        // passed over, as the scan does.
+        if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
+          ++pos;
+          ++column;
+        }
+      }
+    }
+    ++column;
+  }
+  info.quote_open_at_end = in_quote;
+  context.lines.push_back(info);
+}
+
+// The end of line `line` (1-based): before its line feed, and before a
+// carriage return that directly precedes that line feed.
+std::size_t line_end_of(const FormatContext& context, std::size_t line) {
+  const std::string_view source = *context.source;
+  if (line >= context.lines.size()) {
+    return source.size();
+  }
+  std::size_t end = context.lines[line].start - 1;
+  if (end > context.lines[line - 1].start && source[end - 1] == '\r') {
+    --end;
+  }
+  return end;
+}
+
+// Whether the scan from the directive's column can find nothing: no backslash
+// outside quotes on its line and no quote left open at its end. Decided
+// without reading the line itself, which most directives never need.
+bool scan_finds_nothing(const FormatContext::LineInfo& info, std::size_t column) {
+  if (info.first_special_column == 0) {
+    return true;
+  }
+  // From a column up to the line's first quote or backslash the scan is in
+  // the state it has at the line's start.
+  return column <= info.first_special_column && !info.backslash_outside_quote &&
+         !info.quote_open_at_end;
+}
+
+}  // namespace
+
+std::string indent_string(IndentStyle style, std::size_t level, std::size_t indent_width) {
+  if (style == IndentStyle::Tabs) {
+    return std::string(level, '\t');
+  }
+  return std::string(indent_columns(level, indent_width), ' ');
+}
+
+std::size_t count_tokens(std::string_view text) {
+  TokenCounter counter(text, 0);
+  return counter.count_until(text.size());
+}
+
+std::set<std::size_t> map_continuations(FormatContext& context,
+                                        const vc::statement::Directive& directive) {
+  std::set<std::size_t> continued;
+  if (!context.source || context.analysis == nullptr ||
+      context.analysis->continuation_positions.empty() || directive.args.empty()) {
+    return continued;
+  }
+  build_line_infos(context);
+  const std::string_view source = *context.source;
+  const std::size_t last_index = directive.args.size() - 1;
+  std::size_t line = directive.line;
+  if (line == 0 || line > context.lines.size() || directive.column == 0 ||
+      scan_finds_nothing(context.lines[line - 1], directive.column)) {
+    return continued;
+  }
+  std::size_t end = line_end_of(context, line);
+  // Find the directive's column as a byte offset on its line.
+  std::size_t pos = context.lines[line - 1].start;
+  std::size_t column = 1;
+  while (column < directive.column && pos < end) {
+    ++pos;
+    while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
+      ++pos;
+    }
+    ++column;
+  }
+  if (pos >= end) {
+    return continued;
+  }
+  TokenCounter counter(source, pos);
+  const auto& positions = context.analysis->continuation_positions;
+  bool in_quote = false;
+  std::size_t depth = 0;
+  for (;;) {
+    bool found = false;
+    while (pos < end) {
+      const char c = source[pos];
+      if (in_quote) {
+        if (c == '"') {
+          in_quote = false;
+        } else if (c == '\\' && pos + 1 < end) {
+          // Past the backslash here; the escaped character is passed below.
+          ++pos;
+          ++column;
+        }
+      } else if (c == '"') {
+        in_quote = true;
+      } else if (c == '{') {
+        ++depth;
+      } else if (c == '}') {
+        if (depth == 0) {
+          return continued;
+        }
+        --depth;
+      } else if (c == '\\' && begins_continuation(source, pos, end)) {
+        found = true;
+        if (positions.contains(SourcePosition{line, column})) {
+          const std::size_t k = counter.count_until(pos);
+          const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
+          continued.insert(index);
+          // Later backslashes only ever name this last argument again.
+          if (index == last_index) {
+            return continued;
+          }
+        }
+      }
+      ++pos;
+      while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
+        ++pos;
+      }
+      ++column;
+    }
+    if ((!found && !in_quote) || line >= context.lines.size()) {
+      return continued;
+    }
+    ++line;
+    pos = context.lines[line - 1].start;
+    end = line_end_of(context, line);
+    column = 1;
+  }
+}
+
+void write_value(FormatContext& context, const vc::Value& value, std::string& out) {
+  std::visit(common::Overloaded{
+                 [&](const vc::value::String& v) {
+                   write_string(context, v.text, v.line, v.column, out);
+                 },
+                 [&](const vc::value::Integer& v) { append_integer(v.value, out); },
+                 [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
+                 [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
+                 [&](const vc::value::InterpolatedString& v) {
+                   out += '"';
+                   for (const auto& part : v.parts) {
+                     if (const auto* literal = std::get_if<vc::Literal>(&part)) {
+                       vc::write_escaped(literal->text, out);
+                     } else {
+                       out += "{{";
+                       append_joined(std::get<vc::Interpolation>(part).segments, out);
+                       out += "}}";
+                     }
+                   }
+                   out += '"';
+                 },
+             },
+             value);
+}
+
+void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out) {
+  std::visit(common::Overloaded{
+                 [&](const vc::operand::Variable& o) { append_joined(o.segments, out); },
+                 [&](const vc::operand::String& o) {
+                   write_string(context, o.text, o.line, o.column, out);
+                 },
+                 [&](const vc::operand::Integer& o) { append_integer(o.value, out); },
+                 [&](const vc::operand::Float& o) { out += vc::format_float(o.value); },
+             },
+             operand);
+}
+
+void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t index,
+                            std::string& out) {
+  if (comments.empty()) {
+    return;
+  }
+  auto it = comments.find(index);
+  if (it != comments.end()) {
+    out += ' ';
+    out += it->second;
+  }
+}
+
+void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
+                      const vc::TrailingCommentMap& comments, std::size_t index) {
+  std::visit(
+      common::Overloaded{
+          [&](const vc::statement::Directive& s) {
+            write_directive(context, s, out);
+            write_trailing_comment(comments, index, out);
+          },
+          [&](const vc::statement::HostBlock& s) {
+            append_indent(context, context.level, out);
+            for (std::size_t i = 0; i < s.hosts.size(); ++i) {
+              if (i > 0) {
+                out += ", ";
+              }
+              write_host_pattern(s.hosts[i], out);
+            }
+            out += ' ';
+            write_nested_block(context, s.nested_block, out);
+            write_trailing_comment(comments, index, out);
+          },
+          [&](const vc::statement::MatchBlock& s) {
+            write_match_block(context, s, out);
+            write_trailing_comment(comments, index, out);
+          },
+          [&](const vc::statement::BareBlock& s) {
+            append_indent(context, context.level, out);
+            write_nested_block(context, s.block, out);
+          },
+          [&](const vc::statement::SnippetBlock& s) {
+            append_indent(context, context.level, out);
+            out += "snippet ";
+            out += s.name;
+            out += ' ';
+            write_nested_block(context, s.nested_block, out);
+            write_trailing_comment(comments, index, out);
+          },
+          [&](const vc::statement::CommentLine& s) {
+            append_indent(context, context.level, out);
+            out += s.text;
+          },
+      },
+      statement.kind);
+  out += '\n';
+}
+
+void format_block(FormatContext& context, const vc::Block& block, std::string& out) {
+  if (block.statements.empty()) {
+    return;
+  }
+  std::vector<std::size_t> order(block.statements.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  if (context.config.sort_directives) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return sort_key(block.statements[a]) < sort_key(block.statements[b]);
+    });
+  }
+  for (std::size_t index : order) {
+    if (index != 0) {
+      out.append(blank_lines_before(block.blank_lines, index, context.config.max_blank_lines),
+                 '\n');
+    }
+    format_statement(context, block.statements[index], out, block.trailing_comments, index);
+  }
+}
+
+void format_document(FormatContext& context, const vc::Document& document, std::string& out) {
+  for (std::size_t i = 0; i < document.statements.size(); ++i) {
+    if (i > 0) {
+      out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines),
+                 '\n');
+    }
+    format_statement(context, document.statements[i], out, document.trailing_comments, i);
+  }
+}
+
+common::Result<std::string, vc::ParseError> format_text(std::string_view source,
+                                                        const FormatConfig& config) {
+  vc::Document document;
+  return format_text(source, config, document);
+}
+
+common::Result<std::string, vc::ParseError> format_text(std::string_view source,
+                                                        const FormatConfig& config,
+                                                        vc::Document& document) {
+  SourceAnalysis analysis;
+  {
+    // The tokens are dropped as soon as the tree and the analysis exist. The
+    // analysis reads its raw strings from them: a second lexer over the same
+    // text would find the very same tokens.
+    auto tokens = vc::tokenize(source);
+    if (!tokens.ok()) {
+      return std::move(tokens).error();
+    }
+    auto parsed = vc::parse_document(tokens.value());
+    if (!parsed.ok()) {
+      return std::move(parsed).error();
+    }
+    document = std::move(parsed).value();
+    analysis = analyze_source(source, tokens.value());
+  }
+  FormatContext context{.config = config, .analysis = &analysis, .source = source};
+  std::string out;
+  out.reserve(source.size() + source.size() / 8 + 16);
+  format_document(context, document, out);
+  if (!config.trailing_newline && !out.empty() && out.back() == '\n') {
+    out.pop_back();
+  }
+  return out;
+}
+
+}  // namespace vessun_fmt

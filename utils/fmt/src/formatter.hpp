@@ -1,0 +1,100 @@
+#pragma once
+
+// The canonical layout of a vessun.conf text: indentation, one line per
+// statement, kept blank lines and continuations, optional sorting inside
+// blocks. Text in, text out; nothing here does I/O.
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "source_analysis.hpp"
+#include "vessunconf/ast.hpp"
+#include "vessunconf/quoting.hpp"
+#include "vessunconf/token.hpp"
+
+namespace vessun_fmt {
+
+using vessunconf::QuoteStyle;
+
+enum class IndentStyle { Spaces, Tabs };
+
+struct FormatConfig {
+  std::size_t indent_width = 4;
+  std::size_t max_blank_lines = 2;
+  IndentStyle indent_style = IndentStyle::Spaces;
+  QuoteStyle quote_style = QuoteStyle::Auto;
+  bool normalize_quotes = true;
+  bool trailing_newline = true;
+  bool sort_directives = false;
+};
+
+// The state of one print run. Without an analysis no raw strings and no
+// continuations are recognised; without the source no continuations.
+struct FormatContext {
+  const FormatConfig& config;
+  const SourceAnalysis* analysis = nullptr;
+  std::optional<std::string_view> source;
+  std::size_t level = 0;
+  // What the continuation scan needs to know of each source line, built on
+  // first use.
+  struct LineInfo {
+    // Byte offset of the line's start in `source`.
+    std::size_t start = 0;
+    // Column of the first double quote or backslash, 0 when there is none.
+    std::size_t first_special_column = 0;
+    // For a scan from the line's start: a backslash outside quotes, and a
+    // quote still open at the line's end.
+    bool backslash_outside_quote = false;
+    bool quote_open_at_end = false;
+  };
+  std::vector<LineInfo> lines = {};
+};
+
+// Appends the statement at the context's level, ending with a line feed.
+// `comments` is the trailing-comment map of the block that holds the
+// statement and `index` the statement's source index there.
+void format_statement(FormatContext& context, const vessunconf::Statement& statement,
+                      std::string& out, const vessunconf::TrailingCommentMap& comments,
+                      std::size_t index);
+
+// Appends the statements of a block at the context's level, with their
+// blank lines, sorted by name when the configuration asks for it.
+void format_block(FormatContext& context, const vessunconf::Block& block, std::string& out);
+
+void write_value(FormatContext& context, const vessunconf::Value& value, std::string& out);
+void write_operand(FormatContext& context, const vessunconf::Operand& operand, std::string& out);
+
+// A space and the comment stored under the index, or nothing.
+void write_trailing_comment(const vessunconf::TrailingCommentMap& comments, std::size_t index,
+                            std::string& out);
+
+std::string indent_string(IndentStyle style, std::size_t level, std::size_t indent_width);
+
+// The indexes of the directive's arguments that the source wrote after a
+// line continuation.
+std::set<std::size_t> map_continuations(FormatContext& context,
+                                        const vessunconf::statement::Directive& directive);
+
+// Words and quoted strings in a piece of source text.
+std::size_t count_tokens(std::string_view text);
+
+// The top-level statements in source order with their blank lines.
+void format_document(FormatContext& context, const vessunconf::Document& document,
+                     std::string& out);
+
+// The whole road from source text to formatted text: lex, parse, analyse,
+// print, and drop the final line feed when the configuration says so.
+common::Result<std::string, vessunconf::ParseError> format_text(std::string_view source,
+                                                                const FormatConfig& config);
+
+// The same, leaving the parsed tree in `document` for the caller to keep.
+common::Result<std::string, vessunconf::ParseError> format_text(std::string_view source,
+                                                                const FormatConfig& config,
+                                                                vessunconf::Document& document);
+
+}  // namespace vessun_fmt

@@ -1,0 +1,167 @@
+#include "source_analysis.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
+#include "vessunconf/lexer.hpp"
+
+namespace vessun_fmt {
+
+namespace {
+
+bool is_continuation_byte(char c) {
+  return common::utf8::is_continuation(static_cast<unsigned char>(c));
+}
+
+// White_Space other than line feed and carriage return.
+bool is_blank_at(std::string_view text, std::size_t pos, std::size_t& length) {
+  const unsigned char byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) {
+    length = 1;
+    return byte == '\t' || byte == 0x0B || byte == 0x0C || byte == ' ';
+  }
+  auto decoded = common::utf8::decode(text, pos);
+  if (!decoded) {
+    length = 1;
+    return false;
+  }
+  length = decoded->length;
+  return common::unicode::is_white_space(decoded->code_point);
+}
+
+PositionSet raw_strings_of(const vessunconf::TokenList& tokens) {
+  PositionSet positions;
+  for (const auto& token : tokens.tokens) {
+    if (token.kind == vessunconf::TokenKind::StringRaw) {
+      positions.insert(SourcePosition{token.line, token.column});
+    }
+  }
+  return positions;
+}
+
+PositionSet find_raw_strings(std::string_view text) {
+  // Only an "r" directly before a double quote can open a raw string, so a
+  // text without that pair has none and needs no second lexing.
+  if (text.find("r\"") == std::string_view::npos) {
+    return {};
+  }
+  auto tokens = vessunconf::tokenize(text);
+  if (!tokens.ok()) {
+    return {};
+  }
+  return raw_strings_of(tokens.value());
+}
+
+}  // namespace
+
+// Walks the bytes of the text; a column advances once per character, which
+// is the same as walking the decoded characters.
+PositionSet find_continuations(std::string_view text) {
+  PositionSet positions;
+  if (std::memchr(text.data(), '\\', text.size()) == nullptr) {
+    return positions;
+  }
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  std::size_t line = 1;
+  std::size_t column = 1;
+  bool in_string = false;
+  // Moves past one whole character.
+  auto step = [&](std::size_t& pos) {
+    ++pos;
+    while (pos < n && is_continuation_byte(text[pos])) {
+      ++pos;
+    }
+  };
+  while (i < n) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      column = 1;
+      ++i;
+      continue;
+    }
+    if (in_string) {
+      if (c == '"') {
+        in_string = false;
+      }
+      if (c == '\\') {
+        // The escaped character is skipped unexamined, a line feed included.
+        step(i);
+        if (i >= n) {
+          break;
+        }
+        column += 1;
+      }
+      step(i);
+      column += 1;
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      ++i;
+      ++column;
+      continue;
+    }
+    if (c != '\\') {
+      step(i);
+      ++column;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t look_column = column + 1;
+    std::size_t length = 0;
+    while (j < n && is_blank_at(text, j, length)) {
+      j += length;
+      ++look_column;
+    }
+    if (j < n && text[j] == '#') {
+      while (j < n && text[j] != '\n' && text[j] != '\r') {
+        step(j);
+        ++look_column;
+      }
+    }
+    if (j < n && (text[j] == '\n' || text[j] == '\r')) {
+      positions.insert(SourcePosition{line, column});
+      i = j;
+      column = look_column;
+      continue;
+    }
+    ++i;
+    ++column;
+  }
+  return positions;
+}
+
+void PositionSet::insert(SourcePosition position) {
+  if (positions_.empty() || positions_.back() < position) {
+    positions_.push_back(position);
+    return;
+  }
+  auto it = std::lower_bound(positions_.begin(), positions_.end(), position);
+  if (it == positions_.end() || *it != position) {
+    positions_.insert(it, position);
+  }
+}
+
+bool PositionSet::contains(SourcePosition position) const {
+  return std::binary_search(positions_.begin(), positions_.end(), position);
+}
+
+SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens) {
+  SourceAnalysis analysis;
+  analysis.raw_string_positions = raw_strings_of(tokens);
+  analysis.continuation_positions = find_continuations(text);
+  return analysis;
+}
+
+SourceAnalysis analyze_source(std::string_view text) {
+  SourceAnalysis analysis;
+  analysis.raw_string_positions = find_raw_strings(text);
+  analysis.continuation_positions = find_continuations(text);
+  return analysis;
+}
+
+}  // namespace vessun_fmt

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the syntax tree forgets about how a text was written and the formatter
+// wants to keep: which strings were raw, and where the author broke a
+// statement with a backslash line continuation.
+
+#include <cstddef>
+#include <compare>
+#include <string_view>
+#include <vector>
+
+#include "vessunconf/lexer.hpp"
+
+namespace vessun_fmt {
+
+// A 1-based line (counted by line feeds) and column (counted in Unicode
+// scalar values), as the lexer reports positions.
+struct SourcePosition {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const SourcePosition&) const = default;
+  auto operator<=>(const SourcePosition&) const = default;
+};
+
+// A set of positions kept as a sorted list: both passes find their
+// positions in source order, so building it is appending, and a lookup is a
+// binary search over contiguous memory.
+class PositionSet {
+ public:
+  void insert(SourcePosition position);
+  bool contains(SourcePosition position) const;
+  bool empty() const { return positions_.empty(); }
+  std::size_t size() const { return positions_.size(); }
+  const std::vector<SourcePosition>& sorted() const { return positions_; }
+
+ private:
+  std::vector<SourcePosition> positions_;
+};
+
+struct SourceAnalysis {
+  // Where every raw-string token starts (its "r").
+  PositionSet raw_string_positions;
+  // The backslash of every line continuation outside double-quoted text.
+  PositionSet continuation_positions;
+};
+
+// Scans a text that has already been lexed and parsed. Never fails.
+SourceAnalysis analyze_source(std::string_view text);
+
+// The same analysis, with the raw strings taken from the token list that the
+// lexer already made of this very text instead of lexing it a second time.
+SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens);
+
+// The second pass alone: the continuation backslashes that a scanner which
+// knows only double quotes and backslashes finds.
+PositionSet find_continuations(std::string_view text);
+
+}  // namespace vessun_fmt

@@ -1,0 +1,360 @@
+// Runs the built vessun-fmt as a user would: arguments, standard input,
+// files in a fresh directory, and the exact standard output, standard error,
+// exit status and files left behind.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void spit(const fs::path& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary);
+  out << data;
+}
+
+// Reads a pipe to its end on a thread of its own, so that neither side of
+// the child's pipes can fill up and block the other.
+std::thread drain(int fd, std::string& into) {
+  return std::thread([fd, &into] {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  });
+}
+
+// Runs the program in `dir` with the arguments; stdout goes to a pipe, or to
+// `stdout_path` when given.
+Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std::string& input,
+            const std::optional<std::string>& stdout_path = std::nullopt) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  EXPECT_EQ(::pipe(in_pipe), 0);
+  EXPECT_EQ(::pipe(out_pipe), 0);
+  EXPECT_EQ(::pipe(err_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  if (stdout_path) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_path->c_str(), O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  }
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    posix_spawn_file_actions_addclose(&actions, fd);
+  }
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<std::string> argv_text{VESSUN_FMT_BINARY};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_text) {
+    argv.push_back(a.data());
+  }
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text{"NO_COLOR=1", "TERM=dumb", "PATH=/usr/bin:/bin"};
+  if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+    env_text.push_back(std::string("ASAN_OPTIONS=") + asan);
+  }
+  std::vector<char*> env;
+  for (auto& e : env_text) {
+    env.push_back(e.data());
+  }
+  env.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv_text[0].c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  Outcome outcome;
+  EXPECT_EQ(rc, 0) << std::strerror(rc);
+  std::thread out_reader = drain(out_pipe[0], outcome.out);
+  std::thread err_reader = drain(err_pipe[0], outcome.err);
+  // The program may stop reading early (a command-line error); ignore EPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = ::write(in_pipe[1], input.data() + done, input.size() - done);
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(in_pipe[1]);
+  out_reader.join();
+  err_reader.join();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return outcome;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "vessun-fmt-test-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<std::string> listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const char kMessy[] = "a   \"x y\"\n\n\n\nb {\nc \"x\"   # note\n}\n";
+const char kTidy[] = "a \"x y\"\n\n\nb {\n    c x # note\n}\n";
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  std::map<std::string, std::string> files_before;
+  int status;
+  std::string out;
+  std::string err;
+  // Every file in the directory afterwards, with its content.
+  std::map<std::string, std::string> files_after;
+};
+
+TEST(Program, Table) {
+  const Case cases[] = {
+      {"stdin to stdout", {}, kMessy, {}, 0, kTidy, "", {}},
+      {"file to stdout", {"in.conf"}, "", {{"in.conf", kMessy}}, 0, kTidy, "", {{"in.conf", kMessy}}},
+      {"a lone hyphen names a file", {"-"}, "ignored", {{"-", "x  1\n"}}, 0, "x 1\n", "", {{"-", "x  1\n"}}},
+      {"in place", {"-i", "in.conf"}, "", {{"in.conf", kMessy}}, 0, "", "", {{"in.conf", kTidy}}},
+      {"in place wins over output", {"-i", "-o", "out.conf", "in.conf"}, "", {{"in.conf", kMessy}},
+       0, "", "", {{"in.conf", kTidy}}},
+      {"output file", {"--output", "out.conf", "in.conf"}, "", {{"in.conf", kMessy}}, 0, "", "",
+       {{"in.conf", kMessy}, {"out.conf", kTidy}}},
+      {"output over an existing file", {"-o", "out.conf"}, kMessy, {{"out.conf", "old"}}, 0, "", "",
+       {{"out.conf", kTidy}}},
+      {"check formatted", {"--check", "in.conf"}, "", {{"in.conf", kTidy}}, 0, "", "", {{"in.conf", kTidy}}},
+      {"check not formatted", {"--check"}, kMessy, {}, 1, "", "", {}},
+      {"check writes nothing", {"--check", "-i", "-o", "out.conf", "in.conf"}, "", {{"in.conf", kMessy}},
+       1, "", "", {{"in.conf", kMessy}}},
+      {"check with in place and no file", {"--check", "-i"}, kTidy, {}, 0, "", "", {}},
+      {"check without trailing newline", {"--check", "--no-trailing-newline"}, "a 1", {}, 0, "", "", {}},
+      {"check rejects the newline then", {"--check", "--no-trailing-newline"}, "a 1\n", {}, 1, "", "", {}},
+      {"check rejects CR LF", {"--check"}, "a 1\r\nb 2\r\n", {}, 1, "", "", {}},
+      {"check empty", {"--check"}, "", {}, 0, "", "", {}},
+      {"check blank line", {"--check"}, "\n", {}, 1, "", "", {}},
+      {"empty input writes nothing", {}, "\n\n  \n", {}, 0, "", "", {}},
+      {"empty output file is created", {"-o", "out.conf"}, "", {}, 0, "", "", {{"out.conf", ""}}},
+      {"no trailing newline", {"--no-trailing-newline"}, "a 1\nb 2\n", {}, 0, "a 1\nb 2", "", {}},
+      {"no trailing newline keeps a CR", {"--no-trailing-newline"}, "# c\r\n", {}, 0, "# c\r", "", {}},
+      {"no blank lines", {"--max-blank-lines", "0"}, "a\n\nb\n", {}, 0, "a\nb\n", "", {}},
+      {"blank lines capped", {}, "\n\na\n\n\n\nb\n", {}, 0, "a\n\n\nb\n", "", {}},
+      {"tabs", {"--indent-style", "tabs", "--indent-width", "9"}, "a {\nb {\nc\n}\n}\n", {}, 0,
+       "a {\n\tb {\n\t\tc\n\t}\n}\n", "", {}},
+      {"indent width with plus", {"--indent-width=+2"}, "a {\nb\n}\n", {}, 0, "a {\n  b\n}\n", "", {}},
+      {"always double", {"--quote-style", "always-double"}, "root /var/www\n", {}, 0,
+       "root \"/var/www\"\n", "", {}},
+      {"no normalize", {"--no-normalize-quotes"}, "root /var/www r\"a b\" \"c\"\n", {}, 0,
+       "root \"/var/www\" r\"a b\" \"c\"\n", "", {}},
+      {"sort inside blocks only", {"--sort-directives"}, "snippet s {\nc\n# k\nb\n}\nz 1\na 2\n", {}, 0,
+       "snippet s {\n    # k\n    b\n    c\n}\nz 1\na 2\n", "", {}},
+      {"continuation kept", {}, "x a \\\n  b c\n", {}, 0, "x a \\\nb c\n", "", {}},
+      {"floats", {}, "x 1.50 2.0 -0.0\n", {}, 0, "x 1.5 2 0\n", "", {}},
+      {"address", {}, "[::FFFF:1.2.3.4]:80 {\n}\n", {}, 0, "[::ffff:1.2.3.4]:80 {\n}\n", "", {}},
+      {"in place without a file", {"-i"}, kMessy, {}, 1, "", "--in-place requires a file argument\n", {}},
+      {"parse error before the missing file", {"-i"}, "a {", {}, 1, "",
+       "Parse error: Parse error at line 1, column 4: Unexpected end of file, expected '}'\n", {}},
+      {"lexer error", {}, "x \"a\\q\"\n", {}, 1, "",
+       "Parse error: Parse error at line 1, column 5: Invalid escape sequence \\q\n", {}},
+      {"parse error leaves the file alone", {"-i", "in.conf"}, "", {{"in.conf", "a 1; # c\n"}}, 1, "",
+       "Parse error: Parse error at line 1, column 6: Unexpected token TrailingComment, expected "
+       "'match', 'identifier', '[', '@', 'number' or '*'\n",
+       {{"in.conf", "a 1; # c\n"}}},
+      {"missing file", {"nope.conf"}, "", {}, 1, "",
+       "Error reading nope.conf: No such file or directory (os error 2)\n", {}},
+      {"directory as input", {"."}, "", {}, 1, "", "Error reading .: Is a directory (os error 21)\n", {}},
+      {"input not UTF-8", {}, "a \xff\n", {}, 1, "",
+       "Error reading stdin: Invalid or incomplete multibyte or wide character (os error 84)\n", {}},
+      {"file not UTF-8", {"in.conf"}, "", {{"in.conf", "a \xC0\x80\n"}}, 1, "",
+       "Error reading in.conf: Invalid or incomplete multibyte or wide character (os error 84)\n",
+       {{"in.conf", "a \xC0\x80\n"}}},
+      {"output into a missing directory", {"-o", "no/such.conf"}, "a\n", {}, 1, "",
+       "Error writing no/such.conf: No such file or directory (os error 2)\n", {}},
+      {"output to a full device", {"-o", "/dev/full"}, "a\n", {}, 1, "",
+       "Error writing /dev/full: No space left on device (os error 28)\n", {}},
+      {"output onto a directory", {"-o", "."}, "a\n", {}, 1, "",
+       "Error writing .: Is a directory (os error 21)\n", {}},
+      {"output below a file", {"-o", "in.conf/x"}, "a\n", {{"in.conf", "a\n"}}, 1, "",
+       "Error writing in.conf/x: Not a directory (os error 20)\n", {{"in.conf", "a\n"}}},
+      {"indentation too large", {"--indent-width", "18446744073709551615"}, "a {\nb {\nc\n}\n}\n", {}, 101,
+       "", "Error: memory exhausted: requested size too large\n", {}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    for (const auto& [name, content] : row.files_before) {
+      spit(dir.path() / name, content);
+    }
+    Outcome outcome = run(dir.path(), row.args, row.input);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, row.err);
+    std::vector<std::string> expected_names;
+    for (const auto& [name, content] : row.files_after) {
+      expected_names.push_back(name);
+      EXPECT_EQ(slurp(dir.path() / name), content) << name;
+    }
+    EXPECT_EQ(listing(dir.path()), expected_names);
+  }
+}
+
+TEST(Program, CommandLineErrorsEndWithStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--indent-style", "Tabs"}, {"--quote-style", "double"}, {"--check", "--check"},
+      {"--version"},              {"-V"},                      {"--indent-width", "-1"},
+      {"--max-blank-lines", "x"}, {"--check=true"},            {"a", "b"},
+      {"--bogus"},                {"-o"},                      {"--output", "a", "-o", "b"},
+  };
+  TempDir dir;
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    Outcome outcome = run(dir.path(), args, "");
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.rfind("error:", 0), 0u) << outcome.err;
+  }
+  EXPECT_TRUE(listing(dir.path()).empty());
+}
+
+TEST(Program, HelpShowsEveryOption) {
+  TempDir dir;
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    Outcome outcome = run(dir.path(), {option}, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    for (const char* text :
+         {"File to format (reads from stdin if not provided)", "--indent-width", "INDENT_WIDTH",
+          "Indentation width", "--indent-style", "Indentation style", "--quote-style",
+          "Quote style for string values", "--no-normalize-quotes", "Don't normalize quoting",
+          "--max-blank-lines", "Maximum number of consecutive blank lines to preserve",
+          "--no-trailing-newline", "Don't add trailing newline", "--sort-directives",
+          "Sort directives alphabetically within blocks", "--check",
+          "Check if input is already formatted (exit 1 if not)", "--in-place", "-i",
+          "Edit file in place", "--output", "-o", "OUTPUT",
+          "Write output to file (default: stdout)", "spaces", "tabs", "always-double"}) {
+      EXPECT_NE(outcome.out.find(text), std::string::npos) << text;
+    }
+  }
+  Outcome long_help = run(dir.path(), {"--help"}, "");
+  for (const char* text : {"A formatter for vessun.conf files", "Use spaces for indentation",
+                           "Use tabs for indentation",
+                           "Use bare strings when possible, quoted when necessary",
+                           "Always use double-quoted strings"}) {
+    EXPECT_NE(long_help.out.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
+  TempDir dir;
+  spit(dir.path() / "real.conf", kMessy);
+  fs::permissions(dir.path() / "real.conf", fs::perms(0640));
+  fs::create_symlink("real.conf", dir.path() / "link.conf");
+  Outcome outcome = run(dir.path(), {"-i", "link.conf"}, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.conf"));
+  EXPECT_EQ(slurp(dir.path() / "real.conf"), kTidy);
+  EXPECT_EQ(fs::status(dir.path() / "real.conf").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"link.conf", "real.conf"}));
+}
+
+TEST(Program, FailedWriteLeavesTheOldFile) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "a read-only directory does not stop root";
+  }
+  TempDir dir;
+  spit(dir.path() / "in.conf", kMessy);
+  fs::permissions(dir.path(), fs::perms(0555));
+  Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Error writing in.conf: Permission denied (os error 13)\n");
+  fs::permissions(dir.path(), fs::perms(0755));
+  EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
+  EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
+}
+
+TEST(Program, StandardOutputFailureIsFatal) {
+  TempDir dir;
+  Outcome outcome = run(dir.path(), {}, "a 1\n", std::string("/dev/full"));
+  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.err, "Error: failed to write output: No space left on device (os error 28)\n");
+  // A device given as the output is written in place, not replaced.
+  Outcome device = run(dir.path(), {"-o", "/dev/null"}, "a 1\n");
+  EXPECT_EQ(device.status, 0);
+  EXPECT_EQ(device.err, "");
+}
+
+TEST(Program, LargeInputThroughPipes) {
+  std::string input;
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) {
+    input += "d" + std::to_string(i) + "   x  {\n y\n}\n";
+    expected += "d" + std::to_string(i) + " x {\n    y\n}\n";
+  }
+  TempDir dir;
+  Outcome outcome = run(dir.path(), {}, input);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_TRUE(outcome.out == expected);
+}
+
+}  // namespace

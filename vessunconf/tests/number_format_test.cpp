@@ -1,0 +1,114 @@
+#include "vessunconf/number_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace vessunconf {
+namespace {
+
+TEST(NumberFormat, FloatsAreShortestWithoutExponent) {
+  const struct {
+    double value;
+    const char* expected;
+  } cases[] = {
+      {0.5, "0.5"},
+      {-0.5, "-0.5"},
+      {2.0, "2"},
+      {3.0, "3"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {1e21, "1000000000000000000000"},
+      {1e-7, "0.0000001"},
+      {-1.5, "-1.5"},
+      {9223372036854775808.0, "9223372036854775808"},
+      // Not a negative number, and "-0" would read back as the integer 0.
+      {-0.0, "0"},
+      {0.0, "0"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.expected);
+    EXPECT_EQ(format_float(row.value), row.expected);
+  }
+}
+
+TEST(NumberFormat, ExtremeFloatsFitAndReadBack) {
+  const double values[] = {std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min(),
+                           -std::numeric_limits<double>::max(), 1.7976931348623157e300};
+  for (double value : values) {
+    const std::string text = format_float(value);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
+    double back = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(result.ptr, text.data() + text.size());
+    EXPECT_EQ(back, value);
+  }
+}
+
+TEST(NumberFormat, RandomFloatsRoundTrip) {
+  std::mt19937_64 generator(7);
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = generator();
+    double value = 0;
+    static_assert(sizeof value == sizeof bits);
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) {
+      continue;
+    }
+    const std::string text = format_float(value);
+    double back = 0;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+    ASSERT_EQ(back, value == 0 ? 0.0 : value) << text;
+  }
+}
+
+IpAddress v6(std::initializer_list<unsigned> groups) {
+  IpAddress address{.family = IpAddress::Family::V6};
+  std::size_t i = 0;
+  for (unsigned group : groups) {
+    address.octets[2 * i] = static_cast<std::uint8_t>(group >> 8);
+    address.octets[2 * i + 1] = static_cast<std::uint8_t>(group & 0xff);
+    ++i;
+  }
+  return address;
+}
+
+TEST(NumberFormat, AddressesInCanonicalText) {
+  const struct {
+    IpAddress address;
+    const char* expected;
+  } cases[] = {
+      {IpAddress{.family = IpAddress::Family::V4, .octets = {1, 2, 3, 4}}, "1.2.3.4"},
+      {IpAddress{.family = IpAddress::Family::V4, .octets = {255, 0, 0, 10}}, "255.0.0.10"},
+      {v6({0, 0, 0, 0, 0, 0, 0, 0}), "::"},
+      {v6({0, 0, 0, 0, 0, 0, 0, 1}), "::1"},
+      {v6({1, 0, 0, 0, 0, 0, 0, 0}), "1::"},
+      {v6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}), "2001:db8::1"},
+      {v6({0x2001, 0xDB8, 0xABCD, 0x12, 0, 0, 0, 0xFF}), "2001:db8:abcd:12::ff"},
+      // A single zero group is not shortened; of two equal runs the first is.
+      {v6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), "2001:db8:0:1:1:1:1:1"},
+      {v6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), "2001:db8::1:0:0:1"},
+      {v6({0x2001, 0, 0, 1, 0, 0, 0, 1}), "2001:0:0:1::1"},
+      // The dotted tail belongs to IPv4-mapped addresses only.
+      {v6({0, 0, 0, 0, 0, 0xffff, 0x0102, 0x0304}), "::ffff:1.2.3.4"},
+      {v6({0, 0, 0, 0, 0, 0xffff, 0, 0}), "::ffff:0.0.0.0"},
+      {v6({0, 0, 0, 0, 0, 0, 0x0102, 0x0304}), "::102:304"},
+      {v6({0x64, 0xff9b, 0, 0, 0, 0, 0x0102, 0x0304}), "64:ff9b::102:304"},
+      {v6({0, 0, 0, 0, 0xffff, 0, 0x0102, 0x0304}), "::ffff:0:102:304"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.expected);
+    EXPECT_EQ(format_ip(row.address), row.expected);
+  }
+}
+
+}  // namespace
+}  // namespace vessunconf
