@@ -95,7 +95,10 @@ def main():
             print(line)
         print(f"growth 1 MB -> 10 MB (time ratio): normal {rows[1][2] / rows[0][2]:.2f}, "
               f"check {rows[1][3] / rows[0][3]:.2f}")
-        for name, path in pathological(directory).items():
+        cases = {"generator --pathological": os.path.join(directory, "pathological.conf")}
+        generate([gen, "--bytes", "0", "--seed", "1", "--pathological"], cases["generator --pathological"])
+        cases.update(pathological(directory))
+        for name, path in cases.items():
             size = os.path.getsize(path)
             normal = timed([fmt, path], args.runs)
             check = timed([fmt, "--check", path], args.runs)

@@ -177,6 +177,11 @@ class TokenCounter {
     return count_;
   }
 
+  // The counter's reading state, as three bits.
+  unsigned state() const {
+    return (in_quote_ ? 1u : 0u) | (in_word_ ? 2u : 0u) | (skip_next_ ? 4u : 0u);
+  }
+
  private:
   void step() {
     const unsigned char byte = static_cast<unsigned char>(text_[pos_]);
@@ -345,7 +350,12 @@ std::set<std::size_t> map_continuations(FormatContext& context,
   const std::string_view source = *context.source;
   const std::size_t last_index = directive.args.size() - 1;
   std::size_t line = directive.line;
+  // Nothing is added after the last recorded continuation, so a scan that
+  // starts or arrives beyond it can stop: this keeps a run of lines that
+  // leave a quote open from being rescanned by every directive in it.
+  const SourcePosition last_position = context.analysis->continuation_positions.sorted().back();
   if (line == 0 || line > context.lines.size() || directive.column == 0 ||
+      SourcePosition{line, directive.column} > last_position ||
       scan_finds_nothing(context.lines[line - 1], directive.column)) {
     return continued;
   }
@@ -365,10 +375,20 @@ std::set<std::size_t> map_continuations(FormatContext& context,
   }
   TokenCounter counter(source, pos);
   const auto& positions = context.analysis->continuation_positions;
+  auto found = std::make_shared<std::vector<std::size_t>>();
+  struct Visited {
+    FormatContext::ScanState state;
+    std::size_t count;
+    std::size_t first;
+  };
+  std::vector<Visited> visited;
+  const FormatContext::ScanFinds* merged = nullptr;
+  std::size_t merged_count = 0;
   bool in_quote = false;
   std::size_t depth = 0;
-  for (;;) {
-    bool found = false;
+  bool ended = false;
+  while (!ended) {
+    bool found_here = false;
     while (pos < end) {
       const char c = source[pos];
       if (in_quote) {
@@ -385,19 +405,14 @@ std::set<std::size_t> map_continuations(FormatContext& context,
         ++depth;
       } else if (c == '}') {
         if (depth == 0) {
-          return continued;
+          ended = true;
+          break;
         }
         --depth;
       } else if (c == '\\' && begins_continuation(source, pos, end)) {
-        found = true;
+        found_here = true;
         if (positions.contains(SourcePosition{line, column})) {
-          const std::size_t k = counter.count_until(pos);
-          const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
-          continued.insert(index);
-          // Later backslashes only ever name this last argument again.
-          if (index == last_index) {
-            return continued;
-          }
+          found->push_back(counter.count_until(pos));
         }
       }
       ++pos;
@@ -406,14 +421,48 @@ std::set<std::size_t> map_continuations(FormatContext& context,
       }
       ++column;
     }
-    if ((!found && !in_quote) || line >= context.lines.size()) {
-      return continued;
+    if (ended || (!found_here && !in_quote) || line >= context.lines.size() ||
+        line >= last_position.line) {
+      break;
     }
     ++line;
     pos = context.lines[line - 1].start;
     end = line_end_of(context, line);
     column = 1;
+    const std::size_t count = counter.count_until(pos);
+    const FormatContext::ScanState state{line, depth, (in_quote ? 1u : 0u) | counter.state() << 1};
+    auto known = context.scan_finds.find(state);
+    if (known != context.scan_finds.end()) {
+      merged = &known->second;
+      merged_count = count;
+      break;
+    }
+    visited.push_back({state, count, found->size()});
   }
+  for (const auto& v : visited) {
+    context.scan_finds.emplace(
+        v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
+  }
+  auto add = [&](std::size_t k) {
+    const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
+    continued.insert(index);
+    // Counts only grow along the scan, so every later index is this last one.
+    return index == last_index;
+  };
+  for (std::size_t k : *found) {
+    if (add(k)) {
+      return continued;
+    }
+  }
+  for (const auto* finds = merged; finds != nullptr; finds = finds->next) {
+    for (std::size_t i = finds->first; i < finds->found->size(); ++i) {
+      if (add((*finds->found)[i] - finds->base + merged_count)) {
+        return continued;
+      }
+    }
+    merged_count += finds->next_count - finds->base;
+  }
+  return continued;
 }
 
 void write_value(FormatContext& context, const vc::Value& value, std::string& out) {

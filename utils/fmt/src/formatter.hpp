@@ -5,10 +5,12 @@
 // blocks. Text in, text out; nothing here does I/O.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/result.hpp"
@@ -53,6 +55,33 @@ struct FormatContext {
     bool quote_open_at_end = false;
   };
   std::vector<LineInfo> lines = {};
+
+  // Two continuation scans that reach the start of the same line in the same
+  // state read on alike, so what one found from there is kept for the next:
+  // without it every directive inside a long stretch that the scan reads as
+  // quoted would rescan the whole stretch.
+  struct ScanState {
+    std::size_t line = 0;
+    std::size_t depth = 0;
+    unsigned flags = 0;
+    bool operator==(const ScanState&) const = default;
+  };
+  struct ScanStateHash {
+    std::size_t operator()(const ScanState& s) const noexcept {
+      return (s.line * 0x9E3779B97F4A7C15ULL) ^ (s.depth << 4) ^ s.flags;
+    }
+  };
+  // What a scan found from a line on: the token counts at the continuations
+  // it found (`found` from `first` on, counted from `base` at the line's
+  // start), then whatever the scan it merged into found from `next` on.
+  struct ScanFinds {
+    std::shared_ptr<const std::vector<std::size_t>> found;
+    std::size_t first = 0;
+    std::size_t base = 0;
+    const ScanFinds* next = nullptr;
+    std::size_t next_count = 0;
+  };
+  std::unordered_map<ScanState, ScanFinds, ScanStateHash> scan_finds = {};
 };
 
 // Appends the statement at the context's level, ending with a line feed.

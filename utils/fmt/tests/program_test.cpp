@@ -265,7 +265,8 @@ TEST(Program, CommandLineErrorsEndWithStatusTwo) {
   };
   TempDir dir;
   for (const auto& args : cases) {
-    SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+    SCOPED_TRACE(args[0]);
+    SCOPED_TRACE(args.size() > 1 ? args[1] : std::string());
     Outcome outcome = run(dir.path(), args, "");
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
@@ -347,8 +348,8 @@ TEST(Program, LargeInputThroughPipes) {
   std::string input;
   std::string expected;
   for (int i = 0; i < 20000; ++i) {
-    input += "d" + std::to_string(i) + "   x  {\n y\n}\n";
-    expected += "d" + std::to_string(i) + " x {\n    y\n}\n";
+    input.append("d").append(std::to_string(i)).append("   x  {\n y\n}\n");
+    expected.append("d").append(std::to_string(i)).append(" x {\n    y\n}\n");
   }
   TempDir dir;
   Outcome outcome = run(dir.path(), {}, input);

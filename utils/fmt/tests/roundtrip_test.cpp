@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ class Dump {
   }
 
  private:
+  void put(std::initializer_list<std::string_view> parts) {
+    for (auto part : parts) {
+      out_ += part;
+    }
+  }
   void statements(const std::vector<vc::Statement>& list) {
     for (const auto& s : list) {
       statement(s);
@@ -56,15 +63,15 @@ class Dump {
   // integer: both dump alike.
   void number(double v) {
     if (std::trunc(v) == v && std::fabs(v) < 9.2e18) {
-      out_ += "i" + std::to_string(static_cast<std::int64_t>(v));
+      put({"i", std::to_string(static_cast<std::int64_t>(v))});
     } else {
-      out_ += "f" + vc::format_float(v);
+      put({"f", vc::format_float(v)});
     }
   }
   void statement(const vc::Statement& s) {
     std::visit(common::Overloaded{
                    [&](const vc::statement::Directive& d) {
-                     out_ += "D(" + d.name;
+                     put({"D(", d.name});
                      for (const auto& a : d.args) {
                        value(a);
                      }
@@ -82,7 +89,7 @@ class Dump {
                      block(h.nested_block);
                    },
                    [&](const vc::statement::MatchBlock& m) {
-                     out_ += "M(" + m.name;
+                     put({"M(", m.name});
                      for (const auto& c : m.conditions) {
                        operand(c.left);
                        out_ += std::to_string(static_cast<int>(c.op));
@@ -92,7 +99,7 @@ class Dump {
                    },
                    [&](const vc::statement::BareBlock& b) { block(b.block); },
                    [&](const vc::statement::SnippetBlock& snippet) {
-                     out_ += "S(" + snippet.name + ")";
+                     put({"S(", snippet.name, ")"});
                      block(snippet.nested_block);
                    },
                    [&](const vc::statement::CommentLine&) {},
@@ -100,22 +107,27 @@ class Dump {
                s.kind);
   }
   void host(const vc::HostPattern& p) {
-    out_ += p.prefix ? "<" + *p.prefix + ">" : "";
+    if (p.prefix) {
+      put({"<", *p.prefix, ">"});
+    }
     std::visit(common::Overloaded{
                    [&](const vc::host::Name& n) {
                      out_ += "n";
                      joined(n.labels);
                    },
-                   [&](const vc::host::Address& a) { out_ += "a" + vc::format_ip(a.address); },
+                   [&](const vc::host::Address& a) { put({"a", vc::format_ip(a.address)}); },
                    [&](const vc::host::Wildcard&) { out_ += "*"; },
                },
                p.host);
-    out_ += p.port_number ? ":" + std::to_string(*p.port_number) + "," : ",";
+    if (p.port_number) {
+      put({":", std::to_string(*p.port_number)});
+    }
+    out_ += ',';
   }
   void value(const vc::Value& v) {
     std::visit(common::Overloaded{
-                   [&](const vc::value::String& s) { out_ += " s'" + s.text + "'"; },
-                   [&](const vc::value::Integer& i) { out_ += " i" + std::to_string(i.value); },
+                   [&](const vc::value::String& s) { put({" s'", s.text, "'"}); },
+                   [&](const vc::value::Integer& i) { put({" i", std::to_string(i.value)}); },
                    [&](const vc::value::Float& f) {
                      out_ += " ";
                      number(f.value);
@@ -143,8 +155,8 @@ class Dump {
                      out_ += " v";
                      joined(v.segments);
                    },
-                   [&](const vc::operand::String& s) { out_ += " s'" + s.text + "'"; },
-                   [&](const vc::operand::Integer& i) { out_ += " i" + std::to_string(i.value); },
+                   [&](const vc::operand::String& s) { put({" s'", s.text, "'"}); },
+                   [&](const vc::operand::Integer& i) { put({" i", std::to_string(i.value)}); },
                    [&](const vc::operand::Float& f) {
                      out_ += " ";
                      number(f.value);
@@ -250,7 +262,8 @@ TEST(RoundTrip, GeneratedConfigurations) {
     GTEST_SKIP() << "the benchmark configuration generator is not built";
   }
   for (int seed : {1, 2, 3, 17, 99}) {
-    const std::string command = generator + " --bytes 200000 --seed " + std::to_string(seed);
+    std::string command = generator;
+    command.append(" --bytes 200000 --seed ").append(std::to_string(seed));
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string text;
@@ -260,7 +273,7 @@ TEST(RoundTrip, GeneratedConfigurations) {
       text.append(buffer, n);
     }
     ASSERT_EQ(::pclose(pipe), 0) << command;
-    EXPECT_TRUE(check_input(text, "seed " + std::to_string(seed))) << "seed " << seed;
+    EXPECT_TRUE(check_input(text, std::string("seed ").append(std::to_string(seed))));
   }
 }
 
@@ -286,6 +299,66 @@ TEST(RoundTrip, HandWrittenInputs) {
   };
   for (const char* input : inputs) {
     EXPECT_TRUE(check_input(input, input)) << input << " does not parse";
+  }
+}
+
+// Every directive's continuation scan gives the same answer with the findings
+// that earlier scans shared as it does alone.
+void expect_scans_agree(const std::string& input, const std::string& name) {
+  auto parsed = vc::parse_text(input);
+  if (!parsed.ok()) {
+    return;
+  }
+  const SourceAnalysis analysis = analyze_source(input);
+  FormatConfig config;
+  FormatContext shared{.config = config, .analysis = &analysis, .source = input};
+  std::size_t compared = 0;
+  std::function<void(const std::vector<vc::Statement>&)> walk =
+      [&](const std::vector<vc::Statement>& statements) {
+        for (const auto& statement : statements) {
+          if (const auto* d = std::get_if<vc::statement::Directive>(&statement.kind)) {
+            FormatContext alone{.config = config, .analysis = &analysis, .source = input};
+            EXPECT_EQ(map_continuations(shared, *d), map_continuations(alone, *d))
+                << name << ": directive at line " << d->line;
+            ++compared;
+            if (d->nested_block) {
+              walk(d->nested_block->statements);
+            }
+          } else if (const auto* h = std::get_if<vc::statement::HostBlock>(&statement.kind)) {
+            walk(h->nested_block.statements);
+          } else if (const auto* b = std::get_if<vc::statement::BareBlock>(&statement.kind)) {
+            walk(b->block.statements);
+          } else if (const auto* sn = std::get_if<vc::statement::SnippetBlock>(&statement.kind)) {
+            walk(sn->nested_block.statements);
+          }
+        }
+      };
+  walk(parsed.value().statements);
+  (void)compared;
+}
+
+TEST(RoundTrip, SharedContinuationScansAgree) {
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "examples", ".conf")) {
+    inputs.emplace_back(file.string(), slurp(file));
+  }
+  for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/fmt/seeds", "")) {
+    inputs.emplace_back(file.string(), slurp(file).substr(1));
+  }
+  std::string raw_run = "s {\n";
+  std::string comment_run = "s {\n";
+  for (int i = 0; i < 300; ++i) {
+    raw_run.append("  d").append(std::to_string(i)).append(" r\"p\\\" ").append(i % 7 == 0 ? "\\\n" : "\n");
+    comment_run.append("  d").append(std::to_string(i)).append(" 1 2 # c \\\n");
+  }
+  raw_run += "  # \"\n  x a \\\n    b\n}\n";
+  comment_run += "}\n";
+  inputs.emplace_back("raw strings ending in a backslash", raw_run);
+  inputs.emplace_back("comments ending in a backslash", comment_run);
+  for (const auto& [name, text] : inputs) {
+    if (common::utf8::is_valid(text)) {
+      expect_scans_agree(text, name);
+    }
   }
 }
 
