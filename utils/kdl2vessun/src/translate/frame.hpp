@@ -72,6 +72,20 @@ struct Session {
   std::vector<std::string> active_files;
 };
 
+// Counts one level of nesting (a block, an included file, a snippet use) for
+// as long as it lives.
+class NestingScope {
+ public:
+  explicit NestingScope(Session& session) : session_(session) { ++session_.depth; }
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+  ~NestingScope() { --session_.depth; }
+  bool too_deep() const { return session_.depth > kMaxNestingDepth; }
+
+ private:
+  Session& session_;
+};
+
 // "snippet cycle detected: {name}".
 TranslationError snippet_cycle_error(std::string_view name);
 // "nesting too deep".
