@@ -70,7 +70,7 @@ class Parser {
 
  private:
   const Token& at(std::size_t index) const;
-  void compute_host_verdicts();
+  void compute_host_verdicts(std::size_t first);
 
   const std::vector<Token>& tokens_;
   const std::vector<std::size_t>& blank_lines_;
@@ -81,16 +81,19 @@ class Parser {
   // being filled.
   std::deque<std::vector<Statement>> statement_scratch_;
   std::vector<Value> value_scratch_;
-  // For each token index k (below the list size) and flag f, bit f says
-  // whether the look-ahead, arriving at k after its first token with the
-  // inside-brackets flag f, ends with "host block". Empty until first use.
+  // For each token index k in (verdicts_first_, verdicts_end_] and flag f,
+  // bit f says whether the look-ahead, arriving at k after its first token
+  // with the inside-brackets flag f, ends with "host block".
   std::vector<std::uint8_t> host_verdicts_;
+  std::size_t verdicts_first_ = 0;
+  std::size_t verdicts_end_ = 0;
 };
 
 ParseError error_at(const Token& token, std::string message);
 
-// "Expected LBrace, got X" at the current token unless it is "{".
-common::Result<Block, ParseError> parse_block(Parser& parser);
+// Reads "{", the statements and "}" into `block`; "Expected LBrace, got X"
+// at the current token unless it is "{".
+common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block);
 
 common::Result<Value, ParseError> parse_value(Parser& parser);
 common::Result<Operand, ParseError> parse_operand(Parser& parser);

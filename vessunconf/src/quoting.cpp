@@ -21,11 +21,16 @@ bool breaks_bare_string(std::string_view text) {
         case ';':
         case '{':
         case '}':
+        // The White_Space characters of ASCII.
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
           return true;
         default:
-          if (common::unicode::is_white_space(byte)) {
-            return true;
-          }
+          break;
       }
       ++pos;
       continue;
@@ -96,12 +101,15 @@ void write_escaped(std::string_view text, std::string& out) {
   }
 }
 
+bool needs_quotes(std::string_view text, QuoteStyle style) {
+  return text.empty() || style == QuoteStyle::AlwaysDouble ||
+         text.find("{{") != std::string_view::npos ||
+         text.find_first_of("[]") != std::string_view::npos || breaks_bare_string(text) ||
+         is_reserved_word(text) || looks_like_number(text);
+}
+
 std::string quote_decision(std::string_view text, QuoteStyle style) {
-  const bool quoted = text.empty() || style == QuoteStyle::AlwaysDouble ||
-                      text.find("{{") != std::string_view::npos ||
-                      text.find_first_of("[]") != std::string_view::npos ||
-                      breaks_bare_string(text) || is_reserved_word(text) || looks_like_number(text);
-  if (!quoted) {
+  if (!needs_quotes(text, style)) {
     return std::string(text);
   }
   std::string out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -156,6 +157,9 @@ std::string_view sort_key(const vc::Statement& statement) {
 
 std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index,
                                std::size_t limit) {
+  if (map.empty()) {
+    return 0;
+  }
   auto it = map.find(index);
   return it == map.end() ? 0 : std::min(it->second, limit);
 }
@@ -246,30 +250,74 @@ bool begins_continuation(std::string_view source, std::size_t pos, std::size_t l
   return p == line_end || source[p] == '\r' || source[p] == '\n';
 }
 
-void build_line_starts(FormatContext& context) {
-  if (!context.line_starts.empty()) {
+void build_line_infos(FormatContext& context) {
+  if (!context.lines.empty()) {
     return;
   }
   const std::string_view source = *context.source;
-  context.line_starts.push_back(0);
-  for (std::size_t pos = source.find('\n'); pos != std::string_view::npos;
-       pos = source.find('\n', pos + 1)) {
-    context.line_starts.push_back(pos + 1);
+  FormatContext::LineInfo info;
+  std::size_t column = 1;
+  bool in_quote = false;
+  for (std::size_t pos = 0; pos < source.size(); ++pos) {
+    const char c = source[pos];
+    if (c == '\n') {
+      info.quote_open_at_end = in_quote;
+      context.lines.push_back(info);
+      info = FormatContext::LineInfo{.start = pos + 1};
+      column = 1;
+      in_quote = false;
+      continue;
+    }
+    if (common::utf8::is_continuation(static_cast<unsigned char>(c))) {
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      if (info.first_special_column == 0) {
+        info.first_special_column = column;
+      }
+      if (c == '"') {
+        in_quote = !in_quote;
+      } else {
+        info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+        // Inside a quote the character after a backslash on the same line is
+        // passed over, as the scan does.
+        if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
+          ++pos;
+          ++column;
+        }
+      }
+    }
+    ++column;
   }
+  info.quote_open_at_end = in_quote;
+  context.lines.push_back(info);
 }
 
 // The end of line `line` (1-based): before its line feed, and before a
 // carriage return that directly precedes that line feed.
 std::size_t line_end_of(const FormatContext& context, std::size_t line) {
   const std::string_view source = *context.source;
-  if (line >= context.line_starts.size()) {
+  if (line >= context.lines.size()) {
     return source.size();
   }
-  std::size_t end = context.line_starts[line] - 1;
-  if (end > context.line_starts[line - 1] && source[end - 1] == '\r') {
+  std::size_t end = context.lines[line].start - 1;
+  if (end > context.lines[line - 1].start && source[end - 1] == '\r') {
     --end;
   }
   return end;
+}
+
+// Whether the scan from the directive's column can find nothing: no backslash
+// outside quotes on its line and no quote left open at its end. Decided
+// without reading the line itself, which most directives never need.
+bool scan_finds_nothing(const FormatContext::LineInfo& info, std::size_t column) {
+  if (info.first_special_column == 0) {
+    return true;
+  }
+  // From a column up to the line's first quote or backslash the scan is in
+  // the state it has at the line's start.
+  return column <= info.first_special_column && !info.backslash_outside_quote &&
+         !info.quote_open_at_end;
 }
 
 }  // namespace
@@ -293,16 +341,17 @@ std::set<std::size_t> map_continuations(FormatContext& context,
       context.analysis->continuation_positions.empty() || directive.args.empty()) {
     return continued;
   }
-  build_line_starts(context);
+  build_line_infos(context);
   const std::string_view source = *context.source;
   const std::size_t last_index = directive.args.size() - 1;
   std::size_t line = directive.line;
-  if (line == 0 || line > context.line_starts.size() || directive.column == 0) {
+  if (line == 0 || line > context.lines.size() || directive.column == 0 ||
+      scan_finds_nothing(context.lines[line - 1], directive.column)) {
     return continued;
   }
   std::size_t end = line_end_of(context, line);
   // Find the directive's column as a byte offset on its line.
-  std::size_t pos = context.line_starts[line - 1];
+  std::size_t pos = context.lines[line - 1].start;
   std::size_t column = 1;
   while (column < directive.column && pos < end) {
     ++pos;
@@ -341,7 +390,7 @@ std::set<std::size_t> map_continuations(FormatContext& context,
         --depth;
       } else if (c == '\\' && begins_continuation(source, pos, end)) {
         found = true;
-        if (positions.count(SourcePosition{line, column}) != 0) {
+        if (positions.contains(SourcePosition{line, column})) {
           const std::size_t k = counter.count_until(pos);
           const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
           continued.insert(index);
@@ -357,11 +406,11 @@ std::set<std::size_t> map_continuations(FormatContext& context,
       }
       ++column;
     }
-    if ((!found && !in_quote) || line >= context.line_starts.size()) {
+    if ((!found && !in_quote) || line >= context.lines.size()) {
       return continued;
     }
     ++line;
-    pos = context.line_starts[line - 1];
+    pos = context.lines[line - 1].start;
     end = line_end_of(context, line);
     column = 1;
   }
@@ -496,21 +545,28 @@ void format_document(FormatContext& context, const vc::Document& document, std::
 common::Result<std::string, vc::ParseError> format_text(std::string_view source,
                                                         const FormatConfig& config) {
   vc::Document document;
+  return format_text(source, config, document);
+}
+
+common::Result<std::string, vc::ParseError> format_text(std::string_view source,
+                                                        const FormatConfig& config,
+                                                        vc::Document& document) {
+  SourceAnalysis analysis;
   {
-    // The tokens are dropped as soon as the tree exists, whatever the parse
-    // gave.
+    // The tokens are dropped as soon as the tree and the analysis exist. The
+    // analysis reads its raw strings from them: a second lexer over the same
+    // text would find the very same tokens.
     auto tokens = vc::tokenize(source);
     if (!tokens.ok()) {
       return std::move(tokens).error();
     }
     auto parsed = vc::parse_document(tokens.value());
-    tokens = vc::TokenList{};
     if (!parsed.ok()) {
       return std::move(parsed).error();
     }
     document = std::move(parsed).value();
+    analysis = analyze_source(source, tokens.value());
   }
-  const SourceAnalysis analysis = analyze_source(source);
   FormatContext context{.config = config, .analysis = &analysis, .source = source};
   std::string out;
   out.reserve(source.size() + source.size() / 8 + 16);

@@ -40,8 +40,19 @@ struct FormatContext {
   const SourceAnalysis* analysis = nullptr;
   std::optional<std::string_view> source;
   std::size_t level = 0;
-  // Byte offset of each line's start in `source`, built on first use.
-  std::vector<std::size_t> line_starts = {};
+  // What the continuation scan needs to know of each source line, built on
+  // first use.
+  struct LineInfo {
+    // Byte offset of the line's start in `source`.
+    std::size_t start = 0;
+    // Column of the first double quote or backslash, 0 when there is none.
+    std::size_t first_special_column = 0;
+    // For a scan from the line's start: a backslash outside quotes, and a
+    // quote still open at the line's end.
+    bool backslash_outside_quote = false;
+    bool quote_open_at_end = false;
+  };
+  std::vector<LineInfo> lines = {};
 };
 
 // Appends the statement at the context's level, ending with a line feed.
@@ -80,5 +91,10 @@ void format_document(FormatContext& context, const vessunconf::Document& documen
 // print, and drop the final line feed when the configuration says so.
 common::Result<std::string, vessunconf::ParseError> format_text(std::string_view source,
                                                                 const FormatConfig& config);
+
+// The same, leaving the parsed tree in `document` for the caller to keep.
+common::Result<std::string, vessunconf::ParseError> format_text(std::string_view source,
+                                                                const FormatConfig& config,
+                                                                vessunconf::Document& document);
 
 }  // namespace vessun_fmt

@@ -151,7 +151,10 @@ std::string read_input(const Cli& c) {
 
 int run(const Cli& c) {
   const std::string source = read_input(c);
-  auto formatted = vessun_fmt::format_text(source, format_config(c));
+  // The tree is left for the end of the process to reclaim: freeing its many
+  // small nodes one by one costs nearly as much as printing them.
+  static auto* document = new vessunconf::Document;
+  auto formatted = vessun_fmt::format_text(source, format_config(c), *document);
   if (!formatted.ok()) {
     fail("Parse error: " + vessunconf::to_string(formatted.error()));
   }

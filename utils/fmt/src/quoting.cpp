@@ -9,7 +9,7 @@ void write_string(const FormatContext& context, std::string_view text, std::size
   // A raw string of the language cannot hold a double quote, so the text is
   // written back unchanged between the quotes.
   if (context.analysis != nullptr && !context.analysis->raw_string_positions.empty() &&
-      context.analysis->raw_string_positions.count(SourcePosition{line, column}) != 0) {
+      context.analysis->raw_string_positions.contains(SourcePosition{line, column})) {
     out += "r\"";
     out += text;
     out += '"';
@@ -23,7 +23,13 @@ void write_string(const FormatContext& context, std::string_view text, std::size
     out += '"';
     return;
   }
-  out += vessunconf::quote_decision(text, context.config.quote_style);
+  if (!vessunconf::needs_quotes(text, context.config.quote_style)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  vessunconf::write_escaped(text, out);
+  out += '"';
 }
 
 }  // namespace vessun_fmt

@@ -1,5 +1,6 @@
 #include "source_analysis.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/unicode.hpp"
@@ -30,23 +31,27 @@ bool is_blank_at(std::string_view text, std::size_t pos, std::size_t& length) {
   return common::unicode::is_white_space(decoded->code_point);
 }
 
-PositionSet find_raw_strings(std::string_view text) {
+PositionSet raw_strings_of(const vessunconf::TokenList& tokens) {
   PositionSet positions;
-  // Only an "r" directly before a double quote can open a raw string, so a
-  // text without that pair has none and needs no second lexing.
-  if (text.find("r\"") == std::string_view::npos) {
-    return positions;
-  }
-  auto tokens = vessunconf::tokenize(text);
-  if (!tokens.ok()) {
-    return positions;
-  }
-  for (const auto& token : tokens.value().tokens) {
+  for (const auto& token : tokens.tokens) {
     if (token.kind == vessunconf::TokenKind::StringRaw) {
       positions.insert(SourcePosition{token.line, token.column});
     }
   }
   return positions;
+}
+
+PositionSet find_raw_strings(std::string_view text) {
+  // Only an "r" directly before a double quote can open a raw string, so a
+  // text without that pair has none and needs no second lexing.
+  if (text.find("r\"") == std::string_view::npos) {
+    return {};
+  }
+  auto tokens = vessunconf::tokenize(text);
+  if (!tokens.ok()) {
+    return {};
+  }
+  return raw_strings_of(tokens.value());
 }
 
 }  // namespace
@@ -128,6 +133,28 @@ PositionSet find_continuations(std::string_view text) {
     ++column;
   }
   return positions;
+}
+
+void PositionSet::insert(SourcePosition position) {
+  if (positions_.empty() || positions_.back() < position) {
+    positions_.push_back(position);
+    return;
+  }
+  auto it = std::lower_bound(positions_.begin(), positions_.end(), position);
+  if (it == positions_.end() || *it != position) {
+    positions_.insert(it, position);
+  }
+}
+
+bool PositionSet::contains(SourcePosition position) const {
+  return std::binary_search(positions_.begin(), positions_.end(), position);
+}
+
+SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens) {
+  SourceAnalysis analysis;
+  analysis.raw_string_positions = raw_strings_of(tokens);
+  analysis.continuation_positions = find_continuations(text);
+  return analysis;
 }
 
 SourceAnalysis analyze_source(std::string_view text) {

@@ -5,9 +5,11 @@
 // statement with a backslash line continuation.
 
 #include <cstddef>
-#include <functional>
+#include <compare>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
+
+#include "vessunconf/lexer.hpp"
 
 namespace vessun_fmt {
 
@@ -17,15 +19,23 @@ struct SourcePosition {
   std::size_t line = 0;
   std::size_t column = 0;
   bool operator==(const SourcePosition&) const = default;
+  auto operator<=>(const SourcePosition&) const = default;
 };
 
-struct SourcePositionHash {
-  std::size_t operator()(const SourcePosition& p) const noexcept {
-    return std::hash<std::size_t>{}(p.line * 0x9E3779B97F4A7C15ULL ^ p.column);
-  }
-};
+// A set of positions kept as a sorted list: both passes find their
+// positions in source order, so building it is appending, and a lookup is a
+// binary search over contiguous memory.
+class PositionSet {
+ public:
+  void insert(SourcePosition position);
+  bool contains(SourcePosition position) const;
+  bool empty() const { return positions_.empty(); }
+  std::size_t size() const { return positions_.size(); }
+  const std::vector<SourcePosition>& sorted() const { return positions_; }
 
-using PositionSet = std::unordered_set<SourcePosition, SourcePositionHash>;
+ private:
+  std::vector<SourcePosition> positions_;
+};
 
 struct SourceAnalysis {
   // Where every raw-string token starts (its "r").
@@ -36,6 +46,10 @@ struct SourceAnalysis {
 
 // Scans a text that has already been lexed and parsed. Never fails.
 SourceAnalysis analyze_source(std::string_view text);
+
+// The same analysis, with the raw strings taken from the token list that the
+// lexer already made of this very text instead of lexing it a second time.
+SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens);
 
 // The second pass alone: the continuation backslashes that a scanner which
 // knows only double quotes and backslashes finds.

@@ -228,6 +228,12 @@ TEST(Program, Table) {
        {{"in.conf", "a \xC0\x80\n"}}},
       {"output into a missing directory", {"-o", "no/such.conf"}, "a\n", {}, 1, "",
        "Error writing no/such.conf: No such file or directory (os error 2)\n", {}},
+      {"output to a full device", {"-o", "/dev/full"}, "a\n", {}, 1, "",
+       "Error writing /dev/full: No space left on device (os error 28)\n", {}},
+      {"output onto a directory", {"-o", "."}, "a\n", {}, 1, "",
+       "Error writing .: Is a directory (os error 21)\n", {}},
+      {"output below a file", {"-o", "in.conf/x"}, "a\n", {{"in.conf", "a\n"}}, 1, "",
+       "Error writing in.conf/x: Not a directory (os error 20)\n", {{"in.conf", "a\n"}}},
       {"indentation too large", {"--indent-width", "18446744073709551615"}, "a {\nb {\nc\n}\n}\n", {}, 101,
        "", "Error: memory exhausted: requested size too large\n", {}},
   };

@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::pair<std::size_t, std::size_t>> sorted(const PositionSet& set) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
-  for (const auto& p : set) {
+  for (const auto& p : set.sorted()) {
     out.emplace_back(p.line, p.column);
   }
   std::sort(out.begin(), out.end());

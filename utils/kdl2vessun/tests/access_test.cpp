@@ -15,6 +15,12 @@ TEST(AccessHandlers, FixedResponses) {
        "status 302 {\n    location \"https://example.com{{request.uri.path}}\"\n    body moved\n}\n"},
       {"status 403 regex=\"^/(?!public)\"", "status 403 {\n    regex ^/(?!public)\n}\n",
        "Directive 'status' may not work correctly, as it uses backtracking regex syntax."},
+      // Every string property is read in entry order, a repeated one too, so
+      // the TODOs follow the properties that cause them.
+      {"status 404 location=\"{foo}\" regex=\"(a)\\\\1\" location=\"/b\"",
+       "status 404 {\n    location \"{foo}\"\n    regex (a)\\1\n    location /b\n}\n",
+       "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.\n"
+       "Directive 'status' may not work correctly, as it uses backtracking regex syntax."},
       {"status 401 body=\"Who are you?\"", "",
        "Manual review recommended for 'status 401' (Basic Auth). Vessun 3 uses a different "
        "approach for authentication.",
@@ -49,6 +55,9 @@ TEST(AccessHandlers, AccessControl) {
       // Rate before burst, and only the first property of each name counts.
       {"limit burst=1 rate=2 rate=3\nlimit rate=\"fast\" rate=4",
        "rate_limit {\n    rate 2\n    burst 1\n}\nrate_limit {\n}\n"},
+      // An integer counts with its low 64 bits, as everywhere else.
+      {"limit rate=18446744073709551617 burst=-2",
+       "rate_limit {\n    rate 1\n    burst -2\n}\n"},
   };
   check_cases(rows);
 }

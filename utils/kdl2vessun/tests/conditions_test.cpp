@@ -11,6 +11,18 @@ TEST(ConditionHandlers, NestedBlocks) {
        "if office {\n    root /x\n    tls {\n        min_version TLSv1.3\n    }\n}\n"},
       // Only a missing children block is an error, not an empty one.
       {"if \"c\" {}\nif_not \"c\" {}", "if c {\n}\nif_not c {\n}\n"},
+      // Messages of a nested block come in node order with the enclosing
+      // block's, each unknown name's TODO and warning at its own place;
+      // top-level names and other cases are unknown inside a block.
+      {"fooo\nif \"c\" {\n    TLS\n    include \"x.kdl\"\n    root 5\n}\nidle_timeout 1",
+       "if c {\n}\n",
+       "Unsupported directive: fooo\nUnsupported directive: TLS\nUnsupported directive: include\n"
+       "Unsupported directive: idle_timeout",
+       "Directive 'fooo' is not supported and was ignored.\n"
+       "Directive 'TLS' is not supported and was ignored.\n"
+       "Directive 'include' is not supported and was ignored.\n"
+       "Directive 'root' was ignored because it is missing a path.\n"
+       "Directive 'idle_timeout' is not supported and was ignored."},
       {"error_config 404 {\n    root \"/errors\"\n}\nerror_config \"404\" {}",
        "handle_error 404 {\n    root /errors\n}\nhandle_error {\n}\n"},
       {"if 5 {}", "", "", "", "if condition must be a string name"},
@@ -97,6 +109,11 @@ TEST(ConditionHandlers, SnippetsUsedInsideABlock) {
        .prelude = "snippet \"common\" {\n    proxy_keepalive\n    root \"/srv\"\n}"},
       {.kdl = "use \"empty\"\nroot \"/x\"", .block = "root /x\n",
        .prelude = "snippet \"empty\" {}"},
+      // The name is the first entry's text, a property's too; an entry after
+      // a non-string first one is never read.
+      {.kdl = "use name=\"s\"", .block = "root /s\n", .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
+      {.kdl = "use 5 \"s\"", .block = "", .error = "snippet node must have a value",
+       .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
       {.kdl = "use 5", .block = "", .error = "snippet node must have a value"},
       {.kdl = "use \"nope\"", .block = "", .error = "snippet not found: nope"},
       {.kdl = "use \"loop\"", .block = "", .error = "snippet cycle detected: loop",
@@ -124,6 +141,8 @@ TEST(ConditionHandlers, Locations) {
        "Vessun 3.\n"
        "'location /a.b+//' (with remove_base: false) is simulated using 'if' and 'match' blocks "
        "in Vessun 3."},
+      // Only the first `remove_base` counts.
+      {"location \"/a\" remove_base=#true remove_base=#false {}", "location /a {\n}\n"},
       {"location 5 {}", "", "", "", "location condition must be a string name"},
       {"location \"/x\" remove_base=#true", "", "", "", "location block must have children"},
       {"location \"/x\"", "", "", "", "location block must have children"},

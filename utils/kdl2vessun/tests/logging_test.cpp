@@ -38,6 +38,14 @@ TEST(LoggingHandlers, DateFormatAppliesToLaterFormatsOnly) {
        "    format \"[%{%Y}t]\"\n}\n"},
       {"log_date_format 5\nlog \"/a.log\"\nlog_format \"{timestamp}\"",
        "observability {\n    provider file\n    access_log /a.log\n    format %t\n}\n"},
+      // The date format belongs to one block: it passes neither into a
+      // nested block nor out of a snippet.
+      {.kdl = "log_date_format \"%Y\"\nif \"c\" {\n    log \"/a.log\"\n    log_format \"{timestamp}\"\n}\n"
+              "use \"hours\"\nlog \"/b.log\"\nlog_format \"{timestamp}\"",
+       .block = "if c {\n    observability {\n        provider file\n        access_log /a.log\n"
+                "        format %t\n    }\n}\n"
+                "observability {\n    provider file\n    access_log /b.log\n    format \"%{%Y}t\"\n}\n",
+       .prelude = "snippet \"hours\" {\n    log_date_format \"%H\"\n}"},
   };
   check_cases(rows);
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 #include "translate/reading.hpp"
+#include "vessunconf/parser.hpp"
 
 namespace kdl2vessun {
 namespace {
@@ -19,6 +22,18 @@ TEST(OutputText, TodoLinesBlankLineAndStatements) {
   EXPECT_EQ(output_text(Messages{}, two), "a\n\nb {\n}");
   EXPECT_EQ(output_text(todos, two),
             "# TODO(vessun-kdl2vessun): first\n# TODO(vessun-kdl2vessun): second\n\na\n\nb {\n}");
+}
+
+TEST(OutputText, LineBreaksInsideATodoStayComments) {
+  const Messages todos{{"'location /x\nroot /etc' is\r\nsimulated\rhere"}, {}};
+  const std::string text = output_text(todos, vessunconf::Document{});
+  EXPECT_EQ(text,
+            "# TODO(vessun-kdl2vessun): 'location /x\n# root /etc' is\n# simulated\n# here\n\n");
+  auto parsed = vessunconf::parse_text(text);
+  ASSERT_TRUE(parsed.ok());
+  for (const vessunconf::Statement& statement : parsed.value().statements) {
+    EXPECT_TRUE(std::holds_alternative<vessunconf::statement::CommentLine>(statement.kind));
+  }
 }
 
 }  // namespace

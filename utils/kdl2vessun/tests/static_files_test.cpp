@@ -47,6 +47,9 @@ TEST(StaticFileHandlers, Replacement) {
        "replace \"a\" \"b\" once=#true\nreplace \"a\" \"b\" once=\"no\"",
        "replace http://old https://new\nreplace a b {\n    once false\n}\nreplace a b\n"
        "replace a b\n"},
+      // Only the first `once` counts.
+      {"replace \"a\" \"b\" once=#true once=#false\nreplace \"a\" \"b\" once=#false once=#true",
+       "replace a b\nreplace a b {\n    once false\n}\n"},
       {"replace \"only-search\"\nreplace 1 \"b\"", ""},
       {"replace_filter_types \"text/html\" \"text/css\"\nreplace_filter_types",
        "replace_filter_types text/html text/css\nreplace_filter_types\n"},

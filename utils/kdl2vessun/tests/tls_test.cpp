@@ -27,6 +27,10 @@ TEST(TlsHandlers, CertificatePairStandsWhereWritten) {
 TEST(TlsHandlers, AutomaticCertificates) {
   const HandlerCase rows[] = {
       {"auto_tls #false", ""},
+      // Skipped nodes leave no empty grouped block behind.
+      {"tls_min_version 12\ntls_client_certificate 5\nauto_tls_eab \"k\"\nauto_tls_directory 5\n"
+       "auto_tls_on_demand\nauto_tls_cache 1\nsession_tickets #false",
+       ""},
       {"auto_tls\nauto_tls #true\nauto_tls 1",
        "tls {\n    provider acme\n    provider acme\n    provider acme\n}\n"},
       // Both providers are kept: the immediate block and the grouped one.

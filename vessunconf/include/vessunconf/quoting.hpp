@@ -19,6 +19,9 @@ enum class QuoteStyle {
 // The text bare, or a double quote, write_escaped(text) and a double quote.
 std::string quote_decision(std::string_view text, QuoteStyle style);
 
+// Whether quote_decision() quotes the text; for writers that append in place.
+bool needs_quotes(std::string_view text, QuoteStyle style);
+
 // Appends the text with tab, line feed, carriage return, double quote and
 // backslash escaped: exactly the escapes the lexer reads inside quotes.
 void write_escaped(std::string_view text, std::string& out);

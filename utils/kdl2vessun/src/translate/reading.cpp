@@ -35,7 +35,7 @@ std::optional<double> as_number(const kdl::Value& value) {
   if (const auto* number = std::get_if<double>(&value)) {
     return *number;
   }
-  if (const auto* integer = std::get_if<kdl::Integer>(&value)) {
+  if (std::optional<std::int64_t> integer = as_integer(value)) {
     return static_cast<double>(*integer);
   }
   return std::nullopt;

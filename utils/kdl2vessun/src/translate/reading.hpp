@@ -30,7 +30,7 @@ using Entries = std::span<const kdl::Entry>;
 const std::string* as_string(const kdl::Value& value);
 std::optional<std::int64_t> as_integer(const kdl::Value& value);
 std::optional<bool> as_bool(const kdl::Value& value);
-// A float, or an integer converted to the nearest double.
+// A float, or an integer (its low 64 bits) converted to the nearest double.
 std::optional<double> as_number(const kdl::Value& value);
 
 // The low 64 bits of a reader integer as a signed number.
