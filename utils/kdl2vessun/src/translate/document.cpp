@@ -93,8 +93,7 @@ Translation<common::Ok> translate_snippet(const kdl::Node& node, Session& sessio
   return common::Ok{};
 }
 
-Translation<common::Ok> translate_use(Document& document, const kdl::Node& node,
-                                      Session& session) {
+Translation<common::Ok> translate_use(Document& document, const kdl::Node& node, Session& session) {
   const std::string* name = value_text(node);
   if (!name) {
     return TranslationError{"snippet node must have a value"};
@@ -228,7 +227,8 @@ std::optional<vessunconf::IpAddress> ipv6_address(std::string_view text) {
     for (;;) {
       const std::size_t colon = run.find(':');
       const std::string_view group = run.substr(0, colon);
-      if (colon == std::string_view::npos && last_run && group.find('.') != std::string_view::npos) {
+      if (colon == std::string_view::npos && last_run &&
+          group.find('.') != std::string_view::npos) {
         auto v4 = ipv4_address(group);
         if (!v4) {
           return false;
@@ -315,10 +315,9 @@ HostPattern parse_host_pattern(std::string_view text) {
 
 Translation<Document> translate_document(std::vector<kdl::Node> nodes, Session& session) {
   Document document;
-  auto translated = translate_document_into(std::move(nodes), session,
-                                            [&](Statement&& statement) {
-                                              document.statements.push_back(std::move(statement));
-                                            });
+  auto translated = translate_document_into(std::move(nodes), session, [&](Statement&& statement) {
+    document.statements.push_back(std::move(statement));
+  });
   if (!translated.ok()) {
     return std::move(translated).error();
   }

@@ -15,8 +15,8 @@
 //   Translation<common::Ok> translate_root(const kdl::Node& node, Frame& frame) {
 //     const std::string* path = string_argument(node, 0);
 //     if (!path) {
-//       add_warning(frame.messages(), "Directive 'root' was ignored because it is missing a path.");
-//       return common::Ok{};
+//       add_warning(frame.messages(), "Directive 'root' was ignored because it is missing a
+//       path."); return common::Ok{};
 //     }
 //     frame.append(make_directive("root", {string_value_of(*path)}));
 //     return common::Ok{};
