@@ -186,14 +186,15 @@ void write_statement(const Statement& statement, std::string& out) {
 void write_block_body(const Block& block, std::string& out) { write_body(block, out, 0); }
 
 std::string to_string(const Value& value) {
-  return std::visit(common::Overloaded{
-                        [](const value::String& v) { return string_text(v.text); },
-                        [](const value::Integer& v) { return std::to_string(v.value); },
-                        [](const value::Float& v) { return format_float(v.value); },
-                        [](const value::Bool& v) { return std::string(v.value ? "true" : "false"); },
-                        [](const value::InterpolatedString& v) { return interpolated_text(v); },
-                    },
-                    value);
+  return std::visit(
+      common::Overloaded{
+          [](const value::String& v) { return string_text(v.text); },
+          [](const value::Integer& v) { return std::to_string(v.value); },
+          [](const value::Float& v) { return format_float(v.value); },
+          [](const value::Bool& v) { return std::string(v.value ? "true" : "false"); },
+          [](const value::InterpolatedString& v) { return interpolated_text(v); },
+      },
+      value);
 }
 
 std::string to_string(const Operand& operand) {

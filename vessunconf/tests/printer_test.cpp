@@ -73,7 +73,9 @@ TEST(Printer, OperandsAndConditions) {
   const struct {
     Operator op;
     const char* text;
-  } operators[] = {{Operator::Eq, "=="}, {Operator::Neq, "!="}, {Operator::NotRegex, "!~"},
+  } operators[] = {{Operator::Eq, "=="},
+                   {Operator::Neq, "!="},
+                   {Operator::NotRegex, "!~"},
                    {Operator::In, "in"}};
   for (const auto& row : operators) {
     condition.op = row.op;
@@ -120,10 +122,10 @@ TEST(Printer, Statements) {
 
   statement::MatchBlock match;
   match.name = "m";
-  match.conditions = {Condition{operand::Variable{{"remote", "ip"}}, Operator::Eq,
-                                operand::String{"::1"}},
-                      Condition{operand::String{"de"}, Operator::In,
-                                operand::Variable{{"request", "header", "accept_language"}}}};
+  match.conditions = {
+      Condition{operand::Variable{{"remote", "ip"}}, Operator::Eq, operand::String{"::1"}},
+      Condition{operand::String{"de"}, Operator::In,
+                operand::Variable{{"request", "header", "accept_language"}}}};
   match.trailing_comment = "# note";
 
   statement::SnippetBlock snippet;
@@ -152,7 +154,8 @@ TEST(Printer, Statements) {
        "        }\n"
        "    }\n"
        "}"},
-      {Statement{match}, "match m {\n    remote.ip == ::1\n    de in request.header.accept_language\n} # note"},
+      {Statement{match},
+       "match m {\n    remote.ip == ::1\n    de in request.header.accept_language\n} # note"},
       {Statement{snippet}, "snippet s {\n    root /x\n}"},
       {Statement{bare},
        "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
@@ -169,8 +172,7 @@ TEST(Printer, BlockBodyIndentsEveryLineAndNothingForEmpty) {
   std::string out;
   write_block_body(Block{}, out);
   EXPECT_EQ(out, "");
-  write_block_body(block_of({directive("a"), directive("b", {}, block_of({directive("c")}))}),
-                   out);
+  write_block_body(block_of({directive("a"), directive("b", {}, block_of({directive("c")}))}), out);
   EXPECT_EQ(out, "    a\n    b {\n        c\n    }\n");
   // Whatever starts a line gets the indentation, even the " {" after an
   // empty name.

@@ -14,14 +14,16 @@ namespace {
 common::cli::Command command_definition() {
   common::cli::Command command{
       .name = "vessun-kdl2vessun",
-      .about = "A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "
-               "\"vessun.conf\" configuration",
+      .about =
+          "A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "
+          "\"vessun.conf\" configuration",
       .version = "3.0.0-rc.11",
   };
-  command.args.push_back({.id = "input",
-                          .positional = true,
-                          .help = "The name of an input file, containing Vessun 2 KDL configuration",
-                          .required = true});
+  command.args.push_back(
+      {.id = "input",
+       .positional = true,
+       .help = "The name of an input file, containing Vessun 2 KDL configuration",
+       .required = true});
   command.args.push_back(
       {.id = "output",
        .positional = true,

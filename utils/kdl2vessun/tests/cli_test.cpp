@@ -1,6 +1,7 @@
 // Runs the program on every case of tests/cases/*.cases (format in
 // cases/README.md) in a temporary directory of its own.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "kdl/kdl.hpp"
 #ifdef KDL2VESSUN_HAVE_PARSER
@@ -205,14 +204,16 @@ TEST_P(CliCase, RunsAsExpected) {
 
   const RunResult result = run_program(dir, args);
   EXPECT_EQ(result.status, expected_status);
-  EXPECT_TRUE(!check_err || text_matches(expected_err, result.err))
-      << "stderr was:\n" << result.err << "\nexpected:\n" << expected_err;
+  EXPECT_TRUE(!check_err || text_matches(expected_err, result.err)) << "stderr was:\n"
+                                                                    << result.err << "\nexpected:\n"
+                                                                    << expected_err;
   for (const Section& s : c.sections) {
     if (s.kind == "expect") {
       SCOPED_TRACE(s.path);
       ASSERT_TRUE(fs::exists(dir / s.path)) << "missing output file";
       const std::string actual = read_whole(dir / s.path);
-      EXPECT_TRUE(text_matches(s.text, actual)) << "file was:\n" << actual << "\nexpected:\n"
+      EXPECT_TRUE(text_matches(s.text, actual)) << "file was:\n"
+                                                << actual << "\nexpected:\n"
                                                 << s.text;
 #ifdef KDL2VESSUN_HAVE_PARSER
       if (expected_status == 0) {
@@ -231,8 +232,8 @@ TEST_P(CliCase, RunsAsExpected) {
 std::string case_name(const testing::TestParamInfo<Case>& info) {
   std::string name = info.param.file + "_" + std::to_string(info.index) + "_";
   for (char ch : info.param.name) {
-    const bool word = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                      (ch >= '0' && ch <= '9');
+    const bool word =
+        (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
     name += word ? ch : '_';
   }
   return name;

@@ -63,9 +63,10 @@ TEST(ParseHostPattern, PortsAddressesAndNames) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
     const vessunconf::HostPattern pattern = parse_host_pattern(row.text);
-    const char* kind = std::holds_alternative<vessunconf::host::Name>(pattern.host)      ? "name"
-                       : std::holds_alternative<vessunconf::host::Address>(pattern.host) ? "address"
-                                                                                          : "wildcard";
+    const char* kind = std::holds_alternative<vessunconf::host::Name>(pattern.host) ? "name"
+                       : std::holds_alternative<vessunconf::host::Address>(pattern.host)
+                           ? "address"
+                           : "wildcard";
     EXPECT_STREQ(kind, row.kind);
     EXPECT_EQ(vessunconf::to_string(pattern), row.printed);
     EXPECT_FALSE(pattern.prefix);
@@ -134,8 +135,8 @@ TEST_F(DocumentTest, LongSnippetChainsEndWithNestingTooDeep) {
     name += std::to_string(i);
     std::string previous = "s";
     previous += std::to_string(i - 1);
-    nodes.push_back(block("snippet", {arg(kdl::Value(name))},
-                          {node("use", {arg(kdl::Value(previous))})}));
+    nodes.push_back(
+        block("snippet", {arg(kdl::Value(name))}, {node("use", {arg(kdl::Value(previous))})}));
   }
   nodes.push_back(node("use", {arg(str("s1100"))}));
   EXPECT_EQ(translate(nodes), "error: nesting too deep");

@@ -67,8 +67,7 @@ TEST_F(FrameTest, AssemblesPlainThenGroupedInFirstUseOrderThenLogBlocks) {
 
 TEST_F(FrameTest, UnsupportedNamesGiveTodoThenWarningAndNothingElse) {
   const std::vector<kdl::Node> nodes = {node("fooo", {arg(integer(1))}), node("idle_timeout"),
-                                        block("include", {}, {}), node("globals"),
-                                        node("TLS")};
+                                        block("include", {}, {}), node("globals"), node("TLS")};
   auto block_result = translate_block(nodes, session);
   ASSERT_TRUE(block_result.ok());
   EXPECT_TRUE(block_result.value().statements.empty());

@@ -1,11 +1,11 @@
 // Whatever the translator writes must read back as configuration text: here
 // for the fuzz seeds, which mix many directive families in one file.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "translate/document.hpp"
 #include "translate/kdl_file.hpp"
@@ -38,8 +38,8 @@ TEST(ReadBack, FuzzSeedsTranslateToReadableText) {
     ++translated;
     const std::string output = output_text(messages, document.value());
     auto parsed = vessunconf::parse_text(output);
-    EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : vessunconf::to_string(parsed.error()))
-                             << "\n" << output;
+    EXPECT_TRUE(parsed.ok()) << (parsed.ok() ? "" : vessunconf::to_string(parsed.error())) << "\n"
+                             << output;
   }
   EXPECT_GE(translated, 4);
 }

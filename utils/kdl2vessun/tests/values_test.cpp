@@ -43,17 +43,22 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
       {"{client_ip_canonical}:{server_port}", "I({{remote.ip}})L(:)I({{server.port}})", {}},
       {"{header:X-Forwarded-For}", "I({{request.header.x_forwarded_for}})", {}},
       {"{header:ÄB.C}", "I({{request.header.äb.c}})", {}},
-      {"{foo}", "S({foo})",
+      {"{foo}",
+       "S({foo})",
        {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion."}},
-      {"{foo}{}{path}", "L({foo})L({})I({{request.uri.path}})",
+      {"{foo}{}{path}",
+       "L({foo})L({})I({{request.uri.path}})",
        {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
         "Unknown placeholder {} was ignored or kept as-is. Please verify manual conversion."}},
-      {"{status_code}", "S({status_code})",
+      {"{status_code}",
+       "S({status_code})",
        {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
         "conversion."}},
       {"a{path", "S(a{path)", {}},
-      {"{{path}}", "L({{path})L(})", {"Unknown placeholder {{path} was ignored or kept as-is. "
-                                      "Please verify manual conversion."}},
+      {"{{path}}",
+       "L({{path})L(})",
+       {"Unknown placeholder {{path} was ignored or kept as-is. "
+        "Please verify manual conversion."}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -91,7 +96,7 @@ TEST(UsesBacktrackingRegex, Features) {
     const char* text;
     bool expected;
   } rows[] = {
-      {"^/a(?=b)", true}, {"(?<name>x)", true}, {"(?!x)", true}, {R"((a)\1)", true},
+      {"^/a(?=b)", true}, {"(?<name>x)", true},      {"(?!x)", true},  {R"((a)\1)", true},
       {R"(\\1)", true},   {"^/static/(.*)$", false}, {"(?:x)", false}, {R"(\d)", false},
   };
   for (const auto& row : rows) {
@@ -105,9 +110,14 @@ TEST(DurationText, StringsAndMilliseconds) {
     kdl::Value value;
     std::optional<std::string> expected;
   } rows[] = {
-      {integer(1500), "1s"},      {integer(999), "0s"},   {integer(-1500), "-1s"},
-      {integer(0), "0s"},         {str("1m"), "1m"},      {true, std::nullopt},
-      {kdl::Null{}, std::nullopt}, {2.5, std::nullopt},
+      {integer(1500), "1s"},
+      {integer(999), "0s"},
+      {integer(-1500), "-1s"},
+      {integer(0), "0s"},
+      {str("1m"), "1m"},
+      {true, std::nullopt},
+      {kdl::Null{}, std::nullopt},
+      {2.5, std::nullopt},
       {kdl::Integer{-170141183460469231} * kdl::Integer{1000000000000000000} * 1000,
        "-170141183460469231000000000000000000s"},
   };
@@ -121,14 +131,15 @@ TEST(DurationText, StringsAndMilliseconds) {
 }
 
 TEST(EscapeRegex, EveryMetaCharacter) {
-  EXPECT_EQ(escape_regex(R"(\.+*?()|[]{}^$#&-~)"),
-            R"(\\\.\+\*\?\(\)\|\[\]\{\}\^\$\#\&\-\~)");
+  EXPECT_EQ(escape_regex(R"(\.+*?()|[]{}^$#&-~)"), R"(\\\.\+\*\?\(\)\|\[\]\{\}\^\$\#\&\-\~)");
   EXPECT_EQ(escape_regex("a/é_b:c"), "a/é_b:c");
 }
 
 TEST(Operands, FromValues) {
-  EXPECT_EQ(regex_operand(true, str("^/a")), vessunconf::Operand{vessunconf::operand::String{"(?i)^/a"}});
-  EXPECT_EQ(regex_operand(false, str("^/a")), vessunconf::Operand{vessunconf::operand::String{"^/a"}});
+  EXPECT_EQ(regex_operand(true, str("^/a")),
+            vessunconf::Operand{vessunconf::operand::String{"(?i)^/a"}});
+  EXPECT_EQ(regex_operand(false, str("^/a")),
+            vessunconf::Operand{vessunconf::operand::String{"^/a"}});
   EXPECT_FALSE(regex_operand(true, integer(1)));
   EXPECT_FALSE(string_operand(true));
 
@@ -167,8 +178,8 @@ TEST(TrimTrailingSlashes, Runs) {
 }
 
 TEST(Reading, ArgumentsCountPropertiesAndFirstPropertyWins) {
-  const kdl::Node n = node("x", {prop("a", str("one")), arg(integer(-1)), prop("a", true),
-                                 prop("once", false)});
+  const kdl::Node n =
+      node("x", {prop("a", str("one")), arg(integer(-1)), prop("a", true), prop("once", false)});
   ASSERT_NE(string_argument(n, 0), nullptr);
   EXPECT_EQ(*string_argument(n, 0), "one");
   EXPECT_EQ(integer_argument(n, 1), -1);

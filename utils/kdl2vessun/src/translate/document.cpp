@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "translate/include_glob.hpp"
+#include "common/glob.hpp"
 #include "translate/kdl_file.hpp"
 
 namespace kdl2vessun {
@@ -16,18 +16,6 @@ using vessunconf::HostPattern;
 using vessunconf::Statement;
 
 namespace {
-
-// Counts one level of include or snippet nesting for as long as it lives.
-class DepthScope {
- public:
-  explicit DepthScope(Session& session) : session_(session) { ++session_.depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-  ~DepthScope() { --session_.depth; }
-
- private:
-  Session& session_;
-};
 
 // Files are told apart by device and inode, so that another spelling of a
 // path (./a.kdl, a symbolic link) still closes the cycle.
@@ -78,15 +66,15 @@ Translation<common::Ok> translate_include(Document& document, const kdl::Node& n
   if (!session.includes_enabled) {
     return common::Ok{};
   }
-  auto matches = expand_include_pattern(*pattern);
+  auto matches = common::glob(*pattern);
   if (!matches.ok()) {
     return TranslationError{"can't parse glob pattern: " + matches.error().message};
   }
-  for (const GlobMatch& match : matches.value()) {
-    if (match.failed) {
-      return TranslationError{"can't read file: " + match.error};
+  for (const common::Result<std::string>& match : matches.value()) {
+    if (!match.ok()) {
+      return TranslationError{"can't read file: " + match.error().message};
     }
-    auto included = include_file(document, match.path, session);
+    auto included = include_file(document, match.value(), session);
     if (!included.ok()) {
       return included;
     }
@@ -105,8 +93,7 @@ Translation<common::Ok> translate_snippet(const kdl::Node& node, Session& sessio
   return common::Ok{};
 }
 
-Translation<common::Ok> translate_use(Document& document, const kdl::Node& node,
-                                      Session& session) {
+Translation<common::Ok> translate_use(Document& document, const kdl::Node& node, Session& session) {
   const std::string* name = value_text(node);
   if (!name) {
     return TranslationError{"snippet node must have a value"};
@@ -240,7 +227,8 @@ std::optional<vessunconf::IpAddress> ipv6_address(std::string_view text) {
     for (;;) {
       const std::size_t colon = run.find(':');
       const std::string_view group = run.substr(0, colon);
-      if (colon == std::string_view::npos && last_run && group.find('.') != std::string_view::npos) {
+      if (colon == std::string_view::npos && last_run &&
+          group.find('.') != std::string_view::npos) {
         auto v4 = ipv4_address(group);
         if (!v4) {
           return false;
@@ -327,10 +315,9 @@ HostPattern parse_host_pattern(std::string_view text) {
 
 Translation<Document> translate_document(std::vector<kdl::Node> nodes, Session& session) {
   Document document;
-  auto translated = translate_document_into(std::move(nodes), session,
-                                            [&](Statement&& statement) {
-                                              document.statements.push_back(std::move(statement));
-                                            });
+  auto translated = translate_document_into(std::move(nodes), session, [&](Statement&& statement) {
+    document.statements.push_back(std::move(statement));
+  });
   if (!translated.ok()) {
     return std::move(translated).error();
   }
@@ -340,8 +327,8 @@ Translation<Document> translate_document(std::vector<kdl::Node> nodes, Session& 
 Translation<common::Ok> translate_document_into(
     std::vector<kdl::Node> nodes, Session& session,
     const std::function<void(vessunconf::Statement&&)>& emit) {
-  DepthScope depth(session);
-  if (session.depth > kMaxNestingDepth) {
+  NestingScope depth(session);
+  if (depth.too_deep()) {
     return nesting_too_deep_error();
   }
   auto charged = charge_nodes(session, nodes.size());

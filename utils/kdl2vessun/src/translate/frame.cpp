@@ -11,19 +11,6 @@ using vessunconf::Statement;
 
 namespace {
 
-// Counts one level of nesting for as long as it lives.
-class DepthScope {
- public:
-  explicit DepthScope(Session& session) : session_(session) { ++session_.depth; }
-  DepthScope(const DepthScope&) = delete;
-  DepthScope& operator=(const DepthScope&) = delete;
-  ~DepthScope() { --session_.depth; }
-  bool too_deep() const { return session_.depth > kMaxNestingDepth; }
-
- private:
-  Session& session_;
-};
-
 void report_unsupported(Messages& messages, const std::string& name) {
   add_todo(messages, "Unsupported directive: " + name);
   add_warning(messages, "Directive '" + name + "' is not supported and was ignored.");
@@ -127,7 +114,7 @@ std::vector<Statement> assemble(Frame frame) {
 }
 
 Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session& session) {
-  DepthScope depth(session);
+  NestingScope depth(session);
   if (depth.too_deep()) {
     return nesting_too_deep_error();
   }

@@ -15,8 +15,8 @@
 //   Translation<common::Ok> translate_root(const kdl::Node& node, Frame& frame) {
 //     const std::string* path = string_argument(node, 0);
 //     if (!path) {
-//       add_warning(frame.messages(), "Directive 'root' was ignored because it is missing a path.");
-//       return common::Ok{};
+//       add_warning(frame.messages(), "Directive 'root' was ignored because it is missing a
+//       path."); return common::Ok{};
 //     }
 //     frame.append(make_directive("root", {string_value_of(*path)}));
 //     return common::Ok{};
@@ -70,6 +70,20 @@ struct Session {
   std::size_t depth = 0;
   std::vector<std::string> active_snippets;
   std::vector<std::string> active_files;
+};
+
+// Counts one level of nesting (a block, an included file, a snippet use) for
+// as long as it lives.
+class NestingScope {
+ public:
+  explicit NestingScope(Session& session) : session_(session) { ++session_.depth; }
+  NestingScope(const NestingScope&) = delete;
+  NestingScope& operator=(const NestingScope&) = delete;
+  ~NestingScope() { --session_.depth; }
+  bool too_deep() const { return session_.depth > kMaxNestingDepth; }
+
+ private:
+  Session& session_;
 };
 
 // "snippet cycle detected: {name}".

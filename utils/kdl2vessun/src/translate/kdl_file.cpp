@@ -84,8 +84,8 @@ void append_escaped_character(char32_t c, std::string& out) {
     return;
   }
   char digits[8];
-  const auto written = std::to_chars(digits, digits + sizeof digits,
-                                     static_cast<std::uint32_t>(c), 16);
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, static_cast<std::uint32_t>(c), 16);
   out += "\\u{";
   out.append(digits, written.ptr);
   out += '}';

@@ -24,11 +24,11 @@ struct PlaceholderPath {
 };
 
 constexpr PlaceholderPath kPlaceholderPaths[] = {
-    {"path", "request.uri.path"},     {"path_and_query", "request.uri"},
-    {"method", "request.method"},     {"scheme", "request.scheme"},
-    {"version", "request.version"},   {"client_ip", "remote.ip"},
+    {"path", "request.uri.path"},         {"path_and_query", "request.uri"},
+    {"method", "request.method"},         {"scheme", "request.scheme"},
+    {"version", "request.version"},       {"client_ip", "remote.ip"},
     {"client_ip_canonical", "remote.ip"}, {"client_port", "remote.port"},
-    {"server_ip", "server.ip"},       {"server_ip_canonical", "server.ip"},
+    {"server_ip", "server.ip"},           {"server_ip_canonical", "server.ip"},
     {"server_port", "server.port"},
 };
 
@@ -64,8 +64,8 @@ std::vector<std::string> split_path(std::string_view path) {
 }
 
 std::string lower_case(std::string_view text) {
-  icu::UnicodeString unicode =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   unicode.toLower(icu::Locale::getRoot());
   std::string out;
   unicode.toUTF8String(out);
@@ -166,8 +166,7 @@ std::string convert_log_format(std::string_view format,
   std::string_view rest = format;
   for (;;) {
     const std::size_t open = rest.find('{');
-    const std::size_t close =
-        open == std::string_view::npos ? open : rest.find('}', open + 1);
+    const std::size_t close = open == std::string_view::npos ? open : rest.find('}', open + 1);
     if (close == std::string_view::npos) {
       break;
     }
@@ -215,8 +214,8 @@ std::optional<Value> duration_text(const kdl::Value& value) {
     kdl::Integer seconds = *integer / 1000;
     __extension__ typedef unsigned __int128 Unsigned;
     const bool negative = seconds < 0;
-    Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(seconds)
-                                  : static_cast<Unsigned>(seconds);
+    Unsigned magnitude =
+        negative ? Unsigned(0) - static_cast<Unsigned>(seconds) : static_cast<Unsigned>(seconds);
     std::string digits;
     do {
       digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
@@ -319,7 +318,8 @@ std::vector<Value> texts_to_values(const std::vector<std::string>& texts) {
 
 std::string trim_trailing_slashes(std::string_view text) {
   const std::size_t last = text.find_last_not_of('/');
-  return std::string(last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1));
+  return std::string(last == std::string_view::npos ? std::string_view{}
+                                                    : text.substr(0, last + 1));
 }
 
 void append_statements(std::vector<vessunconf::Statement>& target,

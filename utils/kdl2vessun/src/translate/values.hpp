@@ -23,7 +23,8 @@ vessunconf::Value convert_placeholders(std::string_view text, Messages& messages
 
 // A version-2 access-log format with its placeholders as "%" codes; unknown
 // placeholders are removed.
-std::string convert_log_format(std::string_view format, const std::optional<std::string>& date_format);
+std::string convert_log_format(std::string_view format,
+                               const std::optional<std::string>& date_format);
 
 // True for look-around, named groups and back-references, which the version-3
 // regular expressions lack.
