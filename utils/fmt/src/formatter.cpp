@@ -323,6 +323,36 @@ bool scan_finds_nothing(const FormatContext::LineInfo& info, std::size_t column)
          !info.quote_open_at_end;
 }
 
+// The argument indexes for the token counts at the continuations one scan
+// found, followed by those of the scan it merged into: the count before a
+// backslash, less the directive's name, capped at the last argument.
+std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
+                                 std::vector<std::size_t>::const_iterator last,
+                                 const FormatContext::ScanFinds* merged, std::size_t merged_count,
+                                 std::size_t last_index) {
+  std::set<std::size_t> continued;
+  auto add = [&](std::size_t k) {
+    const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
+    continued.insert(index);
+    // Counts only grow along the scan, so every later index is this last one.
+    return index == last_index;
+  };
+  for (; first != last; ++first) {
+    if (add(*first)) {
+      return continued;
+    }
+  }
+  for (const auto* finds = merged; finds != nullptr; finds = finds->next) {
+    for (std::size_t i = finds->first; i < finds->found->size(); ++i) {
+      if (add((*finds->found)[i] - finds->base + merged_count)) {
+        return continued;
+      }
+    }
+    merged_count += finds->next_count - finds->base;
+  }
+  return continued;
+}
+
 }  // namespace
 
 std::string indent_string(IndentStyle style, std::size_t level, std::size_t indent_width) {
@@ -441,26 +471,7 @@ std::set<std::size_t> map_continuations(FormatContext& context,
     context.scan_finds.emplace(
         v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
   }
-  auto add = [&](std::size_t k) {
-    const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
-    continued.insert(index);
-    // Counts only grow along the scan, so every later index is this last one.
-    return index == last_index;
-  };
-  for (std::size_t k : *found) {
-    if (add(k)) {
-      return continued;
-    }
-  }
-  for (const auto* finds = merged; finds != nullptr; finds = finds->next) {
-    for (std::size_t i = finds->first; i < finds->found->size(); ++i) {
-      if (add((*finds->found)[i] - finds->base + merged_count)) {
-        return continued;
-      }
-    }
-    merged_count += finds->next_count - finds->base;
-  }
-  return continued;
+  return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
 
 void write_value(FormatContext& context, const vc::Value& value, std::string& out) {
