@@ -66,7 +66,28 @@ std::optional<std::string> find_in_path(std::string_view name, std::string_view 
   }
 }
 
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args) {
+InterruptsIgnored::InterruptsIgnored() {
+  sigemptyset(&to_default_);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &saved_interrupt_);
+  ::sigaction(SIGQUIT, &ignore, &saved_quit_);
+  if (saved_interrupt_.sa_handler != SIG_IGN) {
+    sigaddset(&to_default_, SIGINT);
+  }
+  if (saved_quit_.sa_handler != SIG_IGN) {
+    sigaddset(&to_default_, SIGQUIT);
+  }
+}
+
+InterruptsIgnored::~InterruptsIgnored() {
+  ::sigaction(SIGINT, &saved_interrupt_, nullptr);
+  ::sigaction(SIGQUIT, &saved_quit_, nullptr);
+}
+
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
+                    const sigset_t* to_default) {
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
   storage.push_back(program);
@@ -77,8 +98,17 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   }
   argv.push_back(nullptr);
 
+  posix_spawnattr_t attributes;
+  if (const int rc = ::posix_spawnattr_init(&attributes); rc != 0) {
+    return Error{os_error_text(rc)};
+  }
+  if (to_default != nullptr) {
+    ::posix_spawnattr_setsigdefault(&attributes, to_default);
+    ::posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF));
+  }
   pid_t child = 0;
-  const int rc = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
     return Error{os_error_text(rc)};
   }

@@ -345,11 +345,7 @@ class Reader {
       return Start::Quoted;
     }
     if (c == 'r') {
-      std::size_t n = 1;
-      while (s_.peek_ahead(n) == '#') {
-        ++n;
-      }
-      if (s_.peek_ahead(n) == '"') {
+      if (s_.at(s_.end_of_run(s_.pos() + 1, '#')) == '"') {
         return Start::Raw;
       }
     }

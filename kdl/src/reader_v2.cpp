@@ -450,11 +450,7 @@ class Reader {
       return Start::Quoted;
     }
     if (c == '#') {
-      std::size_t n = 1;
-      while (s_.peek_ahead(n) == '#') {
-        ++n;
-      }
-      if (s_.peek_ahead(n) == '"') {
+      if (s_.at(s_.end_of_run(s_.pos(), '#')) == '"') {
         return Start::Raw;
       }
       return Start::Keyword;

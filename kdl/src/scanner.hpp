@@ -57,6 +57,13 @@ class Scanner {
     }
     return at(p);
   }
+  // The offset after the run of the ASCII character `c` that starts at `p`.
+  std::size_t end_of_run(std::size_t p, char c) const {
+    while (p < wall_ && text_[p] == c) {
+      ++p;
+    }
+    return p;
+  }
   char32_t at(std::size_t p) const {
     if (p >= wall_) {
       return p >= text_.size() ? kEnd : kWall;

@@ -190,6 +190,36 @@ TEST(Reader, RefusesNestingDeeperThanTheLimitWithoutExhaustingTheStack) {
   }
 }
 
+// Runs that a careless reader rescans once per character; at this length a
+// quadratic reader takes minutes instead of milliseconds.
+TEST(Reader, ReadsLongRunsInLinearTime) {
+  const std::size_t n = 2'000'000;
+  const auto repeat = [](std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) {
+      out.append(piece);
+    }
+    return out;
+  };
+  const struct {
+    std::string text;
+    Version version;
+    ErrorKind kind;
+  } rows[] = {
+      {"node " + std::string(n, '#'), Version::V2, ErrorKind::InvalidKeyword},
+      {"node r" + std::string(n, '#') + "x", Version::V1, ErrorKind::ExpectedValue},
+      {"node " + std::string(n, '#') + "\"" + std::string(n, 'a'), Version::V2,
+       ErrorKind::UnexpectedEof},
+      {repeat("/*", n), Version::V2, ErrorKind::UnexpectedEof},
+      {"node a" + repeat(" /**/", n) + "=}", Version::V2, ErrorKind::ExpectedValue},
+  };
+  for (const auto& row : rows) {
+    auto nodes = kdl::parse(row.text, row.version);
+    ASSERT_FALSE(nodes.ok());
+    EXPECT_EQ(nodes.error().kind, row.kind);
+  }
+}
+
 TEST(Reader, KeepsTheOffsetOfEachValue) {
   const std::string text = "node (t)1.5 k=2";
   auto nodes = kdl::parse(text);

@@ -99,13 +99,19 @@ class Lexer {
   Char char_at(std::size_t pos) const;
   // Moves to byte `end`, keeping line and column in step with what is passed.
   void advance_to(std::size_t end);
+  // The same for a run of `chars` characters known to hold no line feed.
+  void advance_in_line(std::size_t end, std::size_t chars) {
+    pos_ = end;
+    column_ += chars;
+  }
   std::optional<std::size_t> continuation_end() const;
   Skip skip_space();
 
-  void emit(TokenKind kind, std::optional<std::string> text, std::size_t line, std::size_t column,
-            const Skip& skip);
-  std::optional<std::string> take(std::size_t start, std::size_t end) {
-    return std::optional<std::string>(std::in_place, text_.data() + start, end - start);
+  // Appends a token without text; the caller fills in the text in place.
+  Token& emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip);
+  // The source bytes [start, end) as a token's text.
+  void set_text(Token& token, std::size_t start, std::size_t end) const {
+    token.text.emplace(text_.data() + start, end - start);
   }
 
   std::optional<ParseError> quoted_string(std::size_t line, std::size_t column, const Skip& skip);
@@ -184,7 +190,11 @@ Skip Lexer::skip_space() {
   Skip skip;
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
-    if (c == '\n' || c == '\r') {
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+      ++column_;
+      skip.saw_space = true;
+    } else if (c == '\n' || c == '\r') {
       ++skip.line_breaks;
       skip.saw_line_break = true;
       skip.saw_space = true;
@@ -209,18 +219,18 @@ Skip Lexer::skip_space() {
   return skip;
 }
 
-void Lexer::emit(TokenKind kind, std::optional<std::string> text, std::size_t line,
-                 std::size_t column, const Skip& skip) {
-  out_.tokens.push_back(Token{.text = std::move(text),
-                              .line = line,
-                              .column = column,
-                              .space_before = skip.saw_space,
-                              .kind = kind});
+Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip) {
+  Token& token = out_.tokens.emplace_back();
+  token.line = line;
+  token.column = column;
+  token.space_before = skip.saw_space;
+  token.kind = kind;
   out_.blank_lines.push_back(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0);
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
     previous_kind_ = kind;
     previous_line_ = line;
   }
+  return token;
 }
 
 std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t column,
@@ -269,7 +279,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     }
     advance_to(pos + 2);
   }
-  emit(TokenKind::StringQuoted, std::move(text), line, column, skip);
+  emit(TokenKind::StringQuoted, line, column, skip).text = std::move(text);
   return std::nullopt;
 }
 
@@ -279,9 +289,8 @@ void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
   if (end == std::string_view::npos) {
     end = text_.size();
   }
-  auto text = take(start, end);
+  set_text(emit(TokenKind::StringRaw, line, column, skip), start, end);
   advance_to(end < text_.size() ? end + 1 : end);
-  emit(TokenKind::StringRaw, std::move(text), line, column, skip);
 }
 
 void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
@@ -289,11 +298,10 @@ void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
   if (end == std::string_view::npos) {
     end = text_.size();
   }
-  auto text = take(pos_, end);
-  advance_to(end);
   const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
-  emit(trailing ? TokenKind::TrailingComment : TokenKind::Comment, std::move(text), line, column,
-       skip);
+  set_text(emit(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip),
+           pos_, end);
+  advance_to(end);
 }
 
 void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
@@ -303,13 +311,13 @@ void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
   while (end < text_.size() && is_ascii_digit(static_cast<unsigned char>(text_[end]))) {
     ++end;
   }
-  auto text = take(start, end);
-  advance_to(end);
-  emit(TokenKind::Number, std::move(text), line, column, skip);
+  set_text(emit(TokenKind::Number, line, column, skip), start, end);
+  advance_in_line(end, end - pos_);
 }
 
 void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t end = pos_;
+  std::size_t chars = 0;
   while (end < text_.size()) {
     const auto byte = static_cast<unsigned char>(text_[end]);
     if (byte < 0x80) {
@@ -317,6 +325,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
         break;
       }
       ++end;
+      ++chars;
       continue;
     }
     const Char ch = char_at(end);
@@ -324,17 +333,18 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
       break;
     }
     end += ch.length;
+    ++chars;
   }
   const std::string_view word = text_.substr(pos_, end - pos_);
   const TokenKind kind =
       word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
-  auto text = take(pos_, end);
-  advance_to(end);
-  emit(kind, std::move(text), line, column, skip);
+  set_text(emit(kind, line, column, skip), pos_, end);
+  advance_in_line(end, chars);
 }
 
 void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t end = pos_;
+  std::size_t chars = 0;
   while (end < text_.size()) {
     const auto byte = static_cast<unsigned char>(text_[end]);
     if (byte < 0x80) {
@@ -344,6 +354,7 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
         break;
       }
       ++end;
+      ++chars;
       continue;
     }
     const Char ch = char_at(end);
@@ -352,11 +363,11 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
       break;
     }
     end += ch.length;
+    ++chars;
   }
   const TokenKind kind = identifier_kind(text_.substr(pos_, end - pos_));
-  auto text = take(pos_, end);
-  advance_to(end);
-  emit(kind, std::move(text), line, column, skip);
+  set_text(emit(kind, line, column, skip), pos_, end);
+  advance_in_line(end, chars);
 }
 
 common::Result<TokenList, ParseError> Lexer::run() {
@@ -367,7 +378,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
     const std::size_t line = line_;
     const std::size_t column = column_;
     if (pos_ >= text_.size()) {
-      emit(TokenKind::EOF_, std::nullopt, line, column, skip);
+      emit(TokenKind::EOF_, line, column, skip);
       return std::move(out_);
     }
     const bool value_context =
@@ -376,7 +387,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {
       advance_to(pos_ + length);
-      emit(kind, std::nullopt, line, column, skip);
+      emit(kind, line, column, skip);
     };
     switch (c) {
       case '!':
@@ -445,7 +456,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
       case '*':
         if (!value_context) {
           advance_to(pos_ + 1);
-          emit(TokenKind::StringBare, std::string("*"), line, column, skip);
+          emit(TokenKind::StringBare, line, column, skip).text.emplace("*");
           continue;
         }
         break;

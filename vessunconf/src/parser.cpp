@@ -41,10 +41,8 @@ bool continues_header(TokenKind kind) {
 }  // namespace
 
 const Token& Parser::at(std::size_t index) const {
-  if (index < tokens_.size()) {
-    return tokens_[index];
-  }
-  return tokens_.empty() ? kEndOfInput : tokens_.back();
+  // A list that lacks its end-of-input token still ends.
+  return index < tokens_.size() ? tokens_[index] : kEndOfInput;
 }
 
 void Parser::advance() {
@@ -59,6 +57,17 @@ const std::string& Parser::text() const {
   return token.text ? *token.text : kEmpty;
 }
 
+std::string Parser::take_text(const Token& token) {
+  if (!token.text) {
+    return {};
+  }
+  if (owns_texts_) {
+    // The token list was handed over as mutable; only its const view is kept.
+    return std::move(*const_cast<Token&>(token).text);
+  }
+  return *token.text;
+}
+
 bool Parser::enter_block() {
   if (depth_ >= kMaxNestingDepth) {
     return false;
@@ -70,22 +79,30 @@ bool Parser::enter_block() {
 // The look-ahead's state after its first token is only the token index and
 // the inside-brackets flag, so one backward pass gives the verdict for every
 // start at once; scanning afresh from each statement would cost quadratic
-// time on a long run of word-only directives.
-void Parser::compute_host_verdicts() {
+// time on a long run of word-only directives. A scan never passes a "{", so
+// the pass covers only the tokens from `first` to the next "{", and the
+// statements that start before that "{" share it.
+void Parser::compute_host_verdicts(std::size_t first) {
   const std::size_t n = tokens_.size();
-  host_verdicts_.assign(n + 1, 0);
+  std::size_t end = first;
+  while (end < n && tokens_[end].kind != TokenKind::LBrace) {
+    ++end;
+  }
+  if (host_verdicts_.size() < n + 1) {
+    host_verdicts_.resize(n + 1);
+  }
+  // At the "{" the verdict is "host block" whatever the flag; off the end
+  // of the list it is not.
+  host_verdicts_[end] = end < n ? 3 : 0;
   const auto verdict = [&](std::size_t k, bool flag) {
     return (host_verdicts_[k] >> (flag ? 1 : 0)) & 1;
   };
-  for (std::size_t k = n; k-- > 0;) {
+  for (std::size_t k = end; k-- > first + 1;) {
     const TokenKind kind = tokens_[k].kind;
     std::uint8_t bits = 0;
     for (int flag = 0; flag < 2; ++flag) {
       bool host = false;
       switch (kind) {
-        case TokenKind::LBrace:
-          host = true;
-          break;
         case TokenKind::LBracket:
           host = verdict(k + 1, true);
           break;
@@ -98,7 +115,7 @@ void Parser::compute_host_verdicts() {
         default:
           if (flag != 0) {
             host = verdict(k + 1, true);
-          } else if (k == 0 || !continues_header(tokens_[k - 1].kind) || is_host_word(kind)) {
+          } else if (!continues_header(tokens_[k - 1].kind) || is_host_word(kind)) {
             host = verdict(k + 1, false);
           }
           break;
@@ -107,24 +124,23 @@ void Parser::compute_host_verdicts() {
     }
     host_verdicts_[k] = bits;
   }
+  verdicts_first_ = first;
+  verdicts_end_ = end;
 }
 
 bool Parser::is_host_header() {
-  if (host_verdicts_.empty()) {
-    compute_host_verdicts();
-  }
   if (pos_ >= tokens_.size()) {
     return false;
   }
-  // The first token clears the flag unless it opens brackets.
-  switch (tokens_[pos_].kind) {
-    case TokenKind::LBrace:
-      return true;
-    case TokenKind::LBracket:
-      return ((host_verdicts_[pos_ + 1] >> 1) & 1) != 0;
-    default:
-      return (host_verdicts_[pos_ + 1] & 1) != 0;
+  if (tokens_[pos_].kind == TokenKind::LBrace) {
+    return true;
   }
+  if (host_verdicts_.empty() || pos_ < verdicts_first_ || pos_ >= verdicts_end_) {
+    compute_host_verdicts(pos_);
+  }
+  // The first token clears the flag unless it opens brackets.
+  const int flag = tokens_[pos_].kind == TokenKind::LBracket ? 1 : 0;
+  return ((host_verdicts_[pos_ + 1] >> flag) & 1) != 0;
 }
 
 ParseError error_at(const Token& token, std::string message) {
@@ -150,9 +166,9 @@ ParseError expected_kind(const Token& token, TokenKind expected) {
                              std::string(token_kind_name(token.kind)));
 }
 
-statement::CommentLine comment_line(const Parser& parser) {
+statement::CommentLine comment_line(Parser& parser) {
   const Token& token = parser.current();
-  return {.text = parser.text(), .line = token.line, .column = token.column};
+  return {.text = parser.take_text(token), .line = token.line, .column = token.column};
 }
 
 common::Result<std::string, ParseError> expect_identifier(Parser& parser) {
@@ -170,7 +186,7 @@ std::optional<std::string> take_trailing_comment(Parser& parser) {
   if (!parser.at_kind(TokenKind::TrailingComment)) {
     return std::nullopt;
   }
-  std::string text = parser.text();
+  std::string text = parser.take_text(parser.current());
   parser.advance();
   return text;
 }
@@ -182,6 +198,16 @@ void append_with_comment(Parser& parser, Body& body, Kind statement) {
     body.trailing_comments.emplace(body.statements.size(), *statement.trailing_comment);
   }
   body.statements.push_back(Statement{std::move(statement)});
+}
+
+// Moves a scratch list into its final place, allocated once.
+template <class T>
+void move_into(std::vector<T>& scratch, std::vector<T>& target) {
+  target.reserve(target.size() + scratch.size());
+  for (T& item : scratch) {
+    target.push_back(std::move(item));
+  }
+  scratch.clear();
 }
 
 bool starts_argument(TokenKind kind) {
@@ -200,29 +226,37 @@ bool starts_argument(TokenKind kind) {
 }
 
 common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
-  statement::Directive directive;
-  directive.name = parser.text();
+  // Built in its place in the body: a statement is large, and nothing else
+  // is appended to this body while it is read.
+  const std::size_t index = body.statements.size();
+  // A fresh statement already holds an empty directive, its first kind.
+  auto& directive = std::get<statement::Directive>(body.statements.emplace_back().kind);
+  directive.name = parser.take_text(parser.current());
   directive.line = parser.current().line;
   directive.column = parser.current().column;
   parser.advance();
+  std::vector<Value>& args = parser.value_scratch();
+  args.clear();
   while (starts_argument(parser.kind())) {
-    if (!directive.args.empty() && !parser.current().space_before) {
+    if (!args.empty() && !parser.current().space_before) {
       return error_at(parser.current(), "Values must be separated by whitespace");
     }
-    auto value = parse_value(parser);
+    auto value = parse_value(parser, args);
     if (!value.ok()) {
-      return std::move(value).error();
+      return value;
     }
-    directive.args.push_back(std::move(value).value());
   }
+  move_into(args, directive.args);
   if (parser.at_kind(TokenKind::LBrace)) {
-    auto block = parse_block(parser);
+    auto block = parse_block(parser, directive.nested_block.emplace());
     if (!block.ok()) {
-      return std::move(block).error();
+      return block;
     }
-    directive.nested_block = std::move(block).value();
   }
-  append_with_comment(parser, body, std::move(directive));
+  directive.trailing_comment = take_trailing_comment(parser);
+  if (directive.trailing_comment) {
+    body.trailing_comments.emplace(index, *directive.trailing_comment);
+  }
   return Ok{};
 }
 
@@ -328,21 +362,20 @@ common::Result<Ok, ParseError> parse_snippet_block(Parser& parser, Body& body) {
     return std::move(name).error();
   }
   snippet.name = std::move(name).value();
-  auto block = parse_block(parser);
+  auto block = parse_block(parser, snippet.nested_block);
   if (!block.ok()) {
-    return std::move(block).error();
+    return block;
   }
-  snippet.nested_block = std::move(block).value();
   append_with_comment(parser, body, std::move(snippet));
   return Ok{};
 }
 
 common::Result<Ok, ParseError> parse_bare_block(Parser& parser, Body& body) {
-  auto block = parse_block(parser);
+  statement::BareBlock bare;
+  auto block = parse_block(parser, bare.block);
   if (!block.ok()) {
-    return std::move(block).error();
+    return block;
   }
-  statement::BareBlock bare{.block = std::move(block).value()};
   bare.line = bare.block.line;
   bare.column = bare.block.column;
   // A comment after a bare block has nowhere to go and is dropped.
@@ -435,7 +468,7 @@ common::Result<Ok, ParseError> parse_batch(Parser& parser, bool top_level, Body&
 
 }  // namespace
 
-common::Result<Block, ParseError> parse_block(Parser& parser) {
+common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block) {
   if (!parser.at_kind(TokenKind::LBrace)) {
     return expected_kind(parser.current(), TokenKind::LBrace);
   }
@@ -443,11 +476,12 @@ common::Result<Block, ParseError> parse_block(Parser& parser) {
     return error_at(parser.current(), "Blocks are nested more than " +
                                           std::to_string(kMaxNestingDepth) + " levels deep");
   }
-  Block block;
   block.line = parser.current().line;
   block.column = parser.current().column;
   parser.advance();
-  Body body{block.statements, block.blank_lines, block.trailing_comments};
+  std::vector<Statement>& statements = parser.statement_scratch();
+  statements.clear();
+  Body body{statements, block.blank_lines, block.trailing_comments};
   while (!parser.at_kind(TokenKind::RBrace)) {
     auto batch = parse_batch(parser, false, body);
     if (!batch.ok()) {
@@ -455,14 +489,16 @@ common::Result<Block, ParseError> parse_block(Parser& parser) {
     }
   }
   parser.advance();
+  move_into(statements, block.statements);
   parser.leave_block();
-  return block;
+  return Ok{};
 }
 
 }  // namespace detail
 
-common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
-  detail::Parser parser(tokens);
+namespace {
+
+common::Result<Document, ParseError> parse_tokens(detail::Parser& parser) {
   Document document;
   // The opening comment lines are kept without blank-line entries.
   while (parser.at_kind(TokenKind::Comment)) {
@@ -479,12 +515,20 @@ common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
   return document;
 }
 
+}  // namespace
+
+common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
+  detail::Parser parser(tokens);
+  return parse_tokens(parser);
+}
+
 common::Result<Document, ParseError> parse_text(std::string_view text) {
   auto tokens = tokenize(text);
   if (!tokens.ok()) {
     return std::move(tokens).error();
   }
-  return parse_document(tokens.value());
+  detail::Parser parser(tokens.value());
+  return parse_tokens(parser);
 }
 
 }  // namespace vessunconf

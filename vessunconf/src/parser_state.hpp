@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@ class Parser {
  public:
   explicit Parser(const TokenList& tokens)
       : tokens_(tokens.tokens), blank_lines_(tokens.blank_lines) {}
+  // A parser that may move texts out of tokens it has passed, for a token
+  // list that nobody reads afterwards.
+  explicit Parser(TokenList& tokens)
+      : tokens_(tokens.tokens), blank_lines_(tokens.blank_lines), owns_texts_(true) {}
 
   // The current token; the end-of-input token once the list is used up.
   const Token& current() const { return at(pos_); }
@@ -35,6 +40,9 @@ class Parser {
   void advance();
   // The text of the current token (empty for kinds without one).
   const std::string& text() const;
+  // The text of a token already passed, for keeping in the tree; the last
+  // read of that token's text.
+  std::string take_text(const Token& token);
   std::size_t blank_lines_before() const {
     return pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
   }
@@ -48,26 +56,47 @@ class Parser {
   bool enter_block();
   void leave_block() { --depth_; }
 
+  // Reusable lists that collect the statements of the body being read at
+  // the current depth and the arguments of the directive being read, so
+  // that each final list is allocated once at its exact size instead of
+  // growing step by step.
+  std::vector<Statement>& statement_scratch() {
+    while (statement_scratch_.size() <= depth_) {
+      statement_scratch_.emplace_back();
+    }
+    return statement_scratch_[depth_];
+  }
+  std::vector<Value>& value_scratch() { return value_scratch_; }
+
  private:
   const Token& at(std::size_t index) const;
-  void compute_host_verdicts();
+  void compute_host_verdicts(std::size_t first);
 
   const std::vector<Token>& tokens_;
   const std::vector<std::size_t>& blank_lines_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
-  // For each token index k (below the list size) and flag f, bit f says
-  // whether the look-ahead, arriving at k after its first token with the
-  // inside-brackets flag f, ends with "host block". Empty until first use.
+  bool owns_texts_ = false;
+  // A deque, so that deeper levels can be added while shallower ones are
+  // being filled.
+  std::deque<std::vector<Statement>> statement_scratch_;
+  std::vector<Value> value_scratch_;
+  // For each token index k in (verdicts_first_, verdicts_end_] and flag f,
+  // bit f says whether the look-ahead, arriving at k after its first token
+  // with the inside-brackets flag f, ends with "host block".
   std::vector<std::uint8_t> host_verdicts_;
+  std::size_t verdicts_first_ = 0;
+  std::size_t verdicts_end_ = 0;
 };
 
 ParseError error_at(const Token& token, std::string message);
 
-// "Expected LBrace, got X" at the current token unless it is "{".
-common::Result<Block, ParseError> parse_block(Parser& parser);
+// Reads "{", the statements and "}" into `block`; "Expected LBrace, got X"
+// at the current token unless it is "{".
+common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block);
 
-common::Result<Value, ParseError> parse_value(Parser& parser);
+// Reads one directive argument onto the end of `args`.
+common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args);
 common::Result<Operand, ParseError> parse_operand(Parser& parser);
 // Reads the header and block of a host block; its trailing comment is left
 // to the caller.

@@ -1,7 +1,6 @@
-// Readers of one directive argument, one side of a match condition and a
-// host block header. The lexer splits unquoted text at dots, colons and
-// brackets in some contexts and drops a colon after "]"; these readers put
-// such text back together.
+// Readers of one directive argument and one side of a match condition. The
+// lexer splits unquoted text at dots and brackets in some contexts and drops
+// a colon after "]"; these readers put such text back together.
 
 #include <charconv>
 #include <cstdint>
@@ -12,26 +11,11 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "parser_state.hpp"
+#include "text_scan.hpp"
 
 namespace vessunconf::detail {
 
 namespace {
-
-bool all_ascii_digits(std::string_view text) {
-  for (char c : text) {
-    if (c < '0' || c > '9') {
-      return false;
-    }
-  }
-  return true;
-}
-
-const std::string& token_text(const Token& token) {
-  static const std::string kEmpty;
-  return token.text ? *token.text : kEmpty;
-}
-
-bool starts_with(std::string_view text, char c) { return !text.empty() && text.front() == c; }
 
 // A non-empty run of ASCII digits up to the largest signed 64-bit value.
 std::optional<std::int64_t> read_decimal(std::string_view digits) {
@@ -44,39 +28,6 @@ std::optional<std::int64_t> read_decimal(std::string_view digits) {
     return std::nullopt;
   }
   return value;
-}
-
-// An optional "+" and digits, at most `max`.
-std::optional<std::uint32_t> read_unsigned(std::string_view text, std::uint32_t max) {
-  if (starts_with(text, '+')) {
-    text.remove_prefix(1);
-  }
-  if (text.empty() || !all_ascii_digits(text)) {
-    return std::nullopt;
-  }
-  std::uint32_t value = 0;
-  for (char c : text) {
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    if (value > max) {
-      return std::nullopt;
-    }
-  }
-  return value;
-}
-
-// The pieces of a text split at any of the separators, empty pieces left out.
-std::vector<std::string_view> split_nonempty(std::string_view text, std::string_view separators) {
-  std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
-      if (i > start) {
-        pieces.push_back(text.substr(start, i - start));
-      }
-      start = i + 1;
-    }
-  }
-  return pieces;
 }
 
 void append_segments(std::vector<std::string>& segments, std::string_view text) {
@@ -156,7 +107,8 @@ void bracket_join(Parser& parser, std::string& text) {
   }
 }
 
-common::Result<Value, ParseError> parse_number_argument(Parser& parser, const Token& token) {
+common::Result<Ok, ParseError> parse_number_argument(Parser& parser, const Token& token,
+                                                     std::vector<Value>& args) {
   if (parser.at_kind(TokenKind::LBracket) && !parser.current().space_before) {
     return error_at(token,
                     "Invalid bare string: a number cannot be directly followed by '[' without "
@@ -171,20 +123,23 @@ common::Result<Value, ParseError> parse_number_argument(Parser& parser, const To
       text += parser.text();
       parser.advance();
     }
-    return Value{value::String{std::move(text), token.line, token.column}};
+    args.emplace_back(value::String{std::move(text), token.line, token.column});
+    return Ok{};
   }
   auto number = parse_number_value(parser, token_text(token), token.line, token.column);
   if (!number.ok()) {
     return std::move(number).error();
   }
   if (number.value().is_float) {
-    return Value{value::Float{number.value().real, token.line, token.column}};
+    args.emplace_back(value::Float{number.value().real, token.line, token.column});
+  } else {
+    args.emplace_back(value::Integer{number.value().integer, token.line, token.column});
   }
-  return Value{value::Integer{number.value().integer, token.line, token.column}};
+  return Ok{};
 }
 
-common::Result<Value, ParseError> parse_interpolation_value(Parser& parser, const Token& token) {
-  value::InterpolatedString result{.line = token.line, .column = token.column};
+common::Result<Ok, ParseError> parse_interpolation_value(Parser& parser, const Token& token,
+                                                         std::vector<Value>& args) {
   Interpolation interpolation;
   for (;;) {
     switch (parser.kind()) {
@@ -194,10 +149,15 @@ common::Result<Value, ParseError> parse_interpolation_value(Parser& parser, cons
       case TokenKind::StringBare:
         append_segments(interpolation.segments, parser.text());
         break;
-      case TokenKind::InterpEnd:
+      case TokenKind::InterpEnd: {
         parser.advance();
-        result.parts.emplace_back(std::move(interpolation));
-        return Value{std::move(result)};
+        auto& interpolated = std::get<value::InterpolatedString>(
+            args.emplace_back(std::in_place_type<value::InterpolatedString>));
+        interpolated.parts.emplace_back(std::move(interpolation));
+        interpolated.line = token.line;
+        interpolated.column = token.column;
+        return Ok{};
+      }
       default:
         return error_at(parser.current(), "Invalid interpolation");
     }
@@ -279,22 +239,29 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
-common::Result<Value, ParseError> parse_string_argument(Parser& parser, const Token& token) {
-  const std::string& text = token_text(token);
+common::Result<Ok, ParseError> parse_string_argument(Parser& parser, const Token& token,
+                                                     std::vector<Value>& args) {
+  // A raw string is never split.
   if (token.kind != TokenKind::StringRaw) {
-    auto parts = split_interpolations(text, token.line, token.column);
+    auto parts = split_interpolations(token_text(token), token.line, token.column);
     if (!parts.ok()) {
       return std::move(parts).error();
     }
     if (parts.value()) {
-      return Value{value::InterpolatedString{std::move(*parts.value()), token.line, token.column}};
+      args.emplace_back(
+          value::InterpolatedString{std::move(*parts.value()), token.line, token.column});
+      return Ok{};
     }
   }
-  value::String result{text, token.line, token.column};
+  // Filled in its place: most arguments are plain strings.
+  auto& string = std::get<value::String>(args.emplace_back(std::in_place_type<value::String>));
+  string.text = parser.take_text(token);
+  string.line = token.line;
+  string.column = token.column;
   if (parser.at_kind(TokenKind::LBracket)) {
-    bracket_join(parser, result.text);
+    bracket_join(parser, string.text);
   }
-  return Value{std::move(result)};
+  return Ok{};
 }
 
 }  // namespace
@@ -302,8 +269,11 @@ common::Result<Value, ParseError> parse_string_argument(Parser& parser, const To
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(
     const std::string& text, std::size_t line, std::size_t column) {
   std::optional<std::vector<StringPart>> parts;
+  std::size_t i = text.find("{{");
+  if (i == std::string::npos) {
+    return parts;
+  }
   std::size_t literal_start = 0;
-  std::size_t i = 0;
   while (i + 1 < text.size()) {
     if (text[i] != '{' || text[i + 1] != '{') {
       ++i;
@@ -341,25 +311,28 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
   return parts;
 }
 
-common::Result<Value, ParseError> parse_value(Parser& parser) {
+common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args) {
   const Token& token = parser.current();
   if (token.kind == TokenKind::LBracket) {
-    value::String result{.line = token.line, .column = token.column};
-    bracket_join(parser, result.text);
-    return Value{std::move(result)};
+    auto& string = std::get<value::String>(args.emplace_back(std::in_place_type<value::String>));
+    string.line = token.line;
+    string.column = token.column;
+    bracket_join(parser, string.text);
+    return Ok{};
   }
   parser.advance();
   switch (token.kind) {
     case TokenKind::Number:
-      return parse_number_argument(parser, token);
+      return parse_number_argument(parser, token, args);
     case TokenKind::StringQuoted:
     case TokenKind::StringBare:
     case TokenKind::StringRaw:
-      return parse_string_argument(parser, token);
+      return parse_string_argument(parser, token, args);
     case TokenKind::Boolean:
-      return Value{value::Bool{token_text(token) == "true", token.line, token.column}};
+      args.emplace_back(value::Bool{token_text(token) == "true", token.line, token.column});
+      return Ok{};
     case TokenKind::InterpStart:
-      return parse_interpolation_value(parser, token);
+      return parse_interpolation_value(parser, token, args);
     default:
       // The directive rule calls only at the kinds above.
       return error_at(token, "Invalid operand");
@@ -396,312 +369,6 @@ common::Result<Operand, ParseError> parse_operand(Parser& parser) {
     default:
       return error_at(token, "Invalid operand");
   }
-}
-
-namespace {
-
-bool is_label_token(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Identifier:
-    case TokenKind::Number:
-    case TokenKind::StringRaw:
-    case TokenKind::Boolean:
-    case TokenKind::Match:
-    case TokenKind::Snippet:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::optional<std::uint16_t> read_port(std::string_view text) {
-  const auto port = read_unsigned(text, 65535);
-  if (!port) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(*port);
-}
-
-// The words, prefix and port of one host pattern as the header spells them.
-struct PatternWords {
-  std::vector<std::string> words;
-  std::optional<std::string> prefix;
-  std::optional<std::uint16_t> port;
-};
-
-// A bracketed host: the texts up to "]" joined, then an optional port.
-common::Result<Ok, ParseError> read_bracketed_host(Parser& parser, PatternWords& pattern) {
-  parser.advance();
-  std::string joined;
-  for (;;) {
-    const TokenKind kind = parser.kind();
-    if (is_label_token(kind) || kind == TokenKind::StringBare) {
-      joined += parser.text();
-    } else if (kind == TokenKind::RBracket) {
-      parser.advance();
-      break;
-    } else if (kind != TokenKind::LBracket) {
-      return error_at(parser.current(), "Invalid host label");
-    }
-    parser.advance();
-  }
-  pattern.words.assign(1, std::move(joined));
-  if (parser.at_kind(TokenKind::Number)) {
-    pattern.port = read_port(parser.text());
-    if (!pattern.port) {
-      return error_at(parser.current(), "Invalid port number");
-    }
-    parser.advance();
-  }
-  return Ok{};
-}
-
-// One token of a host pattern: a label, dotted labels with a port, or a
-// bracketed host.
-common::Result<Ok, ParseError> read_host_word(Parser& parser, PatternWords& pattern) {
-  const Token& token = parser.current();
-  if (is_label_token(token.kind)) {
-    pattern.words.push_back(token_text(token));
-    parser.advance();
-    return Ok{};
-  }
-  if (token.kind == TokenKind::LBracket) {
-    return read_bracketed_host(parser, pattern);
-  }
-  if (token.kind != TokenKind::StringBare) {
-    return error_at(token, "Invalid host label");
-  }
-  for (std::string_view piece : split_nonempty(token_text(token), ".,")) {
-    const std::size_t colon = piece.find(':');
-    if (colon == std::string_view::npos) {
-      pattern.words.emplace_back(piece);
-      continue;
-    }
-    if (colon > 0) {
-      pattern.words.emplace_back(piece.substr(0, colon));
-    }
-    pattern.port = read_port(piece.substr(colon + 1));
-    if (!pattern.port) {
-      return error_at(token, "Invalid port number");
-    }
-  }
-  parser.advance();
-  return Ok{};
-}
-
-common::Result<Host, ParseError> host_from_words(const Parser& parser,
-                                                 const std::vector<std::string>& words) {
-  if (words.size() == 4) {
-    IpAddress address;
-    std::size_t accepted = 0;
-    while (accepted < 4) {
-      const auto octet = read_unsigned(words[accepted], 255);
-      if (!octet) {
-        break;
-      }
-      address.octets[accepted++] = static_cast<std::uint8_t>(*octet);
-    }
-    if (accepted == 4) {
-      return Host{host::Address{address}};
-    }
-    for (std::size_t i = accepted; i < 4; ++i) {
-      if (!all_ascii_digits(words[i])) {
-        return Host{host::Name{words}};
-      }
-    }
-    return error_at(parser.current(), "Invalid IPv4 address");
-  }
-  if (words.size() == 1) {
-    if (words[0] == "*") {
-      return Host{host::Wildcard{}};
-    }
-    if (words[0].find(':') != std::string::npos) {
-      const auto octets = parse_ipv6(words[0]);
-      if (!octets) {
-        return error_at(parser.current(), "Invalid IPv6 address");
-      }
-      return Host{host::Address{IpAddress{IpAddress::Family::V6, *octets}}};
-    }
-  }
-  return Host{host::Name{words}};
-}
-
-common::Result<HostPattern, ParseError> parse_host_pattern(Parser& parser) {
-  HostPattern pattern{.line = parser.current().line, .column = parser.current().column};
-  PatternWords words;
-  for (;;) {
-    auto word = read_host_word(parser, words);
-    if (!word.ok()) {
-      return std::move(word).error();
-    }
-    const TokenKind kind = parser.kind();
-    if (kind == TokenKind::Number || kind == TokenKind::StringBare) {
-      if (words.words.size() != 1) {
-        break;
-      }
-      const std::string& next = parser.text();
-      if (kind == TokenKind::StringBare && (starts_with(next, '.') || starts_with(next, ':'))) {
-        continue;
-      }
-    } else if (kind == TokenKind::LBracket) {
-      if (words.prefix || words.words.size() != 1) {
-        return error_at(parser.current(), "Invalid host label");
-      }
-    } else {
-      break;
-    }
-    // A single word before another word or a "[" names the pattern's prefix.
-    words.prefix = std::move(words.words.front());
-    words.words.clear();
-  }
-  auto host = host_from_words(parser, words.words);
-  if (!host.ok()) {
-    return std::move(host).error();
-  }
-  pattern.prefix = std::move(words.prefix);
-  pattern.host = std::move(host).value();
-  pattern.port_number = words.port;
-  return pattern;
-}
-
-}  // namespace
-
-common::Result<statement::HostBlock, ParseError> parse_host_block(Parser& parser) {
-  statement::HostBlock result{.line = parser.current().line, .column = parser.current().column};
-  for (;;) {
-    auto pattern = parse_host_pattern(parser);
-    if (!pattern.ok()) {
-      return std::move(pattern).error();
-    }
-    result.hosts.push_back(std::move(pattern).value());
-    const TokenKind kind = parser.kind();
-    if (kind != TokenKind::Identifier && kind != TokenKind::Number &&
-        kind != TokenKind::StringBare && kind != TokenKind::LBracket) {
-      break;
-    }
-  }
-  auto block = parse_block(parser);
-  if (!block.ok()) {
-    return std::move(block).error();
-  }
-  result.nested_block = std::move(block).value();
-  return result;
-}
-
-namespace {
-
-std::optional<std::uint16_t> read_hex_group(std::string_view text) {
-  if (text.empty() || text.size() > 4) {
-    return std::nullopt;
-  }
-  std::uint16_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<std::array<std::uint8_t, 4>> read_ipv4(std::string_view text) {
-  std::array<std::uint8_t, 4> octets{};
-  std::size_t count = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != '.') {
-      continue;
-    }
-    const std::string_view part = text.substr(start, i - start);
-    // A leading zero would read as octal elsewhere; the standard form has none.
-    if (count == 4 || part.empty() || part.size() > 3 || !all_ascii_digits(part) ||
-        (part.size() > 1 && part[0] == '0')) {
-      return std::nullopt;
-    }
-    const auto value = read_unsigned(part, 255);
-    if (!value) {
-      return std::nullopt;
-    }
-    octets[count++] = static_cast<std::uint8_t>(*value);
-    start = i + 1;
-  }
-  if (count != 4) {
-    return std::nullopt;
-  }
-  return octets;
-}
-
-// The groups of one side of "::" as 16-bit values; a dotted IPv4 tail is
-// allowed as the last group when `last` is set and adds two groups.
-std::optional<std::vector<std::uint16_t>> read_groups(std::string_view text, bool last) {
-  std::vector<std::uint16_t> groups;
-  if (text.empty()) {
-    return groups;
-  }
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && text[i] != ':') {
-      continue;
-    }
-    const std::string_view part = text.substr(start, i - start);
-    if (last && i == text.size() && part.find('.') != std::string_view::npos) {
-      const auto v4 = read_ipv4(part);
-      if (!v4) {
-        return std::nullopt;
-      }
-      groups.push_back(static_cast<std::uint16_t>((*v4)[0] << 8 | (*v4)[1]));
-      groups.push_back(static_cast<std::uint16_t>((*v4)[2] << 8 | (*v4)[3]));
-    } else {
-      const auto group = read_hex_group(part);
-      if (!group) {
-        return std::nullopt;
-      }
-      groups.push_back(*group);
-    }
-    if (groups.size() > 8) {
-      return std::nullopt;
-    }
-    start = i + 1;
-  }
-  return groups;
-}
-
-}  // namespace
-
-std::optional<std::array<std::uint8_t, 16>> parse_ipv6(std::string_view text) {
-  const std::size_t gap = text.find("::");
-  std::vector<std::uint16_t> head;
-  std::vector<std::uint16_t> tail;
-  if (gap == std::string_view::npos) {
-    auto groups = read_groups(text, true);
-    if (!groups || groups->size() != 8) {
-      return std::nullopt;
-    }
-    head = std::move(*groups);
-  } else {
-    const std::string_view after = text.substr(gap + 2);
-    if (after.find("::") != std::string_view::npos) {
-      return std::nullopt;
-    }
-    auto before_groups = read_groups(text.substr(0, gap), false);
-    auto after_groups = read_groups(after, true);
-    // "::" stands for at least one zero group.
-    if (!before_groups || !after_groups || before_groups->size() + after_groups->size() > 7) {
-      return std::nullopt;
-    }
-    head = std::move(*before_groups);
-    tail = std::move(*after_groups);
-  }
-  std::array<std::uint8_t, 16> octets{};
-  const auto put = [&](std::size_t index, std::uint16_t group) {
-    octets[2 * index] = static_cast<std::uint8_t>(group >> 8);
-    octets[2 * index + 1] = static_cast<std::uint8_t>(group & 0xFF);
-  };
-  for (std::size_t i = 0; i < head.size(); ++i) {
-    put(i, head[i]);
-  }
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    put(8 - tail.size() + i, tail[i]);
-  }
-  return octets;
 }
 
 }  // namespace vessunconf::detail

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "../src/parser_state.hpp"
 #include "tree_dump.hpp"
 
 namespace vessunconf {
@@ -100,19 +102,43 @@ TEST(Parser, TopLevelHostHeaders) {
   });
 }
 
+TEST(Parser, Ipv6Hosts) {
+  const std::string bad = "error: Parse error at line 1, column 1";
+  run_table({
+      {"[::] { }", "H[v6(::)]{}"},
+      {"[1:2:3:4:5:6:7:8] { }", "H[v6(1:2:3:4:5:6:7:8)]{}"},
+      {"[1:2:3:4:5:6:7::] { }", "H[v6(1:2:3:4:5:6:7:0)]{}"},
+      {"[::2:3:4:5:6:7:8] { }", "H[v6(0:2:3:4:5:6:7:8)]{}"},
+      {"[FE80::AbCd] { }", "H[v6(fe80::abcd)]{}"},
+      {"[::ffff:1.2.3.4]:80 { }", "H[v6(::ffff:1.2.3.4):80]{}"},
+      {"[1::2::3] { }", "error: Parse error at line 1, column 11: Invalid IPv6 address"},
+      {"[1:2:3:4:5:6:7:8:9] { }", "error: Parse error at line 1, column 21: Invalid IPv6 address"},
+      {"[1:2:3:4:5:6:7:8::] { }", "error: Parse error at line 1, column 21: Invalid IPv6 address"},
+      {"[1:2:3:4:5:6:7] { }", "error: Parse error at line 1, column 17: Invalid IPv6 address"},
+      {"[12345::] { }", "error: Parse error at line 1, column 11: Invalid IPv6 address"},
+      {"[::1.2.3] { }", "error: Parse error at line 1, column 11: Invalid IPv6 address"},
+      {"[::01.2.3.4] { }", "error: Parse error at line 1, column 14: Invalid IPv6 address"},
+      {"[1.2.3.4::] { }", "error: Parse error at line 1, column 13: Invalid IPv6 address"},
+      {"[:1::] { }", "error: Parse error at line 1, column 8: Invalid IPv6 address"},
+      {"[fe80::1%eth0] { }", "error: Parse error at line 1, column 16: Invalid IPv6 address"},
+  });
+}
+
 TEST(Parser, Values) {
   run_table({
       {"x 1.5", "x(f1.5)"},
       {"x -1.5", "x(f-1.5)"},
       {"x 1 .5", "x(f1.5)"},
-      {"x 1.14 0.1 2.675 -0.0",
-       "x(f1.1399999999999999,f0.10000000000000001,f2.6749999999999998,f-0)"},
+      // The whole decimal is rounded once: 1.14 stays 1.14.
+      {"x 1.14 0.1 2.675 -0.0 0.3", "x(f1.14,f0.1,f2.675,f-0,f0.3)"},
+      {"x 9007199254740993.0 0.30000000000000004", "x(f9007199254740992,f0.30000000000000004)"},
+      {"x 0.000000000000000000001 123456789.987654321", "x(f1e-21,f123456789.98765433)"},
       {"x 10.0.0.1", "x(\"10.0.0.1\")"},
       {"x 1.5.2", "x(\"1.5.2\")"},
       {"x 1 .a", "x(\"1\",\".a\")"},
       {"x 9223372036854775807", "x(9223372036854775807)"},
       {"x -9223372036854775807", "x(-9223372036854775807)"},
-      {"x 9223372036854775807.9223372036854775807", "x(f9.2233720368547758e+18)"},
+      {"x 9223372036854775807.9223372036854775807", "x(f9223372036854775808)"},
       {"x 5 [a]", "x(5,\"[a]\")"},
       {"x a[b c]", "x(\"a[bc]\")"},
       {"x \"p\" [0]", "x(\"p[0]\")"},
@@ -257,6 +283,107 @@ TEST(Parser, NestingBound) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(to_string(result.error()), row.expected);
   }
+}
+
+// The top-level look-ahead as the language defines it: a fresh scan from the
+// statement's first token.
+bool scan_host_header(const std::vector<Token>& tokens, std::size_t first) {
+  const auto word = [](TokenKind k) {
+    return k == TokenKind::Identifier || k == TokenKind::Number || k == TokenKind::StringRaw ||
+           k == TokenKind::StringBare || k == TokenKind::Boolean;
+  };
+  bool in_brackets = false;
+  for (std::size_t k = first; k < tokens.size(); ++k) {
+    const TokenKind kind = tokens[k].kind;
+    if (kind == TokenKind::LBrace) {
+      return true;
+    }
+    if (kind == TokenKind::LBracket || kind == TokenKind::RBracket) {
+      in_brackets = kind == TokenKind::LBracket;
+      continue;
+    }
+    if (kind == TokenKind::Semicolon || in_brackets) {
+      continue;
+    }
+    if (k == first) {
+      continue;
+    }
+    const TokenKind before = tokens[k - 1].kind;
+    const bool continues = word(before) || before == TokenKind::RBracket ||
+                           before == TokenKind::Match || before == TokenKind::Snippet;
+    if (continues && !word(kind)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+TEST(Parser, HostHeaderLookAheadKeepsItsVerdicts) {
+  const TokenKind alphabet[] = {
+      TokenKind::Identifier, TokenKind::Number,    TokenKind::StringBare,
+      TokenKind::StringRaw,  TokenKind::Boolean,   TokenKind::StringQuoted,
+      TokenKind::LBrace,     TokenKind::RBrace,    TokenKind::LBracket,
+      TokenKind::RBracket,   TokenKind::Semicolon, TokenKind::Match,
+      TokenKind::Snippet,    TokenKind::OpEq,      TokenKind::Comment,
+      TokenKind::InterpStart};
+  std::mt19937 random(12345);
+  for (int round = 0; round < 3000; ++round) {
+    TokenList list;
+    const std::size_t length = random() % 24;
+    for (std::size_t i = 0; i < length; ++i) {
+      list.tokens.push_back(Token{.kind = alphabet[random() % std::size(alphabet)]});
+    }
+    list.tokens.push_back(Token{.kind = TokenKind::EOF_});
+    detail::Parser parser(static_cast<const TokenList&>(list));
+    for (std::size_t first = 0; first + 1 < list.tokens.size(); ++first) {
+      ASSERT_EQ(parser.is_host_header(), scan_host_header(list.tokens, first))
+          << "round " << round << " at " << first;
+      parser.advance();
+    }
+  }
+}
+
+TEST(Parser, LongRunOfWordDirectives) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) {
+    text += "directive" + std::to_string(i) + " on word\n";
+  }
+  auto directives = parse_text(text);
+  ASSERT_TRUE(directives.ok()) << to_string(directives.error());
+  EXPECT_EQ(directives.value().statements.size(), 100000u);
+
+  // Line breaks do not stop the look-ahead, so a host header at the end
+  // takes every word before it.
+  auto host = parse_text(text + "a.b c {\n}\n");
+  ASSERT_TRUE(host.ok()) << to_string(host.error());
+  ASSERT_EQ(host.value().statements.size(), 1u);
+  const auto& block = std::get<statement::HostBlock>(host.value().statements[0].kind);
+  ASSERT_EQ(block.hosts.size(), 100002u);
+  EXPECT_EQ(testing::dump(block.hosts.front()), "on>n(word)");
+  EXPECT_EQ(testing::dump(block.hosts[100000]), "n(a|b)");
+}
+
+TEST(Parser, TokenListWithoutEndStillEnds) {
+  EXPECT_TRUE(parse_document(TokenList{}).ok());
+  TokenList list;
+  list.tokens.push_back(Token{.text = "a", .line = 1, .column = 1, .kind = TokenKind::Identifier});
+  auto result = parse_document(list);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(testing::dump(result.value()), "a()");
+}
+
+TEST(Parser, BareStringTokenIsSplitLikeAQuotedOne) {
+  TokenList list;
+  list.tokens = {Token{.text = "x", .line = 1, .column = 1, .kind = TokenKind::Identifier},
+                 Token{.text = "a{{b}}",
+                       .line = 1,
+                       .column = 3,
+                       .space_before = true,
+                       .kind = TokenKind::StringBare},
+                 Token{.line = 1, .column = 9}};
+  auto result = parse_document(list);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(testing::dump(result.value()), "x(i[\"a\",{b}])");
 }
 
 TEST(Parser, ParseDocumentMatchesParseText) {

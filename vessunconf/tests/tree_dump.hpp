@@ -4,7 +4,7 @@
 // expected result stands as a short string beside its input.
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,10 +78,11 @@ inline std::string dump_tokens(const TokenList& list) {
   return out;
 }
 
+// The shortest text that reads back as the same double.
 inline std::string dump_float(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.17g", value);
-  return std::string("f") + buffer;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return cat("f", std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
 }
 
 inline std::string dump_quoted(const std::string& text) { return cat("\"", visible(text), "\""); }

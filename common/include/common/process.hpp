@@ -3,6 +3,7 @@
 // Starting and waiting for another program, and finding it first: the
 // launcher's share of the platform layer.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -27,10 +28,32 @@ std::string parent_directory(std::string_view path);
 // skipped, so the current directory is never searched.
 std::optional<std::string> find_in_path(std::string_view name, std::string_view path_value);
 
+// While it lives, this process ignores SIGINT and SIGQUIT, as a program that
+// runs another in the foreground must: the terminal sends them to both, the
+// child decides how to end, and this process can still clean up after it and
+// end the same way. to_default() holds those of the two that were not
+// ignored already, for spawn() to give back to the child.
+class InterruptsIgnored {
+ public:
+  InterruptsIgnored();
+  InterruptsIgnored(const InterruptsIgnored&) = delete;
+  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
+  ~InterruptsIgnored();
+
+  const sigset_t& to_default() const { return to_default_; }
+
+ private:
+  struct sigaction saved_interrupt_ {};
+  struct sigaction saved_quit_ {};
+  sigset_t to_default_{};
+};
+
 // Starts program (a path) with argv[0] = program and then args, inheriting
-// the standard streams, the environment and the current directory. The error
-// is os_error_text.
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args);
+// the standard streams, the environment and the current directory, and the
+// signals of to_default (when given) at their default action. The error is
+// os_error_text.
+Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
+                    const sigset_t* to_default = nullptr);
 
 // Waits without time limit for the child to end and returns its raw wait
 // status; the error is os_error_text.

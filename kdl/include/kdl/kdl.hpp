@@ -49,23 +49,41 @@ struct Node {
   bool operator==(const Node&) const = default;
 };
 
+// What the reader found wrong, at ParseError::offset.
 enum class ErrorKind {
+  // An entry written right after the previous one ("node\"a\"", "1\"b\"").
   ExpectedSpace,
+  // A type annotation not closed where its name ends.
   ExpectedCloseParen,
+  // A "/" after a line continuation's backslash that starts no comment.
   ExpectedSingleLineComment,
+  // Something other than a line end where one is required: after a line
+  // continuation, after a node's children, after the opening quotes of a
+  // multi-line string, before its closing quotes.
   ExpectedNewline,
+  // No string where a node name, property name or type name belongs.
   ExpectedString,
+  // No value after "=", after a type annotation or after "/-".
   ExpectedValue,
+  // A "}" outside any children block, or right after "/-".
   UnexpectedCloseBrace,
+  // A line end inside a single-line string.
   UnexpectedNewline,
   InvalidNumber,
+  // "#" followed by a word that is not a keyword.
   InvalidKeyword,
+  // A bare identifier that is a keyword without its "#" (true, inf, ...).
   InvalidIdentifier,
   InvalidEscape,
+  // A multi-line string line that lacks the closing line's indentation.
   InvalidIndentation,
   MultipleChildren,
+  // The text ends inside a string, comment, block or node that needs more.
   UnexpectedEof,
+  // A character allowed nowhere, or not where it stands; bytes that are not
+  // UTF-8.
   InvalidCharacter,
+  // Children blocks nested deeper than kMaxNestingDepth.
   NestingTooDeep,
 };
 

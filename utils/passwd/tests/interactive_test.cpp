@@ -90,7 +90,7 @@ TEST_F(Interactive, PromptsOnTerminalWhenStandardInputIsAFile) {
   EXPECT_EQ(outcome.out.find("Password"), std::string::npos);
 }
 
-TEST_F(Interactive, EndOfInputIsAnError) {
+TEST_F(Interactive, UnusableEntryIsAnError) {
   const struct {
     std::string first;
     std::string second;
@@ -98,6 +98,7 @@ TEST_F(Interactive, EndOfInputIsAnError) {
   } rows[] = {
       {"\x04", "", "Error reading password: unexpected end of file\n"},
       {"ok\n", "o\x04", "Error reading password confirmation: unexpected end of file\n"},
+      {"\xe9t\xe9\n", "", "Error reading password: stream did not contain valid UTF-8\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);

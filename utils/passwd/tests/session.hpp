@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
+  // The test ignores SIGPIPE (see run_piped); the program must not inherit that.
+  ::signal(SIGPIPE, SIG_DFL);
   ::execv(argv[0], argv.data());
   ::_exit(127);
 }
@@ -118,6 +121,10 @@ inline Outcome run_piped(const std::vector<std::string>& args, const std::string
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  // A program that ends without reading its input (no terminal, a bad line)
+  // may be gone before this write under load; the write must then fail with
+  // EPIPE rather than kill the test by SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   (void)!::write(in[1], stdin_text.data(), stdin_text.size());
   ::close(in[1]);
   return collect(child, out[0], err[0]);

@@ -32,6 +32,8 @@ TEST_F(StdinMode, HashesEveryLineWithItsLineEndRemoved) {
       {"\n", {""}},
       {" \t inner space\t\n\xc3\xa9t\xc3\xa9\n", {" \t inner space\t", "\xc3\xa9t\xc3\xa9"}},
       {"", {}},
+      // A CR LF that straddles two reads of the input is still a line end.
+      {std::string(4095, 'p') + "\r\nq", {std::string(4095, 'p'), "q"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);

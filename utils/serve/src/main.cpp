@@ -68,7 +68,11 @@ int main(int argc, char** argv) {
   }
 
   const std::string program = server_path(config_path);
-  auto child = common::process::spawn(program, {"run", "-c", config_path});
+  // Ctrl+C is how a quick-start server is stopped; it must not end the
+  // launcher before the server, or the file would stay behind.
+  const common::process::InterruptsIgnored interrupts;
+  auto child =
+      common::process::spawn(program, {"run", "-c", config_path}, &interrupts.to_default());
   if (!child.ok()) {
     fail_after_creation(config_path, "Failed to execute vessun", child.error().message);
   }

@@ -155,6 +155,16 @@ TEST_F(Launcher, StartsServerBesideItWithPrivateConfigAndRemovesIt) {
   EXPECT_TRUE(entries(root_ + "/tmp").empty());
 }
 
+TEST_F(Launcher, StartedThroughALinkLooksBesideTheRealFile) {
+  write_text(root_ + "/launcher/vessun", fake_server("beside"), 0755);
+  write_text(root_ + "/path/vessun", fake_server("link"), 0755);
+  ASSERT_EQ(::symlink(launcher_.c_str(), (root_ + "/path/vessun-serve").c_str()), 0);
+  launcher_ = root_ + "/path/vessun-serve";
+  const Outcome outcome = launch({}, "", root_ + "/tmp");
+  EXPECT_EQ(outcome.status(), 0) << outcome.err;
+  EXPECT_EQ(recorded_lines(read_text(root_ + "/record/args")).at(0), "beside");
+}
+
 TEST_F(Launcher, EndsAsTheServerEnded) {
   write_text(root_ + "/launcher/vessun", fake_server("beside"), 0755);
   const struct {
@@ -172,7 +182,7 @@ TEST_F(Launcher, EndsAsTheServerEnded) {
   }
 }
 
-TEST_F(Launcher, HonoursTmpdirWithSpacesAndRelativeTmpdir) {
+TEST_F(Launcher, HonoursTmpdirWithSpacesRelativeOrEmpty) {
   write_text(root_ + "/launcher/vessun", fake_server("beside"), 0755);
   ASSERT_EQ(::mkdir((root_ + "/tmp/with space").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir((root_ + "/work/rel tmp").c_str(), 0700), 0);
@@ -183,6 +193,7 @@ TEST_F(Launcher, HonoursTmpdirWithSpacesAndRelativeTmpdir) {
       {root_ + "/tmp/with space", root_ + "/tmp/with space/"},
       {root_ + "/tmp/with space/", root_ + "/tmp/with space/"},
       {"rel tmp", root_ + "/work/rel tmp/"},
+      {"", "/tmp/"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tmpdir);
@@ -193,6 +204,40 @@ TEST_F(Launcher, HonoursTmpdirWithSpacesAndRelativeTmpdir) {
     EXPECT_EQ(args[4].rfind(row.expected_dir + "vessun-serve-", 0), 0u) << args[4];
     EXPECT_EQ(args[4].size(), row.expected_dir.size() + 24);
     EXPECT_EQ(read_text(root_ + "/record/config"), kDefaultConfig);
+  }
+}
+
+TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
+  // The terminal sends Ctrl+C to the whole foreground group: the server
+  // decides how it ends, the launcher follows it.
+  const struct {
+    std::string on_interrupt;
+    int status;
+    int signal;
+  } rows[] = {{"trap 'exit 5' INT\n", 5, 0}, {"", -1, SIGINT}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.on_interrupt);
+    ::unlink((root_ + "/record/ready").c_str());
+    write_text(root_ + "/launcher/vessun",
+               "#!/bin/sh\n" + row.on_interrupt +
+                   ": > \"$RECORD/ready\"\n"
+                   "while :; do /usr/bin/sleep 0.05; done\n",
+               0755);
+    const Outcome outcome = test_support::run_program(Invocation{
+        .program = launcher_,
+        .env = {"PATH=", "TMPDIR=" + root_ + "/tmp", "RECORD=" + root_ + "/record"},
+        .cwd = root_ + "/work",
+        .while_running =
+            [&](pid_t group) {
+              for (int i = 0; i < 600 && !exists(root_ + "/record/ready"); ++i) {
+                ::usleep(50000);
+              }
+              ::kill(-group, SIGINT);
+            },
+    });
+    EXPECT_EQ(outcome.status(), row.status) << outcome.err;
+    EXPECT_EQ(outcome.signal(), row.signal);
+    EXPECT_TRUE(entries(root_ + "/tmp").empty());
   }
 }
 

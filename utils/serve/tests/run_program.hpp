@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct Invocation {
   std::vector<std::string> env;
   std::string cwd;
   std::string stdin_text;
+  // When set, the program runs in a process group of its own (as a shell's
+  // foreground job) and this is called with its pid while it runs.
+  std::function<void(pid_t)> while_running;
 };
 
 inline Outcome run_program(const Invocation& call) {
@@ -43,6 +47,9 @@ inline Outcome run_program(const Invocation& call) {
   }
   const pid_t child = ::fork();
   if (child == 0) {
+    if (call.while_running) {
+      ::setpgid(0, 0);
+    }
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
@@ -79,6 +86,11 @@ inline Outcome run_program(const Invocation& call) {
   // must not block us.
   (void)!::write(in[1], call.stdin_text.data(), call.stdin_text.size());
   ::close(in[1]);
+  if (call.while_running) {
+    // Also here, so the group exists whichever of the two runs first.
+    ::setpgid(child, child);
+    call.while_running(child);
+  }
 
   Outcome outcome;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};

@@ -12,6 +12,8 @@ namespace vessunconf {
 
 // The statement as text, without a final line end.
 std::string to_string(const Statement& statement);
+// The same text appended to `out`, for writers of many statements.
+void write_statement(const Statement& statement, std::string& out);
 std::string to_string(const Value& value);
 std::string to_string(const Condition& condition);
 std::string to_string(const Operand& operand);

@@ -1,0 +1,208 @@
+#include "common/glob.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small tree in a fresh temporary directory:
+//   .hidden.kdl B.kdl a.kdl b.kdl c.txt
+//   sub/x.kdl sub/deeper/y.kdl sub2/z.kdl
+//   link -> sub, loop -> . (symbolic links)
+class GlobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "glob_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    for (const char* file : {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "sub/x.kdl",
+                             "sub/deeper/y.kdl", "sub2/z.kdl"}) {
+      fs::create_directories((root_ / file).parent_path());
+      std::ofstream(root_ / file) << "node\n";
+    }
+    fs::create_directory_symlink("sub", root_ / "link");
+    fs::create_directory_symlink(".", root_ / "loop");
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
+    fs::remove_all(root_, ignored);
+  }
+
+  // The matches with the root's path taken off, errors as "error: ...".
+  std::vector<std::string> expand(const std::string& pattern) {
+    auto matches = common::glob(root_.string() + "/" + pattern);
+    if (!matches.ok()) {
+      return {"invalid: " + matches.error().message};
+    }
+    std::vector<std::string> out;
+    for (const auto& match : matches.value()) {
+      if (match.ok()) {
+        out.push_back(match.value().substr(root_.string().size() + 1));
+      } else {
+        out.push_back("error: " + match.error().message);
+      }
+    }
+    return out;
+  }
+
+  fs::path root_;
+};
+
+using Paths = std::vector<std::string>;
+
+TEST_F(GlobTest, MatchesWildcardsInAscendingByteOrder) {
+  const struct {
+    const char* pattern;
+    Paths expected;
+  } rows[] = {
+      {"*.kdl", {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl"}},
+      {"?.kdl", {"B.kdl", "a.kdl", "b.kdl"}},
+      {"[ab].kdl", {"a.kdl", "b.kdl"}},
+      {"[!a].kdl", {"B.kdl", "b.kdl"}},
+      {"[a-c].*", {"a.kdl", "b.kdl", "c.txt"}},
+      {"[]a].kdl", {"a.kdl"}},
+      {"*", {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "link", "loop", "sub", "sub2"}},
+      {"*/*.kdl", {"link/x.kdl", "loop/.hidden.kdl", "loop/B.kdl", "loop/a.kdl", "loop/b.kdl",
+                   "sub/x.kdl", "sub2/z.kdl"}},
+      {"s*/d*/*", {"sub/deeper/y.kdl"}},
+      {"*.none", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(expand(row.pattern), row.expected);
+  }
+}
+
+TEST_F(GlobTest, RecursiveWildcardSpansAnyDepthWithoutFollowingLinks) {
+  const struct {
+    const char* pattern;
+    Paths expected;
+  } rows[] = {
+      {"**/*.kdl",
+       {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "sub/x.kdl", "sub/deeper/y.kdl", "sub2/z.kdl"}},
+      {"sub/**/y.kdl", {"sub/deeper/y.kdl"}},
+      {"**/x.kdl", {"sub/x.kdl"}},
+      {"**/**/y.kdl", {"sub/deeper/y.kdl"}},
+      {"sub/**", {"sub/deeper", "sub/x.kdl", "sub/deeper/y.kdl"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(expand(row.pattern), row.expected);
+  }
+}
+
+TEST_F(GlobTest, TakesLiteralComponentsAsWrittenAndOnlyWhenTheyExist) {
+  const struct {
+    const char* pattern;
+    Paths expected;
+  } rows[] = {
+      {"a.kdl", {"a.kdl"}},
+      {"missing.kdl", {}},
+      {"missing/*.kdl", {}},
+      {"a.kdl/*", {}},
+      {"sub//x.kdl", {"sub/x.kdl"}},
+      {"./sub/../a.kdl", {"./sub/../a.kdl"}},
+      {"sub", {"sub"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    EXPECT_EQ(expand(row.pattern), row.expected);
+  }
+}
+
+TEST_F(GlobTest, YieldsPathsRelativeToTheWorkingDirectoryForRelativePatterns) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(root_);
+  auto sub = common::glob("sub/*.kdl");
+  auto dotted = common::glob("./[ab].kdl");
+  fs::current_path(previous);
+  ASSERT_TRUE(sub.ok());
+  ASSERT_TRUE(dotted.ok());
+  ASSERT_EQ(sub.value().size(), 1u);
+  EXPECT_EQ(sub.value()[0].value(), "sub/x.kdl");
+  ASSERT_EQ(dotted.value().size(), 2u);
+  EXPECT_EQ(dotted.value()[0].value(), "./a.kdl");
+  EXPECT_EQ(dotted.value()[1].value(), "./b.kdl");
+}
+
+TEST(Glob, RejectsInvalidPatternsWithThePosition) {
+  const struct {
+    const char* pattern;
+    const char* message;
+  } rows[] = {
+      {"conf/[ab.kdl", "Pattern syntax error near position 5: invalid range pattern"},
+      {"[!]", "Pattern syntax error near position 0: invalid range pattern"},
+      {"a**", "Pattern syntax error near position 1: "
+              "recursive wildcards must form a single path component"},
+      {"x/***/y", "Pattern syntax error near position 2: "
+                  "recursive wildcards must form a single path component"},
+      {"\xC3\xA9/[", "Pattern syntax error near position 2: invalid range pattern"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.pattern);
+    auto matches = common::glob(row.pattern);
+    ASSERT_FALSE(matches.ok());
+    EXPECT_EQ(matches.error().message, row.message);
+  }
+}
+
+// Permissions do not stop the superuser: then the expansion runs in a child
+// process that has given up its privileges.
+TEST_F(GlobTest, ReportsADirectoryThatCannotBeReadAndGoesOn) {
+  fs::create_directory(root_ / "locked");
+  fs::permissions(root_ / "locked", fs::perms::none);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec |
+                             fs::perms::group_read | fs::perms::others_read);
+  const auto error = [&](const char* path) {
+    return "error: attempting to read `" + (root_ / path).string() +
+           "` resulted in an error: Permission denied (os error 13)";
+  };
+  const std::vector<std::pair<std::string, Paths>> rows = {
+      {"locked/*", {error("locked")}},
+      {"[l-s]*/x.kdl", {"link/x.kdl", error("locked/x.kdl"), "sub/x.kdl"}},
+      {"**/*.txt", {"c.txt", error("locked")}},
+  };
+  const auto check = [&] {
+    bool all = true;
+    for (const auto& [pattern, expected] : rows) {
+      const Paths got = expand(pattern);
+      if (got != expected) {
+        all = false;
+        std::cerr << pattern << " gave:";
+        for (const auto& item : got) {
+          std::cerr << "\n  " << item;
+        }
+        std::cerr << "\n";
+      }
+    }
+    return all;
+  };
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

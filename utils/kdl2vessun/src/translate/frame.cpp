@@ -1,0 +1,142 @@
+#include "translate/frame.hpp"
+
+#include <string>
+
+#include "translate/dispatch.hpp"
+
+namespace kdl2vessun {
+
+using vessunconf::Block;
+using vessunconf::Statement;
+
+namespace {
+
+void report_unsupported(Messages& messages, const std::string& name) {
+  add_todo(messages, "Unsupported directive: " + name);
+  add_warning(messages, "Directive '" + name + "' is not supported and was ignored.");
+}
+
+bool has_provider(const Block& block) {
+  return find_directive(block.statements, "provider") != nullptr;
+}
+
+void append_block_directive(std::vector<Statement>& statements, std::string_view name,
+                            Block& block) {
+  vessunconf::statement::Directive directive;
+  directive.name = std::string(name);
+  directive.nested_block = std::move(block);
+  statements.push_back(Statement{std::move(directive)});
+}
+
+void append_log_block(std::vector<Statement>& statements, Block& block) {
+  if (has_provider(block)) {
+    append_block_directive(statements, "observability", block);
+  }
+}
+
+}  // namespace
+
+TranslationError snippet_cycle_error(std::string_view name) {
+  return TranslationError{"snippet cycle detected: " + std::string(name)};
+}
+
+TranslationError nesting_too_deep_error() { return TranslationError{"nesting too deep"}; }
+
+Translation<common::Ok> charge_nodes(Session& session, std::size_t count) {
+  if (count > session.node_budget) {
+    session.node_budget = 0;
+    return TranslationError{"configuration too large after expanding snippets"};
+  }
+  session.node_budget -= count;
+  return common::Ok{};
+}
+
+SpliceQueue::SpliceQueue(const std::vector<kdl::Node>& nodes) {
+  for (const kdl::Node& node : nodes) {
+    items_.push_back(Item{node, kNoChain});
+  }
+}
+
+kdl::Node SpliceQueue::pop() {
+  Item item = std::move(items_.front());
+  items_.pop_front();
+  current_ = item.chain;
+  return std::move(item.node);
+}
+
+Translation<common::Ok> SpliceQueue::splice(Session& session, const std::string& name) {
+  for (std::size_t link = current_; link != kNoChain; link = links_[link].parent) {
+    if (links_[link].snippet == name) {
+      return snippet_cycle_error(name);
+    }
+  }
+  auto found = session.snippets.find(name);
+  if (found == session.snippets.end()) {
+    return TranslationError{"snippet not found: " + name};
+  }
+  auto charged = charge_nodes(session, found->second.size());
+  if (!charged.ok()) {
+    return charged;
+  }
+  links_.push_back(ChainLink{name, current_});
+  const std::size_t chain = links_.size() - 1;
+  const std::vector<kdl::Node>& nodes = found->second;
+  for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+    items_.push_front(Item{*node, chain});
+  }
+  return common::Ok{};
+}
+
+Block& Frame::grouped_block(std::string_view name) {
+  for (GroupedBlock& grouped : grouped_blocks) {
+    if (grouped.name == name) {
+      return grouped.block;
+    }
+  }
+  grouped_blocks.push_back(GroupedBlock{std::string(name), Block{}});
+  return grouped_blocks.back().block;
+}
+
+Translation<Block> Frame::translate_children(const std::vector<kdl::Node>& nodes) {
+  return translate_block(nodes, session);
+}
+
+std::vector<Statement> assemble(Frame frame) {
+  std::vector<Statement> statements = std::move(frame.output);
+  statements.reserve(statements.size() + frame.grouped_blocks.size() + 3);
+  for (GroupedBlock& grouped : frame.grouped_blocks) {
+    append_block_directive(statements, grouped.name, grouped.block);
+  }
+  append_log_block(statements, frame.access_log_block);
+  append_log_block(statements, frame.error_log_block);
+  append_log_block(statements, frame.otlp_block);
+  return statements;
+}
+
+Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session& session) {
+  NestingScope depth(session);
+  if (depth.too_deep()) {
+    return nesting_too_deep_error();
+  }
+  auto charged = charge_nodes(session, nodes.size());
+  if (!charged.ok()) {
+    return charged.error();
+  }
+  Frame frame(session);
+  for (const kdl::Node& node : nodes) {
+    Handler handler = find_handler(node.name);
+    if (!handler) {
+      report_unsupported(session.messages, node.name);
+      continue;
+    }
+    auto handled = handler(node, frame);
+    if (!handled.ok()) {
+      return std::move(handled).error();
+    }
+  }
+  Block block;
+  block.statements = assemble(std::move(frame));
+  return block;
+}
+
+}  // namespace kdl2vessun

@@ -1,0 +1,42 @@
+#pragma once
+
+// The records every part of the translation shares: the two message lists,
+// the snippet table and the one error value that ends a translation.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/result.hpp"
+#include "kdl/kdl.hpp"
+
+namespace kdl2vessun {
+
+// Texts are only ever appended, in the order the translation meets them.
+struct Messages {
+  std::vector<std::string> todos;
+  std::vector<std::string> warnings;
+  bool operator==(const Messages&) const = default;
+};
+
+// Snippet name -> a deep copy of the snippet node's children.
+using Snippets = std::unordered_map<std::string, std::vector<kdl::Node>>;
+
+// One complete message and no chain of causes; passed up unchanged to main.
+using TranslationError = common::Error;
+
+template <class T>
+using Translation = common::Result<T, TranslationError>;
+
+// The text of the node's first entry when that entry holds a string (argument
+// or property alike); nothing otherwise, whatever the later entries hold.
+const std::string* value_text(const kdl::Node& node);
+
+// A deep copy: names, entries with their property names and values, children.
+std::vector<kdl::Node> clone_nodes(const std::vector<kdl::Node>& nodes);
+
+void add_todo(Messages& messages, std::string_view text);
+void add_warning(Messages& messages, std::string_view text);
+
+}  // namespace kdl2vessun

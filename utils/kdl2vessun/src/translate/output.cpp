@@ -1,0 +1,60 @@
+#include "translate/output.hpp"
+
+#include <cstddef>
+#include <string_view>
+
+#include "vessunconf/printer.hpp"
+
+namespace kdl2vessun {
+namespace {
+
+// A TODO quotes version-2 texts (paths, placeholder and directive names),
+// which may hold line breaks: each line after a break stays a comment, so
+// that no part of a quoted text is ever read as configuration.
+void append_comment_text(std::string_view text, std::string& out) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+    }
+    out += "\n# ";
+  }
+}
+
+}  // namespace
+
+void OutputText::add(const vessunconf::Statement& statement) {
+  if (!first_) {
+    body_ += "\n\n";
+  }
+  first_ = false;
+  vessunconf::write_statement(statement, body_);
+}
+
+std::string OutputText::finish(const Messages& messages) && {
+  std::string header;
+  for (const std::string& todo : messages.todos) {
+    header += "# TODO(vessun-kdl2vessun): ";
+    append_comment_text(todo, header);
+    header += '\n';
+  }
+  if (!header.empty()) {
+    header += '\n';
+  }
+  body_.insert(0, header);
+  return std::move(body_);
+}
+
+std::string output_text(const Messages& messages, const vessunconf::Document& document) {
+  OutputText text;
+  for (const vessunconf::Statement& statement : document.statements) {
+    text.add(statement);
+  }
+  return std::move(text).finish(messages);
+}
+
+}  // namespace kdl2vessun

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "translate/model.hpp"
+#include "vessunconf/ast.hpp"
+
+namespace kdl2vessun {
+
+// The output file built statement by statement: the top-level statements
+// separated by blank lines, and at the end one "# TODO(vessun-kdl2vessun): "
+// line per TODO and a blank line put in front of them.
+class OutputText {
+ public:
+  void add(const vessunconf::Statement& statement);
+  // The whole text, without a line end after the last statement.
+  std::string finish(const Messages& messages) &&;
+
+ private:
+  std::string body_;
+  bool first_ = true;
+};
+
+// The same for a whole document.
+std::string output_text(const Messages& messages, const vessunconf::Document& document);
+
+}  // namespace kdl2vessun

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+namespace kdl2vessun {
+
+// The generator behind the invented match-block names: seeded once from the
+// operating system's random source, so names differ from run to run.
+class Random {
+ public:
+  explicit Random(std::uint64_t seed) : engine_(seed) {}
+  // Seeded from getrandom(2); a failing source ends the process (status 101).
+  static Random from_os();
+
+  std::uint64_t next() { return engine_(); }
+  // A fresh value in lower-case hexadecimal without leading zeros.
+  std::string next_hex();
+
+ private:
+  std::mt19937_64 engine_;
+};
+
+}  // namespace kdl2vessun

@@ -1,0 +1,153 @@
+#include "translate/document.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_nodes.hpp"
+#include "vessunconf/printer.hpp"
+
+namespace kdl2vessun {
+namespace {
+
+using namespace testing_nodes;
+
+struct DocumentTest : ::testing::Test {
+  Messages messages;
+  Snippets snippets;
+  Random random{1};
+  Session session{snippets, messages, random};
+
+  // The statements as the driver joins them, or "error: MESSAGE".
+  std::string translate(std::vector<kdl::Node> nodes) {
+    auto document = translate_document(std::move(nodes), session);
+    if (!document.ok()) {
+      return "error: " + document.error().message;
+    }
+    std::string out;
+    for (const auto& statement : document.value().statements) {
+      out += vessunconf::to_string(statement) + "\n";
+    }
+    return out;
+  }
+};
+
+TEST(ParseHostPattern, PortsAddressesAndNames) {
+  const struct {
+    const char* text;
+    const char* printed;
+    const char* kind;
+  } rows[] = {
+      {"alpha.beta", "alpha.beta", "name"},
+      {"gamma.delta:8080", "gamma.delta:8080", "name"},
+      {"127.0.0.1:80", "127.0.0.1:80", "address"},
+      {"alpha:99999", "alpha:99999", "name"},
+      {"alpha.beta.", "alpha.beta", "name"},
+      {"..a..b..", "a..b", "name"},
+      {"", "*", "wildcard"},
+      {"*", "*", "wildcard"},
+      {":8080", "*:8080", "wildcard"},
+      {"*:+8080", "*:8080", "wildcard"},
+      {"x:-1", "x:-1", "name"},
+      {"x:", "x:", "name"},
+      {"*.example.com", "*.example.com", "name"},
+      {"[::1]:8443", "[::1]:8443", "name"},
+      {"::1", "::1", "name"},
+      {"2001:db8::1", "2001:db8::1", "name"},
+      {"2001:DB8:0:0::1:443", "[2001:db8::1]:443", "address"},
+      {"::ffff:192.0.2.1", "[::ffff:192.0.2.1]", "address"},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8", "name"},
+      {"1:2:3:4:5:6:7:8:9", "[1:2:3:4:5:6:7:8]:9", "address"},
+      {"01.2.3.4", "01.2.3.4", "name"},
+      {"256.1.1.1", "256.1.1.1", "name"},
+      {" b", " b", "name"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const vessunconf::HostPattern pattern = parse_host_pattern(row.text);
+    const char* kind = std::holds_alternative<vessunconf::host::Name>(pattern.host) ? "name"
+                       : std::holds_alternative<vessunconf::host::Address>(pattern.host)
+                           ? "address"
+                           : "wildcard";
+    EXPECT_STREQ(kind, row.kind);
+    EXPECT_EQ(vessunconf::to_string(pattern), row.printed);
+    EXPECT_FALSE(pattern.prefix);
+  }
+  // The last ":" splits off port 8, and seven groups are no address.
+  EXPECT_EQ(parse_host_pattern("1:2:3:4:5:6:7:8").port_number, 8);
+}
+
+TEST_F(DocumentTest, BlocksBecomeBareAndHostBlocks) {
+  EXPECT_EQ(translate({block("globals", {}, {}), block("a, b,", {}, {}),
+                       block("alpha.beta,gamma.delta:8080", {}, {})}),
+            "{\n}\n"
+            "a,  b, * {\n}\n"
+            "alpha.beta, gamma.delta:8080 {\n}\n");
+}
+
+TEST_F(DocumentTest, Errors) {
+  const struct {
+    std::vector<kdl::Node> nodes;
+    const char* error;
+  } rows[] = {
+      {{node("include", {arg(integer(5))})}, "error: include node must have a value"},
+      {{node("snippet")}, "error: snippet node must have a value"},
+      {{node("use", {arg(true)})}, "error: snippet node must have a value"},
+      {{node("use", {arg(str("s"))}), block("snippet", {arg(str("s"))}, {})},
+       "error: snippet not found: s"},
+      {{node("globals")}, "error: block node must have children"},
+      {{node("example.com")}, "error: block node must have children"},
+      {{node("snippet", {arg(str("s"))}), node("use", {arg(str("s"))})},
+       "error: snippet not found: s"},
+      {{block("snippet", {arg(str("s"))}, {node("root")}), node("use", {arg(str("s"))})},
+       "error: block node must have children"},
+  };
+  for (const auto& row : rows) {
+    snippets.clear();
+    EXPECT_EQ(translate(row.nodes), row.error);
+  }
+}
+
+TEST_F(DocumentTest, SnippetsAreStoredAndRedefined) {
+  EXPECT_EQ(translate({block("snippet", {prop("name", str("s"))}, {block("a", {}, {})}),
+                       node("use", {prop("x", str("s"))}),
+                       block("snippet", {arg(str("s"))}, {block("b", {}, {})}),
+                       node("use", {arg(str("s"))}), node("use", {arg(str("s"))}),
+                       block("snippet", {arg(str("e"))}, {}), node("use", {arg(str("e"))})}),
+            "a {\n}\nb {\n}\nb {\n}\n");
+}
+
+TEST_F(DocumentTest, SnippetCyclesAreErrors) {
+  // Directly, and through another snippet defined inside the first.
+  EXPECT_EQ(translate({block("snippet", {arg(str("s"))}, {node("use", {arg(str("s"))})}),
+                       node("use", {arg(str("s"))})}),
+            "error: snippet cycle detected: s");
+  snippets.clear();
+  EXPECT_EQ(translate({block("snippet", {arg(str("a"))}, {node("use", {arg(str("b"))})}),
+                       block("snippet", {arg(str("b"))}, {node("use", {arg(str("a"))})}),
+                       node("use", {arg(str("a"))})}),
+            "error: snippet cycle detected: a");
+  EXPECT_TRUE(session.active_snippets.empty());
+}
+
+TEST_F(DocumentTest, LongSnippetChainsEndWithNestingTooDeep) {
+  std::vector<kdl::Node> nodes = {block("snippet", {arg(str("s0"))}, {})};
+  for (int i = 1; i <= 1100; ++i) {
+    std::string name = "s";
+    name += std::to_string(i);
+    std::string previous = "s";
+    previous += std::to_string(i - 1);
+    nodes.push_back(
+        block("snippet", {arg(kdl::Value(name))}, {node("use", {arg(kdl::Value(previous))})}));
+  }
+  nodes.push_back(node("use", {arg(str("s1100"))}));
+  EXPECT_EQ(translate(nodes), "error: nesting too deep");
+  EXPECT_EQ(session.depth, 0u);
+}
+
+TEST_F(DocumentTest, IncludesAreSkippedWhenDisabled) {
+  session.includes_enabled = false;
+  EXPECT_EQ(translate({node("include", {arg(str("/*"))})}), "");
+  EXPECT_EQ(translate({node("include")}), "error: include node must have a value");
+}
+
+}  // namespace
+}  // namespace kdl2vessun

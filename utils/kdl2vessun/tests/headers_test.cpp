@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "handler_cases.hpp"
+
+namespace kdl2vessun_test {
+namespace {
+
+TEST(HeaderHandlers, ResponseHeaders) {
+  const HandlerCase rows[] = {
+      {"header \"X-Frame-Options\" \"DENY\"\nheader_replace \"X-Frame-Options\" \"DENY\"",
+       "header X-Frame-Options DENY\nheader X-Frame-Options DENY\n"},
+      {"header \"X-Path\" \"{path}\"\n"
+       "header \"X-Who\" \"ip={client_ip} port {server_port}\"\n"
+       "header \"X-Id\" \"{header:X-Request-ID}\"",
+       "header X-Path \"{{request.uri.path}}\"\n"
+       "header X-Who \"ip={{remote.ip}} port {{server.port}}\"\n"
+       "header X-Id \"{{request.header.x_request_id}}\"\n"},
+      {"header \"X-Note\" \"{foo} and \\\"{bar}\\\"\"",
+       "header X-Note \"{foo} and \\\"{bar}\\\"\"\n",
+       "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.\n"
+       "Unknown placeholder {bar} was ignored or kept as-is. Please verify manual conversion."},
+      {"header_remove \"X-Powered-By\"\nheader_remove 5", "header \"-X-Powered-By\"\n"},
+  };
+  check_cases(rows);
+}
+
+TEST(HeaderHandlers, HeaderWithoutNameOrValueIsWarnedAbout) {
+  const HandlerCase rows[] = {
+      {"header \"X-Only-Name\"", "", "",
+       "Directive 'header' was ignored because it is missing a name or value."},
+      // The value is converted first, so its TODO comes before the warning.
+      {"header 5 \"{foo}\"\nheader_replace \"X\" 1", "",
+       "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
+       "Directive 'header' was ignored because it is missing a name or value.\n"
+       "Directive 'header_replace' was ignored because it is missing a name or value."},
+  };
+  check_cases(rows);
+}
+
+TEST(HeaderHandlers, ServerWideItems) {
+  const HandlerCase rows[] = {
+      {"server_administrator_email \"webmaster@example.com\"\nserver_administrator_email",
+       "admin_email webmaster@example.com\n"},
+      {"error_page 404 \"/errors/404.html\"\nerror_page \"500\" \"/500.html\"\nerror_page 502\n"
+       "error_page 503 7",
+       "error_page 404 /errors/404.html\n"},
+  };
+  check_cases(rows);
+}
+
+}  // namespace
+}  // namespace kdl2vessun_test

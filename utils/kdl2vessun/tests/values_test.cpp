@@ -1,0 +1,238 @@
+#include "translate/values.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_nodes.hpp"
+#include "translate/random.hpp"
+#include "vessunconf/printer.hpp"
+
+namespace kdl2vessun {
+namespace {
+
+using namespace testing_nodes;
+using vessunconf::Interpolation;
+using vessunconf::Literal;
+using vessunconf::Value;
+
+// One line per part: L(text) or I(a.b.c); S(text) for a plain String.
+std::string dump(const Value& value) {
+  if (const auto* s = std::get_if<vessunconf::value::String>(&value)) {
+    return "S(" + s->text + ")";
+  }
+  std::string out;
+  for (const auto& part : std::get<vessunconf::value::InterpolatedString>(value).parts) {
+    if (const auto* literal = std::get_if<Literal>(&part)) {
+      out += "L(" + literal->text + ")";
+    } else {
+      out += "I(" + vessunconf::to_string(part) + ")";
+    }
+  }
+  return out;
+}
+
+TEST(ConvertPlaceholders, PartsAndTodos) {
+  const struct {
+    const char* text;
+    const char* parts;
+    std::vector<std::string> todos;
+  } rows[] = {
+      {"", "S()", {}},
+      {"plain text", "S(plain text)", {}},
+      {"{path}", "I({{request.uri.path}})", {}},
+      {"a{path}b", "L(a)I({{request.uri.path}})L(b)", {}},
+      {"{client_ip_canonical}:{server_port}", "I({{remote.ip}})L(:)I({{server.port}})", {}},
+      {"{header:X-Forwarded-For}", "I({{request.header.x_forwarded_for}})", {}},
+      {"{header:ÄB.C}", "I({{request.header.äb.c}})", {}},
+      {"{foo}",
+       "S({foo})",
+       {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion."}},
+      {"{foo}{}{path}",
+       "L({foo})L({})I({{request.uri.path}})",
+       {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
+        "Unknown placeholder {} was ignored or kept as-is. Please verify manual conversion."}},
+      {"{status_code}",
+       "S({status_code})",
+       {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
+        "conversion."}},
+      {"a{path", "S(a{path)", {}},
+      {"{{path}}",
+       "L({{path})L(})",
+       {"Unknown placeholder {{path} was ignored or kept as-is. "
+        "Please verify manual conversion."}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    Messages messages;
+    EXPECT_EQ(dump(convert_placeholders(row.text, messages)), row.parts);
+    EXPECT_EQ(messages.todos, row.todos);
+    EXPECT_TRUE(messages.warnings.empty());
+  }
+}
+
+TEST(ConvertLogFormat, CodesAndDateFormat) {
+  const struct {
+    const char* format;
+    std::optional<std::string> date;
+    const char* expected;
+  } rows[] = {
+      {"{client_ip} - [{timestamp}] \"{method} {path_and_query} {version}\" {status_code} "
+       "{content_length}",
+       std::nullopt,
+       "%client_ip - [%t] \"%method %path_and_query %version\" %status %content_length"},
+      {"[{timestamp}]", std::string("%d/%b {path}"), "[%{%d/%b {path}}t]"},
+      {"{header:Referer} {auth_user}", std::nullopt, "%{Referer}i %auth_user"},
+      {"100% {unknown} {scheme}", std::nullopt, "100%  %scheme"},
+      {"{path", std::nullopt, "{path"},
+      {"{{path}}", std::nullopt, "}"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.format);
+    EXPECT_EQ(convert_log_format(row.format, row.date), row.expected);
+  }
+}
+
+TEST(UsesBacktrackingRegex, Features) {
+  const struct {
+    const char* text;
+    bool expected;
+  } rows[] = {
+      {"^/a(?=b)", true}, {"(?<name>x)", true},      {"(?!x)", true},  {R"((a)\1)", true},
+      {R"(\\1)", true},   {"^/static/(.*)$", false}, {"(?:x)", false}, {R"(\d)", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(uses_backtracking_regex(row.text), row.expected);
+  }
+}
+
+TEST(DurationText, StringsAndMilliseconds) {
+  const struct {
+    kdl::Value value;
+    std::optional<std::string> expected;
+  } rows[] = {
+      {integer(1500), "1s"},
+      {integer(999), "0s"},
+      {integer(-1500), "-1s"},
+      {integer(0), "0s"},
+      {str("1m"), "1m"},
+      {true, std::nullopt},
+      {kdl::Null{}, std::nullopt},
+      {2.5, std::nullopt},
+      {kdl::Integer{-170141183460469231} * kdl::Integer{1000000000000000000} * 1000,
+       "-170141183460469231000000000000000000s"},
+  };
+  for (const auto& row : rows) {
+    auto result = duration_text(row.value);
+    ASSERT_EQ(result.has_value(), row.expected.has_value());
+    if (result) {
+      EXPECT_EQ(std::get<vessunconf::value::String>(*result).text, *row.expected);
+    }
+  }
+}
+
+TEST(EscapeRegex, EveryMetaCharacter) {
+  EXPECT_EQ(escape_regex(R"(\.+*?()|[]{}^$#&-~)"), R"(\\\.\+\*\?\(\)\|\[\]\{\}\^\$\#\&\-\~)");
+  EXPECT_EQ(escape_regex("a/é_b:c"), "a/é_b:c");
+}
+
+TEST(Operands, FromValues) {
+  EXPECT_EQ(regex_operand(true, str("^/a")),
+            vessunconf::Operand{vessunconf::operand::String{"(?i)^/a"}});
+  EXPECT_EQ(regex_operand(false, str("^/a")),
+            vessunconf::Operand{vessunconf::operand::String{"^/a"}});
+  EXPECT_FALSE(regex_operand(true, integer(1)));
+  EXPECT_FALSE(string_operand(true));
+
+  Messages messages;
+  EXPECT_EQ(value_to_operand(convert_placeholders("{path}", messages)),
+            vessunconf::Operand(vessunconf::operand::Variable{{"request", "uri", "path"}}));
+  EXPECT_EQ(value_to_operand(convert_placeholders("/x", messages)),
+            vessunconf::Operand(vessunconf::operand::String{"/x"}));
+  EXPECT_EQ(value_to_operand(convert_placeholders("/x{path}", messages)),
+            vessunconf::Operand(vessunconf::operand::String{"/x{{request.uri.path}}"}));
+  EXPECT_EQ(value_to_operand(vessunconf::value::InterpolatedString{}),
+            vessunconf::Operand(vessunconf::operand::String{""}));
+  EXPECT_EQ(value_to_operand(vessunconf::value::InterpolatedString{{Literal{"a"}}}),
+            vessunconf::Operand(vessunconf::operand::String{"a"}));
+  EXPECT_FALSE(value_to_operand(vessunconf::value::Integer{3}));
+  EXPECT_FALSE(value_to_operand(vessunconf::value::Bool{true}));
+  EXPECT_TRUE(messages.todos.empty());
+}
+
+TEST(ListBuilders, SkipNonStringEntries) {
+  const kdl::Node n = node("x", {arg(str("a.b")), arg(integer(3)), prop("p", str("c|d")),
+                                 arg(kdl::Null{}), arg(str(""))});
+  EXPECT_EQ(string_arguments(n.entries), (std::vector<std::string>{"a.b", "c|d", ""}));
+  EXPECT_EQ(escaped_arguments(n.entries), (std::vector<std::string>{"a\\.b", "c\\|d", ""}));
+  EXPECT_EQ(string_arguments(entries_from(n, 2)), (std::vector<std::string>{"c|d", ""}));
+  EXPECT_TRUE(string_arguments(entries_from(n, 9)).empty());
+  EXPECT_EQ(string_argument_values(n.entries).size(), 3u);
+  EXPECT_EQ(texts_to_values({"q"}), (std::vector<Value>{vessunconf::value::String{"q"}}));
+}
+
+TEST(TrimTrailingSlashes, Runs) {
+  EXPECT_EQ(trim_trailing_slashes("/api//"), "/api");
+  EXPECT_EQ(trim_trailing_slashes("///"), "");
+  EXPECT_EQ(trim_trailing_slashes("/a/b"), "/a/b");
+  EXPECT_EQ(trim_trailing_slashes(""), "");
+}
+
+TEST(Reading, ArgumentsCountPropertiesAndFirstPropertyWins) {
+  const kdl::Node n =
+      node("x", {prop("a", str("one")), arg(integer(-1)), prop("a", true), prop("once", false)});
+  ASSERT_NE(string_argument(n, 0), nullptr);
+  EXPECT_EQ(*string_argument(n, 0), "one");
+  EXPECT_EQ(integer_argument(n, 1), -1);
+  EXPECT_EQ(bool_argument(n, 2), true);
+  EXPECT_EQ(argument(n, 4), nullptr);
+  const kdl::Entry* a = find_property(n.entries, "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->value, str("one"));
+  EXPECT_EQ(find_property(entries_from(n, 1), "a")->value, kdl::Value(true));
+  EXPECT_EQ(find_property(n.entries, "b"), nullptr);
+  ASSERT_NE(value_text(n), nullptr);
+  EXPECT_EQ(value_text(node("y", {arg(integer(5)), arg(str("later"))})), nullptr);
+}
+
+TEST(Reading, IntegersKeepTheLow64Bits) {
+  const kdl::Integer big = (kdl::Integer{1} << 64) + 5;
+  EXPECT_EQ(integer_argument(node("x", {arg(big)}), 0), 5);
+  EXPECT_EQ(integer_argument(node("x", {arg((kdl::Integer{1} << 63))}), 0), INT64_MIN);
+  EXPECT_EQ(integer_argument(node("x", {arg(str("5"))}), 0), std::nullopt);
+}
+
+TEST(Reading, Flags) {
+  const struct {
+    std::vector<kdl::Entry> entries;
+    bool node;
+    bool present;
+    std::optional<Value> value;
+  } rows[] = {
+      {{}, true, false, std::nullopt},
+      {{arg(false)}, false, false, vessunconf::value::Bool{false}},
+      {{arg(true)}, true, true, vessunconf::value::Bool{true}},
+      {{arg(integer(0))}, true, true, vessunconf::value::Bool{true}},
+      {{arg(str("x"))}, true, true, vessunconf::value::String{"x"}},
+  };
+  for (const auto& row : rows) {
+    const kdl::Node n = node("x", row.entries);
+    EXPECT_EQ(node_flag(n), row.node);
+    EXPECT_EQ(present_flag(n), row.present);
+    EXPECT_EQ(flag_value(n), row.value);
+  }
+}
+
+TEST(Random, HexNamesHaveNoLeadingZeros) {
+  Random random(42);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string hex = random.next_hex();
+    ASSERT_FALSE(hex.empty());
+    ASSERT_LE(hex.size(), 16u);
+    ASSERT_TRUE(hex == "0" || hex[0] != '0');
+    ASSERT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+  }
+  EXPECT_NE(Random::from_os().next(), Random::from_os().next());
+}
+
+}  // namespace
+}  // namespace kdl2vessun

@@ -1,0 +1,79 @@
+#pragma once
+
+// A temporary directory per test and small file helpers.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace precompress_test {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/precompress_test.XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    // Restore access first so that a test that took it away can be cleaned.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        ::chmod(it->path().c_str(), 0755);
+      }
+    }
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void write_text(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Text that compresses like a page does but is not a short repetition:
+// `size` bytes from a fixed pseudo-random walk over words.
+inline std::string sample_text(std::size_t size, unsigned seed = 1) {
+  static const char* const kWords[] = {
+      "<div class=\"item\">", "lorem", "ipsum", "dolor", "</div>\n",  "function(", "return ",
+      "{ color: #333; }",     "\n",    "sit",   "amet",  "0123456789"};
+  std::string text;
+  unsigned state = seed * 2654435761U + 1;
+  while (text.size() < size) {
+    state = state * 1103515245U + 12345U;
+    text += kWords[(state >> 16) % (sizeof kWords / sizeof kWords[0])];
+    if ((state >> 8) % 7 == 0) {
+      text += static_cast<char>('a' + (state >> 20) % 26);
+    }
+  }
+  text.resize(size);
+  return text;
+}
+
+}  // namespace precompress_test

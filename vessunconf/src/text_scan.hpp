@@ -1,0 +1,67 @@
+#pragma once
+
+// Small scanners over token texts shared by the value and host readers.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vessunconf/token.hpp"
+
+namespace vessunconf::detail {
+
+inline bool all_ascii_digits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+inline const std::string& token_text(const Token& token) {
+  static const std::string kEmpty;
+  return token.text ? *token.text : kEmpty;
+}
+
+inline bool starts_with(std::string_view text, char c) {
+  return !text.empty() && text.front() == c;
+}
+
+// An optional "+" and digits, at most `max`.
+inline std::optional<std::uint32_t> read_unsigned(std::string_view text, std::uint32_t max) {
+  if (starts_with(text, '+')) {
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !all_ascii_digits(text)) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  for (char c : text) {
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > max) {
+      return std::nullopt;
+    }
+  }
+  return value;
+}
+
+// The pieces of a text split at any of the separators, empty pieces left out.
+inline std::vector<std::string_view> split_nonempty(std::string_view text,
+                                                    std::string_view separators) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+      if (i > start) {
+        pieces.push_back(text.substr(start, i - start));
+      }
+      start = i + 1;
+    }
+  }
+  return pieces;
+}
+
+}  // namespace vessunconf::detail

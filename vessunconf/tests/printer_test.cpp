@@ -1,0 +1,185 @@
+#include "vessunconf/printer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vessunconf {
+namespace {
+
+Statement directive(std::string name, std::vector<Value> args = {},
+                    std::optional<Block> nested = std::nullopt) {
+  statement::Directive d;
+  d.name = std::move(name);
+  d.args = std::move(args);
+  d.nested_block = std::move(nested);
+  return Statement{std::move(d)};
+}
+
+Block block_of(std::vector<Statement> statements) {
+  Block block;
+  block.statements = std::move(statements);
+  return block;
+}
+
+HostPattern host_pattern(Host host, std::optional<std::uint16_t> port = std::nullopt) {
+  HostPattern pattern;
+  pattern.host = std::move(host);
+  pattern.port_number = port;
+  return pattern;
+}
+
+IpAddress ipv6(std::initializer_list<std::uint8_t> tail_octets) {
+  IpAddress address;
+  address.family = IpAddress::Family::V6;
+  std::size_t i = 16 - tail_octets.size();
+  for (std::uint8_t octet : tail_octets) {
+    address.octets[i++] = octet;
+  }
+  return address;
+}
+
+TEST(Printer, Values) {
+  const struct {
+    Value value;
+    const char* text;
+  } rows[] = {
+      {value::Integer{-7}, "-7"},
+      {value::Integer{INT64_MIN}, "-9223372036854775808"},
+      {value::Float{0.5}, "0.5"},
+      {value::Float{3.0}, "3"},
+      {value::Bool{true}, "true"},
+      {value::String{"/srv/www"}, "/srv/www"},
+      {value::String{""}, "\"\""},
+      {value::String{"a b"}, "\"a b\""},
+      {value::String{"%h [%t] \"%r\""}, "\"%h [%t] \\\"%r\\\"\""},
+      {value::String{"^/a(?:$|/)"}, "^/a(?:$|/)"},
+      {value::String{"x{2}"}, "\"x{2}\""},
+      {value::String{"true"}, "\"true\""},
+      {value::String{"8080"}, "\"8080\""},
+      {value::String{"tab\there\\"}, "\"tab\\there\\\\\""},
+      {value::InterpolatedString{{Literal{"a\"b"}, Interpolation{{"request", "uri"}}}},
+       "\"a\\\"b{{request.uri}}\""},
+      {value::InterpolatedString{{Literal{"it's\x01"}}}, "\"it's\x01\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(to_string(row.value), row.text);
+  }
+}
+
+TEST(Printer, OperandsAndConditions) {
+  Condition condition{operand::Variable{{"request", "uri", "path"}}, Operator::Regex,
+                      operand::String{"\\b(?:10\\.0\\.0\\.1)\\b"}};
+  EXPECT_EQ(to_string(condition), "request.uri.path ~ \\b(?:10\\.0\\.0\\.1)\\b");
+  const struct {
+    Operator op;
+    const char* text;
+  } operators[] = {{Operator::Eq, "=="},
+                   {Operator::Neq, "!="},
+                   {Operator::NotRegex, "!~"},
+                   {Operator::In, "in"}};
+  for (const auto& row : operators) {
+    condition.op = row.op;
+    condition.right = operand::String{"a b"};
+    EXPECT_EQ(to_string(condition), std::string("request.uri.path ") + row.text + " \"a b\"");
+  }
+  EXPECT_EQ(to_string(Operand{operand::Integer{5}}), "5");
+  EXPECT_EQ(to_string(Operand{operand::Float{2.5}}), "2.5");
+  EXPECT_EQ(to_string(StringPart{Interpolation{{"remote", "ip"}}}), "{{remote.ip}}");
+  EXPECT_EQ(to_string(StringPart{Literal{"a\"b"}}), "a\"b");
+}
+
+TEST(Printer, HostPatterns) {
+  IpAddress v4;
+  v4.octets = {127, 0, 0, 1};
+  HostPattern prefixed = host_pattern(host::Name{{"example", "com"}});
+  prefixed.prefix = "http";
+  const struct {
+    HostPattern pattern;
+    const char* text;
+  } rows[] = {
+      {host_pattern(host::Name{{"example", "com"}}, 8080), "example.com:8080"},
+      {host_pattern(host::Address{ipv6({1})}), "[::1]"},
+      {host_pattern(host::Address{ipv6({0xff, 0xff, 192, 0, 2, 1})}, 443),
+       "[::ffff:192.0.2.1]:443"},
+      {host_pattern(host::Address{v4}, 80), "127.0.0.1:80"},
+      {host_pattern(host::Wildcard{}, 8080), "*:8080"},
+      {prefixed, "http example.com"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(to_string(row.pattern), row.text);
+  }
+}
+
+TEST(Printer, Statements) {
+  statement::HostBlock hosts;
+  hosts.hosts = {host_pattern(host::Name{{"example", "com"}}, 8080),
+                 host_pattern(host::Address{ipv6({1})})};
+  hosts.nested_block = block_of({directive(
+      "if", {value::String{"c"}},
+      block_of({directive("status", {value::Integer{404}}, block_of({directive("body")}))}))});
+  hosts.nested_block.blank_lines[0] = 3;
+  hosts.nested_block.trailing_comments[0] = "# ignored";
+
+  statement::MatchBlock match;
+  match.name = "m";
+  match.conditions = {
+      Condition{operand::Variable{{"remote", "ip"}}, Operator::Eq, operand::String{"::1"}},
+      Condition{operand::String{"de"}, Operator::In,
+                operand::Variable{{"request", "header", "accept_language"}}}};
+  match.trailing_comment = "# note";
+
+  statement::SnippetBlock snippet;
+  snippet.name = "s";
+  snippet.nested_block = block_of({directive("root", {value::String{"/x"}})});
+
+  statement::BareBlock bare;
+  bare.block = block_of({Statement{statement::CommentLine{"# a note"}}, Statement{match}});
+
+  statement::Directive commented;
+  commented.name = "etag";
+  commented.trailing_comment = "# why";
+
+  const struct {
+    Statement statement;
+    const char* text;
+  } rows[] = {
+      {directive("etag"), "etag"},
+      {directive("tls", {}, Block{}), "tls {\n}"},
+      {Statement{commented}, "etag # why"},
+      {Statement{hosts},
+       "example.com:8080, [::1] {\n"
+       "    if c {\n"
+       "        status 404 {\n"
+       "            body\n"
+       "        }\n"
+       "    }\n"
+       "}"},
+      {Statement{match},
+       "match m {\n    remote.ip == ::1\n    de in request.header.accept_language\n} # note"},
+      {Statement{snippet}, "snippet s {\n    root /x\n}"},
+      {Statement{bare},
+       "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
+       "        de in request.header.accept_language\n    } # note\n}"},
+      {Statement{statement::CommentLine{"# just this"}}, "# just this"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(to_string(row.statement), row.text);
+  }
+}
+
+TEST(Printer, BlockBodyIndentsEveryLineAndNothingForEmpty) {
+  std::string out;
+  write_block_body(Block{}, out);
+  EXPECT_EQ(out, "");
+  write_block_body(block_of({directive("a"), directive("b", {}, block_of({directive("c")}))}), out);
+  EXPECT_EQ(out, "    a\n    b {\n        c\n    }\n");
+  // Whatever starts a line gets the indentation, even the " {" after an
+  // empty name.
+  out.clear();
+  write_block_body(block_of({directive("", {}, Block{})}), out);
+  EXPECT_EQ(out, "     {\n    }\n");
+}
+
+}  // namespace
+}  // namespace vessunconf
