@@ -425,7 +425,7 @@ class Reader {
 
   // A value with its optional type annotation.
   Parsed<Entry> typed_value() {
-    std::optional<std::string> type;
+    OptionalText type;
     if (s_.peek() == '(') {
       auto annotation = type_annotation();
       if (!annotation.ok()) {
