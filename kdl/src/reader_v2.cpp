@@ -17,13 +17,13 @@
 namespace kdl::detail {
 namespace {
 
-bool is_newline(char32_t c) {
+constexpr bool is_newline(char32_t c) {
   return c == 0x0A || c == 0x0D || c == 0x85 || c == 0x0B || c == 0x0C || c == 0x2028 ||
          c == 0x2029;
 }
 
 // Code points that may not appear literally anywhere in a 2.0 document.
-bool is_disallowed(char32_t c) {
+constexpr bool is_disallowed(char32_t c) {
   return c <= 0x08 || (c >= 0x0E && c <= 0x1F) || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) ||
          c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
@@ -48,6 +48,19 @@ constexpr std::array<bool, 128> kPlainStringAscii = [] {
   return table;
 }();
 
+// Plain spaces and tabs; with line feeds for line-space.
+constexpr std::array<bool, 128> kSpaceAscii = [] {
+  std::array<bool, 128> table{};
+  table[' '] = true;
+  table['\t'] = true;
+  return table;
+}();
+constexpr std::array<bool, 128> kLineSpaceAscii = [] {
+  std::array<bool, 128> table = kSpaceAscii;
+  table['\n'] = true;
+  return table;
+}();
+
 bool is_identifier_char(char32_t c) {
   if (c < 0x80) {
     return kIdentifierAscii[c];
@@ -59,13 +72,29 @@ bool is_identifier_char(char32_t c) {
 // are not UTF-8, or a disallowed code point (the byte order mark only counts
 // after the first position).
 std::size_t find_wall(std::string_view text) {
+  static constexpr std::array<bool, 128> kDisallowedAscii = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 0x80; ++c) {
+      table[c] = is_disallowed(c);
+    }
+    return table;
+  }();
   const std::size_t invalid = first_invalid_utf8(text);
   Scanner valid(text.substr(0, invalid), invalid);
-  for (std::size_t p = 0; p < invalid; p += valid.width(p)) {
+  for (std::size_t p = 0; p < invalid;) {
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (b < 0x80) {
+      if (kDisallowedAscii[b]) {
+        return p;
+      }
+      ++p;
+      continue;
+    }
     const char32_t c = valid.at(p);
     if (is_disallowed(c) && !(c == 0xFEFF && p == 0)) {
       return p;
     }
+    p += valid.width(p);
   }
   return invalid;
 }
@@ -178,6 +207,9 @@ class Reader {
   Parsed<bool> node_space() {
     bool any = false;
     while (true) {
+      if (!s_.take_run(kSpaceAscii, [](char32_t) { return false; }).empty()) {
+        any = true;
+      }
       const char32_t c = s_.peek();
       if (is_unicode_space(c)) {
         s_.advance();
@@ -195,6 +227,8 @@ class Reader {
   // line-space*: node-space, newlines and line comments.
   Step line_space() {
     while (true) {
+      // Indentation and plain line feeds, the bulk of it, without decoding.
+      s_.take_run(kLineSpaceAscii, [](char32_t) { return false; });
       const char32_t c = s_.peek();
       if (is_unicode_space(c) || c == '\r' || is_newline(c)) {
         if (!newline()) {
