@@ -108,6 +108,17 @@ std::string joined(const std::vector<std::string>& segments, std::string_view se
 
 std::string string_text(std::string_view text) { return quote_decision(text, QuoteStyle::Auto); }
 
+// string_text(text) appended to `out`.
+void append_string_text(std::string_view text, std::string& out) {
+  if (!needs_quotes(text, QuoteStyle::Auto)) {
+    out += text;
+    return;
+  }
+  out += '"';
+  write_escaped(text, out);
+  out += '"';
+}
+
 std::string interpolated_text(const value::InterpolatedString& value) {
   std::string out = "\"";
   for (const StringPart& part : value.parts) {
@@ -128,7 +139,13 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                    writer.write(directive.name);
                    for (const Value& arg : directive.args) {
                      writer.write(" ");
-                     writer.write(to_string(arg));
+                     if (const auto* text = std::get_if<value::String>(&arg)) {
+                       // Neither form holds a raw line feed, and the line has
+                       // begun: it goes straight in, as string_text() has it.
+                       append_string_text(text->text, out);
+                     } else {
+                       writer.write(to_string(arg));
+                     }
                    }
                    if (directive.nested_block) {
                      write_nested(*directive.nested_block, writer, out, levels);
