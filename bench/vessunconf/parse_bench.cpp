@@ -2,6 +2,11 @@
 // throughput of each, then how much longer the large input takes than the
 // small one: linear cost keeps that ratio near the size ratio.
 //
+// Warm figures are the parser's own speed, best of many runs in one process
+// with memory reused; cold figures are what one run of a program sees, each
+// in a fresh child whose pages come new from the kernel (page clearing then
+// costs about as much as the parse, and varies with the machine's load).
+//
 //   vessunconf_bench small.conf large.conf pathological.conf
 
 #include <malloc.h>
@@ -123,7 +128,7 @@ int main(int argc, char** argv) {
     std::printf("%-24s %8.2f %8.1f (%4.0f ms) %8.1f (%4.0f ms)\n", argv[i + 1], megabytes,
                 megabytes / warm[i], warm[i] * 1e3, megabytes / cold[i], cold[i] * 1e3);
   }
-  std::printf("10 MB / 1 MB time ratio: warm %.2f, cold %.2f\n", warm[1] / warm[0],
+  std::printf("10 MB / 1 MB time ratio: %.2f (cold runs: %.2f)\n", warm[1] / warm[0],
               cold[1] / cold[0]);
   return 0;
 }

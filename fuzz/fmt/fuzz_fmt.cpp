@@ -14,10 +14,10 @@ namespace {
 vessun_fmt::FormatConfig config_from(std::uint8_t bits) {
   return {.indent_width = static_cast<std::size_t>(bits >> 6) * 2,
           .max_blank_lines = static_cast<std::size_t>((bits >> 4) & 3),
-          .indent_style = (bits & 1) != 0 ? vessun_fmt::IndentStyle::Tabs
-                                          : vessun_fmt::IndentStyle::Spaces,
-          .quote_style = (bits & 2) != 0 ? vessun_fmt::QuoteStyle::AlwaysDouble
-                                         : vessun_fmt::QuoteStyle::Auto,
+          .indent_style =
+              (bits & 1) != 0 ? vessun_fmt::IndentStyle::Tabs : vessun_fmt::IndentStyle::Spaces,
+          .quote_style =
+              (bits & 2) != 0 ? vessun_fmt::QuoteStyle::AlwaysDouble : vessun_fmt::QuoteStyle::Auto,
           .normalize_quotes = (bits & 4) == 0,
           .trailing_newline = (bits & 8) == 0,
           .sort_directives = (bits & 0x80) != 0 && (bits & 0x40) == 0};

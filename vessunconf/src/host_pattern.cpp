@@ -182,8 +182,9 @@ common::Result<HostPattern, ParseError> parse_host_pattern(Parser& parser) {
 
 }  // namespace
 
-common::Result<statement::HostBlock, ParseError> parse_host_block(Parser& parser) {
-  statement::HostBlock result{.line = parser.current().line, .column = parser.current().column};
+common::Result<Ok, ParseError> parse_host_block(Parser& parser, statement::HostBlock& result) {
+  result.line = parser.current().line;
+  result.column = parser.current().column;
   for (;;) {
     auto pattern = parse_host_pattern(parser);
     if (!pattern.ok()) {
@@ -196,11 +197,7 @@ common::Result<statement::HostBlock, ParseError> parse_host_block(Parser& parser
       break;
     }
   }
-  auto block = parse_block(parser, result.nested_block);
-  if (!block.ok()) {
-    return std::move(block).error();
-  }
-  return result;
+  return parse_block(parser, result.nested_block);
 }
 
 namespace {

@@ -156,19 +156,30 @@ struct Body {
   TrailingCommentMap& trailing_comments;
 };
 
-ParseError unexpected_token(const Token& token) {
+// The error builders are cold and kept out of line, off the recursive path.
+[[gnu::noinline]] ParseError unexpected_token(const Token& token) {
   return error_at(token, "Unexpected token " + std::string(token_kind_name(token.kind)) +
                              ", expected 'match', 'identifier', '[', '@', 'number' or '*'");
 }
 
-ParseError expected_kind(const Token& token, TokenKind expected) {
+[[gnu::noinline]] ParseError too_deep(const Token& token) {
+  return error_at(
+      token, "Blocks are nested more than " + std::to_string(kMaxNestingDepth) + " levels deep");
+}
+
+[[gnu::noinline]] ParseError expected_kind(const Token& token, TokenKind expected) {
   return error_at(token, "Expected " + std::string(token_kind_name(expected)) + ", got " +
                              std::string(token_kind_name(token.kind)));
 }
 
-statement::CommentLine comment_line(Parser& parser) {
+// Appends the current Comment token as a comment line and consumes it.
+void append_comment_line(Parser& parser, std::vector<Statement>& statements) {
   const Token& token = parser.current();
-  return {.text = parser.take_text(token), .line = token.line, .column = token.column};
+  auto& comment = statements.emplace_back().kind.emplace<statement::CommentLine>();
+  comment.text = parser.take_text(token);
+  comment.line = token.line;
+  comment.column = token.column;
+  parser.advance();
 }
 
 common::Result<std::string, ParseError> expect_identifier(Parser& parser) {
@@ -189,6 +200,22 @@ std::optional<std::string> take_trailing_comment(Parser& parser) {
   std::string text = parser.take_text(parser.current());
   parser.advance();
   return text;
+}
+
+[[gnu::noinline]] void attach_trailing_comment(Parser& parser, Body& body, std::size_t index,
+                                               std::optional<std::string>& field) {
+  field = take_trailing_comment(parser);
+  if (field) {
+    body.trailing_comments.emplace(index, *field);
+  }
+}
+
+// A new statement of that kind at the end of the body, to be filled in
+// place: statements are large, and while one is read nothing else is
+// appended to its body (nested blocks have bodies of their own).
+template <class Kind>
+Kind& emplace_statement(Body& body) {
+  return body.statements.emplace_back().kind.template emplace<Kind>();
 }
 
 template <class Kind>
@@ -225,16 +252,10 @@ bool starts_argument(TokenKind kind) {
   }
 }
 
-common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
-  // Built in its place in the body: a statement is large, and nothing else
-  // is appended to this body while it is read.
-  const std::size_t index = body.statements.size();
-  // A fresh statement already holds an empty directive, its first kind.
-  auto& directive = std::get<statement::Directive>(body.statements.emplace_back().kind);
-  directive.name = parser.take_text(parser.current());
-  directive.line = parser.current().line;
-  directive.column = parser.current().column;
-  parser.advance();
+// Kept out of line, like the other productions below, so that the frames on
+// the recursive path through nested blocks stay small.
+[[gnu::noinline]] common::Result<Ok, ParseError> parse_arguments(Parser& parser,
+                                                                 std::vector<Value>& target) {
   std::vector<Value>& args = parser.value_scratch();
   args.clear();
   while (starts_argument(parser.kind())) {
@@ -246,17 +267,29 @@ common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
       return value;
     }
   }
-  move_into(args, directive.args);
+  move_into(args, target);
+  return Ok{};
+}
+
+common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
+  const std::size_t index = body.statements.size();
+  // A fresh statement already holds an empty directive, its first kind.
+  auto& directive = std::get<statement::Directive>(body.statements.emplace_back().kind);
+  directive.name = parser.take_text(parser.current());
+  directive.line = parser.current().line;
+  directive.column = parser.current().column;
+  parser.advance();
+  auto args = parse_arguments(parser, directive.args);
+  if (!args.ok()) {
+    return args;
+  }
   if (parser.at_kind(TokenKind::LBrace)) {
     auto block = parse_block(parser, directive.nested_block.emplace());
     if (!block.ok()) {
       return block;
     }
   }
-  directive.trailing_comment = take_trailing_comment(parser);
-  if (directive.trailing_comment) {
-    body.trailing_comments.emplace(index, *directive.trailing_comment);
-  }
+  attach_trailing_comment(parser, body, index, directive.trailing_comment);
   return Ok{};
 }
 
@@ -319,7 +352,7 @@ common::Result<Condition, ParseError> parse_condition(Parser& parser) {
   return condition;
 }
 
-common::Result<Ok, ParseError> parse_match_block(Parser& parser, Body& body) {
+[[gnu::noinline]] common::Result<Ok, ParseError> parse_match_block(Parser& parser, Body& body) {
   statement::MatchBlock match;
   match.line = parser.current().line;
   match.column = parser.current().column;
@@ -352,8 +385,9 @@ common::Result<Ok, ParseError> parse_match_block(Parser& parser, Body& body) {
   return Ok{};
 }
 
-common::Result<Ok, ParseError> parse_snippet_block(Parser& parser, Body& body) {
-  statement::SnippetBlock snippet;
+[[gnu::noinline]] common::Result<Ok, ParseError> parse_snippet_block(Parser& parser, Body& body) {
+  const std::size_t index = body.statements.size();
+  auto& snippet = emplace_statement<statement::SnippetBlock>(body);
   snippet.line = parser.current().line;
   snippet.column = parser.current().column;
   parser.advance();
@@ -366,12 +400,12 @@ common::Result<Ok, ParseError> parse_snippet_block(Parser& parser, Body& body) {
   if (!block.ok()) {
     return block;
   }
-  append_with_comment(parser, body, std::move(snippet));
+  attach_trailing_comment(parser, body, index, snippet.trailing_comment);
   return Ok{};
 }
 
-common::Result<Ok, ParseError> parse_bare_block(Parser& parser, Body& body) {
-  statement::BareBlock bare;
+[[gnu::noinline]] common::Result<Ok, ParseError> parse_bare_block(Parser& parser, Body& body) {
+  auto& bare = emplace_statement<statement::BareBlock>(body);
   auto block = parse_block(parser, bare.block);
   if (!block.ok()) {
     return block;
@@ -380,16 +414,17 @@ common::Result<Ok, ParseError> parse_bare_block(Parser& parser, Body& body) {
   bare.column = bare.block.column;
   // A comment after a bare block has nowhere to go and is dropped.
   take_trailing_comment(parser);
-  body.statements.push_back(Statement{std::move(bare)});
   return Ok{};
 }
 
-common::Result<Ok, ParseError> parse_host_statement(Parser& parser, Body& body) {
-  auto host = parse_host_block(parser);
-  if (!host.ok()) {
-    return std::move(host).error();
+[[gnu::noinline]] common::Result<Ok, ParseError> parse_host_statement(Parser& parser, Body& body) {
+  const std::size_t index = body.statements.size();
+  auto& host = emplace_statement<statement::HostBlock>(body);
+  auto result = parse_host_block(parser, host);
+  if (!result.ok()) {
+    return result;
   }
-  append_with_comment(parser, body, std::move(host).value());
+  attach_trailing_comment(parser, body, index, host.trailing_comment);
   return Ok{};
 }
 
@@ -403,8 +438,7 @@ common::Result<Ok, ParseError> parse_statement(Parser& parser, bool top_level, B
         parser.advance();
         continue;
       case TokenKind::Comment:
-        body.statements.push_back(Statement{comment_line(parser)});
-        parser.advance();
+        append_comment_line(parser, body.statements);
         continue;
       case TokenKind::EOF_:
         if (top_level) {
@@ -473,8 +507,7 @@ common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block) {
     return expected_kind(parser.current(), TokenKind::LBrace);
   }
   if (!parser.enter_block()) {
-    return error_at(parser.current(), "Blocks are nested more than " +
-                                          std::to_string(kMaxNestingDepth) + " levels deep");
+    return too_deep(parser.current());
   }
   block.line = parser.current().line;
   block.column = parser.current().column;
@@ -502,8 +535,7 @@ common::Result<Document, ParseError> parse_tokens(detail::Parser& parser) {
   Document document;
   // The opening comment lines are kept without blank-line entries.
   while (parser.at_kind(TokenKind::Comment)) {
-    document.statements.push_back(Statement{detail::comment_line(parser)});
-    parser.advance();
+    detail::append_comment_line(parser, document.statements);
   }
   detail::Body body{document.statements, document.blank_lines, document.trailing_comments};
   while (!parser.at_kind(TokenKind::EOF_)) {

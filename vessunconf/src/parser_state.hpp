@@ -98,9 +98,9 @@ common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block);
 // Reads one directive argument onto the end of `args`.
 common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args);
 common::Result<Operand, ParseError> parse_operand(Parser& parser);
-// Reads the header and block of a host block; its trailing comment is left
-// to the caller.
-common::Result<statement::HostBlock, ParseError> parse_host_block(Parser& parser);
+// Reads the header and block of a host block into `result`; its trailing
+// comment is left to the caller.
+common::Result<Ok, ParseError> parse_host_block(Parser& parser, statement::HostBlock& result);
 
 // Nothing when the text holds no "{{".
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(

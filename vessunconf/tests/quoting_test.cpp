@@ -23,9 +23,18 @@ TEST(Quoting, BareOrQuotedInAutoStyle) {
       {"example.com", "example.com"},
       {"a b", "\"a b\""},
       {"a\tb", "\"a\\tb\""},
-      {"a\xC2\xA0" "b", "\"a\xC2\xA0" "b\""},
-      {"a\xE2\x80\xA8" "b", "\"a\xE2\x80\xA8" "b\""},
-      {"a\xE3\x80\x80" "b", "\"a\xE3\x80\x80" "b\""},
+      {"a\xC2\xA0"
+       "b",
+       "\"a\xC2\xA0"
+       "b\""},
+      {"a\xE2\x80\xA8"
+       "b",
+       "\"a\xE2\x80\xA8"
+       "b\""},
+      {"a\xE3\x80\x80"
+       "b",
+       "\"a\xE3\x80\x80"
+       "b\""},
       {"a,b", "\"a,b\""},
       {"a;b", "\"a;b\""},
       {"a#b", "\"a#b\""},
@@ -40,9 +49,18 @@ TEST(Quoting, BareOrQuotedInAutoStyle) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"line\nbreak", "\"line\\nbreak\""},
       {"a\rb", "\"a\\rb\""},
-      {"a\x0B" "b", "\"a\x0B" "b\""},
-      {"a\x0C" "b", "\"a\x0C" "b\""},
-      {"a\x1F" "b", "a\x1F" "b"},
+      {"a\x0B"
+       "b",
+       "\"a\x0B"
+       "b\""},
+      {"a\x0C"
+       "b",
+       "\"a\x0C"
+       "b\""},
+      {"a\x1F"
+       "b",
+       "a\x1F"
+       "b"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -55,11 +73,10 @@ TEST(Quoting, WordsOfTheLanguageAreQuoted) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {"in", true},       {"true", true},   {"false", true}, {"match", true},
-      {"snippet", true},  {"==", true},     {"!=", true},    {"~", true},
-      {"~=", true},       {"!~", true},     {"in2", false},  {"True", false},
-      {"~x", false},      {"FALSE", false}, {"=", false},    {"!", false},
-      {"matches", false}, {"*", false},
+      {"in", true},   {"true", true},     {"false", true}, {"match", true},  {"snippet", true},
+      {"==", true},   {"!=", true},       {"~", true},     {"~=", true},     {"!~", true},
+      {"in2", false}, {"True", false},    {"~x", false},   {"FALSE", false}, {"=", false},
+      {"!", false},   {"matches", false}, {"*", false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -72,11 +89,11 @@ TEST(Quoting, TextsThatLookLikeNumbers) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {"123", true},  {"+5", true},     {"-5", true},    {"0", true},     {"+", true},
-      {"-", true},    {"7", true},      {"10s", true},   {"1e5", true},   {"0x1F", true},
-      {"1_000", true}, {"-x", true},    {"1.5", false},  {"-1.5", false}, {"1.", false},
-      {"12.5.6", false}, {"+.5", false}, {"-.", false},  {".5", false},   {".x", false},
-      {"v1", false},  {"1.2.3.4", false},
+      {"123", true},     {"+5", true},       {"-5", true},   {"0", true},     {"+", true},
+      {"-", true},       {"7", true},        {"10s", true},  {"1e5", true},   {"0x1F", true},
+      {"1_000", true},   {"-x", true},       {"1.5", false}, {"-1.5", false}, {"1.", false},
+      {"12.5.6", false}, {"+.5", false},     {"-.", false},  {".5", false},   {".x", false},
+      {"v1", false},     {"1.2.3.4", false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);

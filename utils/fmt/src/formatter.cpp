@@ -142,21 +142,19 @@ void write_match_block(FormatContext& context, const vc::statement::MatchBlock& 
 }
 
 std::string_view sort_key(const vc::Statement& statement) {
-  return std::visit(common::Overloaded{
-                        [](const vc::statement::Directive& s) { return std::string_view(s.name); },
-                        [](const vc::statement::MatchBlock& s) { return std::string_view(s.name); },
-                        [](const vc::statement::SnippetBlock& s) {
-                          return std::string_view(s.name);
-                        },
-                        [](const vc::statement::HostBlock&) { return std::string_view(); },
-                        [](const vc::statement::BareBlock&) { return std::string_view(); },
-                        [](const vc::statement::CommentLine&) { return std::string_view(); },
-                    },
-                    statement.kind);
+  return std::visit(
+      common::Overloaded{
+          [](const vc::statement::Directive& s) { return std::string_view(s.name); },
+          [](const vc::statement::MatchBlock& s) { return std::string_view(s.name); },
+          [](const vc::statement::SnippetBlock& s) { return std::string_view(s.name); },
+          [](const vc::statement::HostBlock&) { return std::string_view(); },
+          [](const vc::statement::BareBlock&) { return std::string_view(); },
+          [](const vc::statement::CommentLine&) { return std::string_view(); },
+      },
+      statement.kind);
 }
 
-std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index,
-                               std::size_t limit) {
+std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
   if (map.empty()) {
     return 0;
   }
@@ -325,6 +323,36 @@ bool scan_finds_nothing(const FormatContext::LineInfo& info, std::size_t column)
          !info.quote_open_at_end;
 }
 
+// The argument indexes for the token counts at the continuations one scan
+// found, followed by those of the scan it merged into: the count before a
+// backslash, less the directive's name, capped at the last argument.
+std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
+                                 std::vector<std::size_t>::const_iterator last,
+                                 const FormatContext::ScanFinds* merged, std::size_t merged_count,
+                                 std::size_t last_index) {
+  std::set<std::size_t> continued;
+  auto add = [&](std::size_t k) {
+    const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
+    continued.insert(index);
+    // Counts only grow along the scan, so every later index is this last one.
+    return index == last_index;
+  };
+  for (; first != last; ++first) {
+    if (add(*first)) {
+      return continued;
+    }
+  }
+  for (const auto* finds = merged; finds != nullptr; finds = finds->next) {
+    for (std::size_t i = finds->first; i < finds->found->size(); ++i) {
+      if (add((*finds->found)[i] - finds->base + merged_count)) {
+        return continued;
+      }
+    }
+    merged_count += finds->next_count - finds->base;
+  }
+  return continued;
+}
+
 }  // namespace
 
 std::string indent_string(IndentStyle style, std::size_t level, std::size_t indent_width) {
@@ -443,51 +471,31 @@ std::set<std::size_t> map_continuations(FormatContext& context,
     context.scan_finds.emplace(
         v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
   }
-  auto add = [&](std::size_t k) {
-    const std::size_t index = std::min(k == 0 ? 0 : k - 1, last_index);
-    continued.insert(index);
-    // Counts only grow along the scan, so every later index is this last one.
-    return index == last_index;
-  };
-  for (std::size_t k : *found) {
-    if (add(k)) {
-      return continued;
-    }
-  }
-  for (const auto* finds = merged; finds != nullptr; finds = finds->next) {
-    for (std::size_t i = finds->first; i < finds->found->size(); ++i) {
-      if (add((*finds->found)[i] - finds->base + merged_count)) {
-        return continued;
-      }
-    }
-    merged_count += finds->next_count - finds->base;
-  }
-  return continued;
+  return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
 
 void write_value(FormatContext& context, const vc::Value& value, std::string& out) {
-  std::visit(common::Overloaded{
-                 [&](const vc::value::String& v) {
-                   write_string(context, v.text, v.line, v.column, out);
-                 },
-                 [&](const vc::value::Integer& v) { append_integer(v.value, out); },
-                 [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
-                 [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
-                 [&](const vc::value::InterpolatedString& v) {
-                   out += '"';
-                   for (const auto& part : v.parts) {
-                     if (const auto* literal = std::get_if<vc::Literal>(&part)) {
-                       vc::write_escaped(literal->text, out);
-                     } else {
-                       out += "{{";
-                       append_joined(std::get<vc::Interpolation>(part).segments, out);
-                       out += "}}";
-                     }
-                   }
-                   out += '"';
-                 },
-             },
-             value);
+  std::visit(
+      common::Overloaded{
+          [&](const vc::value::String& v) { write_string(context, v.text, v.line, v.column, out); },
+          [&](const vc::value::Integer& v) { append_integer(v.value, out); },
+          [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
+          [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
+          [&](const vc::value::InterpolatedString& v) {
+            out += '"';
+            for (const auto& part : v.parts) {
+              if (const auto* literal = std::get_if<vc::Literal>(&part)) {
+                vc::write_escaped(literal->text, out);
+              } else {
+                out += "{{";
+                append_joined(std::get<vc::Interpolation>(part).segments, out);
+                out += "}}";
+              }
+            }
+            out += '"';
+          },
+      },
+      value);
 }
 
 void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out) {
@@ -516,46 +524,45 @@ void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t 
 
 void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
                       const vc::TrailingCommentMap& comments, std::size_t index) {
-  std::visit(
-      common::Overloaded{
-          [&](const vc::statement::Directive& s) {
-            write_directive(context, s, out);
-            write_trailing_comment(comments, index, out);
-          },
-          [&](const vc::statement::HostBlock& s) {
-            append_indent(context, context.level, out);
-            for (std::size_t i = 0; i < s.hosts.size(); ++i) {
-              if (i > 0) {
-                out += ", ";
-              }
-              write_host_pattern(s.hosts[i], out);
-            }
-            out += ' ';
-            write_nested_block(context, s.nested_block, out);
-            write_trailing_comment(comments, index, out);
-          },
-          [&](const vc::statement::MatchBlock& s) {
-            write_match_block(context, s, out);
-            write_trailing_comment(comments, index, out);
-          },
-          [&](const vc::statement::BareBlock& s) {
-            append_indent(context, context.level, out);
-            write_nested_block(context, s.block, out);
-          },
-          [&](const vc::statement::SnippetBlock& s) {
-            append_indent(context, context.level, out);
-            out += "snippet ";
-            out += s.name;
-            out += ' ';
-            write_nested_block(context, s.nested_block, out);
-            write_trailing_comment(comments, index, out);
-          },
-          [&](const vc::statement::CommentLine& s) {
-            append_indent(context, context.level, out);
-            out += s.text;
-          },
-      },
-      statement.kind);
+  std::visit(common::Overloaded{
+                 [&](const vc::statement::Directive& s) {
+                   write_directive(context, s, out);
+                   write_trailing_comment(comments, index, out);
+                 },
+                 [&](const vc::statement::HostBlock& s) {
+                   append_indent(context, context.level, out);
+                   for (std::size_t i = 0; i < s.hosts.size(); ++i) {
+                     if (i > 0) {
+                       out += ", ";
+                     }
+                     write_host_pattern(s.hosts[i], out);
+                   }
+                   out += ' ';
+                   write_nested_block(context, s.nested_block, out);
+                   write_trailing_comment(comments, index, out);
+                 },
+                 [&](const vc::statement::MatchBlock& s) {
+                   write_match_block(context, s, out);
+                   write_trailing_comment(comments, index, out);
+                 },
+                 [&](const vc::statement::BareBlock& s) {
+                   append_indent(context, context.level, out);
+                   write_nested_block(context, s.block, out);
+                 },
+                 [&](const vc::statement::SnippetBlock& s) {
+                   append_indent(context, context.level, out);
+                   out += "snippet ";
+                   out += s.name;
+                   out += ' ';
+                   write_nested_block(context, s.nested_block, out);
+                   write_trailing_comment(comments, index, out);
+                 },
+                 [&](const vc::statement::CommentLine& s) {
+                   append_indent(context, context.level, out);
+                   out += s.text;
+                 },
+             },
+             statement.kind);
   out += '\n';
 }
 
@@ -584,8 +591,7 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
 void format_document(FormatContext& context, const vc::Document& document, std::string& out) {
   for (std::size_t i = 0; i < document.statements.size(); ++i) {
     if (i > 0) {
-      out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines),
-                 '\n');
+      out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines), '\n');
     }
     format_statement(context, document.statements[i], out, document.trailing_comments, i);
   }

@@ -65,8 +65,8 @@ cli::Command command_definition() {
                   .positional = true,
                   .value_name = "FILE",
                   .help = "File to format (reads from stdin if not provided)"});
-  args.push_back(unsigned_option("indent_width", "indent-width", "INDENT_WIDTH",
-                                 "Indentation width", "4"));
+  args.push_back(
+      unsigned_option("indent_width", "indent-width", "INDENT_WIDTH", "Indentation width", "4"));
   args.push_back({.id = "indent_style",
                   .long_name = "indent-style",
                   .value_name = "INDENT_STYLE",
@@ -84,16 +84,14 @@ cli::Command command_definition() {
        .value = {.kind = cli::ValueKind::Enum,
                  .possible = {{"auto", "Use bare strings when possible, quoted when necessary"},
                               {"always-double", "Always use double-quoted strings"}}}});
-  args.push_back(
-      flag("no_normalize_quotes", "no-normalize-quotes", 0, "Don't normalize quoting"));
+  args.push_back(flag("no_normalize_quotes", "no-normalize-quotes", 0, "Don't normalize quoting"));
   args.push_back(unsigned_option("max_blank_lines", "max-blank-lines", "MAX_BLANK_LINES",
                                  "Maximum number of consecutive blank lines to preserve", "2"));
   args.push_back(
       flag("no_trailing_newline", "no-trailing-newline", 0, "Don't add trailing newline"));
   args.push_back(flag("sort_directives", "sort-directives", 0,
                       "Sort directives alphabetically within blocks"));
-  args.push_back(
-      flag("check", "check", 0, "Check if input is already formatted (exit 1 if not)"));
+  args.push_back(flag("check", "check", 0, "Check if input is already formatted (exit 1 if not)"));
   args.push_back(flag("in_place", "in-place", 'i', "Edit file in place"));
   args.push_back({.id = "output",
                   .long_name = "output",

@@ -4,8 +4,8 @@
 // wants to keep: which strings were raw, and where the author broke a
 // statement with a backslash line continuation.
 
-#include <cstddef>
 #include <compare>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 

@@ -53,7 +53,8 @@ std::string format(const vc::Statement& statement, const FormatConfig& config = 
 TEST(Formatter, StatementKinds) {
   vc::IpAddress loopback{.family = vc::IpAddress::Family::V6};
   loopback.octets[15] = 1;
-  vc::Block two_deep = block_of({directive_with("b", {}, block_of({directive("c", {integer(1)})}))});
+  vc::Block two_deep =
+      block_of({directive_with("b", {}, block_of({directive("c", {integer(1)})}))});
   vc::Condition condition{.left = vc::operand::Variable{.segments = {"request", "method"}},
                           .op = vc::Operator::In,
                           .right = vc::operand::String{.text = "GET"}};
@@ -129,14 +130,14 @@ TEST(Formatter, Indentation) {
 TEST(Formatter, ValuesAndInterpolations) {
   vc::Value interpolated = vc::value::InterpolatedString{
       .parts = {vc::Literal{"a\"\t"}, vc::Interpolation{{"request", "uri"}}, vc::Literal{"b'\\"}}};
-  vc::Value bare_interpolation = vc::value::InterpolatedString{
-      .parts = {vc::Interpolation{{"a", "b"}}}};
+  vc::Value bare_interpolation =
+      vc::value::InterpolatedString{.parts = {vc::Interpolation{{"a", "b"}}}};
   const FormatConfig configs[] = {
       {}, {.quote_style = QuoteStyle::AlwaysDouble}, {.normalize_quotes = false}};
   for (const auto& config : configs) {
-    EXPECT_EQ(format(directive("x", {interpolated, bare_interpolation, real(-0.5), real(1e21)}),
-                     config),
-              "x \"a\\\"\\t{{request.uri}}b'\\\\\" \"{{a.b}}\" -0.5 1000000000000000000000\n");
+    EXPECT_EQ(
+        format(directive("x", {interpolated, bare_interpolation, real(-0.5), real(1e21)}), config),
+        "x \"a\\\"\\t{{request.uri}}b'\\\\\" \"{{a.b}}\" -0.5 1000000000000000000000\n");
   }
   EXPECT_EQ(format(directive("x", {str(""), str("true"), str("10s"), str("1.5"), str("a b")})),
             "x \"\" \"true\" \"10s\" 1.5 \"a b\"\n");
@@ -194,7 +195,9 @@ TEST(Formatter, BlankLinesInBlocks) {
 }
 
 TEST(Formatter, SortingIsStableAndKeepsBlankLinesWithTheirStatement) {
-  vc::Block block = block_of({directive("b", {integer(1)}), comment("# c"), directive("a"),
+  vc::Block block = block_of({directive("b", {integer(1)}),
+                              comment("# c"),
+                              directive("a"),
                               directive("b", {integer(2)}),
                               {st::SnippetBlock{.name = "ab"}},
                               {st::HostBlock{.hosts = {host_name({"h"})}}},
@@ -265,8 +268,10 @@ TEST(Formatter, MapContinuations) {
     analysis.continuation_positions = find_continuations(row.source);
     FormatConfig config;
     FormatContext context{.config = config, .analysis = &analysis, .source = row.source};
-    st::Directive d{.name = "x", .args = std::vector<vc::Value>(row.args, str("v")),
-                    .line = row.line, .column = row.column};
+    st::Directive d{.name = "x",
+                    .args = std::vector<vc::Value>(row.args, str("v")),
+                    .line = row.line,
+                    .column = row.column};
     EXPECT_EQ(map_continuations(context, d), row.expected);
   }
 }
@@ -277,8 +282,8 @@ TEST(Formatter, ContinuationLayout) {
   analysis.continuation_positions = find_continuations(source);
   FormatConfig config;
   FormatContext context{.config = config, .analysis = &analysis, .source = source, .level = 1};
-  vc::Statement d{st::Directive{.name = "x", .args = {str("a"), str("b"), str("c")},
-                                .line = 2, .column = 3}};
+  vc::Statement d{
+      st::Directive{.name = "x", .args = {str("a"), str("b"), str("c")}, .line = 2, .column = 3}};
   std::string out;
   format_statement(context, d, out, {}, 0);
   EXPECT_EQ(out, "    x a \\\n    b c\n");
@@ -301,8 +306,12 @@ TEST(Formatter, CountTokens) {
       {"x \"a\\\" b\" c", 3},
       {"x r\"raw\" ", 3},
       {"a,b;c#d{e}f\\g", 7},
-      {"a\xC2\xA0" "b", 2},
-      {"a\xE3\x80\x80" "b\tc\nd", 4},
+      {"a\xC2\xA0"
+       "b",
+       2},
+      {"a\xE3\x80\x80"
+       "b\tc\nd",
+       4},
       {"x \"open", 2},
   };
   for (const auto& row : cases) {

@@ -4,9 +4,8 @@
 // gives the same bytes, and the output parses to the same tree (positions,
 // blank lines and comments aside).
 
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -115,7 +114,9 @@ class Dump {
                      out_ += "n";
                      joined(n.labels);
                    },
-                   [&](const vc::host::Address& a) { put({"a", vc::format_ip(a.address)}); },
+                   [&](const vc::host::Address& a) {
+                     put({"a", vc::format_ip(a.address)});
+                   },
                    [&](const vc::host::Wildcard&) { out_ += "*"; },
                },
                p.host);
@@ -126,8 +127,12 @@ class Dump {
   }
   void value(const vc::Value& v) {
     std::visit(common::Overloaded{
-                   [&](const vc::value::String& s) { put({" s'", s.text, "'"}); },
-                   [&](const vc::value::Integer& i) { put({" i", std::to_string(i.value)}); },
+                   [&](const vc::value::String& s) {
+                     put({" s'", s.text, "'"});
+                   },
+                   [&](const vc::value::Integer& i) {
+                     put({" i", std::to_string(i.value)});
+                   },
                    [&](const vc::value::Float& f) {
                      out_ += " ";
                      number(f.value);
@@ -155,8 +160,12 @@ class Dump {
                      out_ += " v";
                      joined(v.segments);
                    },
-                   [&](const vc::operand::String& s) { put({" s'", s.text, "'"}); },
-                   [&](const vc::operand::Integer& i) { put({" i", std::to_string(i.value)}); },
+                   [&](const vc::operand::String& s) {
+                     put({" s'", s.text, "'"});
+                   },
+                   [&](const vc::operand::Integer& i) {
+                     put({" i", std::to_string(i.value)});
+                   },
                    [&](const vc::operand::Float& f) {
                      out_ += " ";
                      number(f.value);
@@ -348,7 +357,10 @@ TEST(RoundTrip, SharedContinuationScansAgree) {
   std::string raw_run = "s {\n";
   std::string comment_run = "s {\n";
   for (int i = 0; i < 300; ++i) {
-    raw_run.append("  d").append(std::to_string(i)).append(" r\"p\\\" ").append(i % 7 == 0 ? "\\\n" : "\n");
+    raw_run.append("  d")
+        .append(std::to_string(i))
+        .append(" r\"p\\\" ")
+        .append(i % 7 == 0 ? "\\\n" : "\n");
     comment_run.append("  d").append(std::to_string(i)).append(" 1 2 # c \\\n");
   }
   raw_run += "  # \"\n  x a \\\n    b\n}\n";
@@ -374,52 +386,119 @@ TEST(RoundTrip, FormsWhereTheRulesChangeTheSecondPass) {
     // The second pass's output, or its parse error.
     std::string second;
   } cases[] = {
-      {"a quoted word before a host header becomes part of the header", {},
-       "x \"a\"\nb.c {\n}\n", "x a\nb.c {\n}\n", "x a, b.c {\n}\n"},
-      {"a top-level directive with a block is read as a host block", {},
-       "x \"a\" b {\n}\n", "x a b {\n}\n", "a b {\n}\n"},
-      {"a point and digits after a number join it as a fraction", {},
-       "s {\n  x 1 \".5\"\n}\n", "s {\n    x 1 .5\n}\n", "s {\n    x 1.5\n}\n"},
-      {"a lone point after a number is an empty fraction", {}, "s {\n  x 1 \".\"\n}\n",
-       "s {\n    x 1 .\n}\n", "Parse error at line 2, column 7: Invalid number"},
-      {"a point and letters after a number turn it into a string", {},
-       "s {\n  x 1 \".a\"\n}\n", "s {\n    x 1 .a\n}\n", "s {\n    x \"1\" .a\n}\n"},
-      {"a string of digits and a point reads back as a float", {}, "s {\n  x \"1.50\"\n}\n",
-       "s {\n    x 1.50\n}\n", "s {\n    x 1.5\n}\n"},
-      {"a string of digits and a final point is an empty fraction", {},
-       "s {\n  x \"1.\"\n}\n", "s {\n    x 1.\n}\n",
+      {"a quoted word before a host header becomes part of the header",
+       {},
+       "x \"a\"\nb.c {\n}\n",
+       "x a\nb.c {\n}\n",
+       "x a, b.c {\n}\n"},
+      {"a top-level directive with a block is read as a host block",
+       {},
+       "x \"a\" b {\n}\n",
+       "x a b {\n}\n",
+       "a b {\n}\n"},
+      {"a point and digits after a number join it as a fraction",
+       {},
+       "s {\n  x 1 \".5\"\n}\n",
+       "s {\n    x 1 .5\n}\n",
+       "s {\n    x 1.5\n}\n"},
+      {"a lone point after a number is an empty fraction",
+       {},
+       "s {\n  x 1 \".\"\n}\n",
+       "s {\n    x 1 .\n}\n",
        "Parse error at line 2, column 7: Invalid number"},
-      {"a string that starts with an operator", {}, "s {\n  x \"~x\"\n}\n",
+      {"a point and letters after a number turn it into a string",
+       {},
+       "s {\n  x 1 \".a\"\n}\n",
+       "s {\n    x 1 .a\n}\n",
+       "s {\n    x \"1\" .a\n}\n"},
+      {"a string of digits and a point reads back as a float",
+       {},
+       "s {\n  x \"1.50\"\n}\n",
+       "s {\n    x 1.50\n}\n",
+       "s {\n    x 1.5\n}\n"},
+      {"a string of digits and a final point is an empty fraction",
+       {},
+       "s {\n  x \"1.\"\n}\n",
+       "s {\n    x 1.\n}\n",
+       "Parse error at line 2, column 7: Invalid number"},
+      {"a string that starts with an operator",
+       {},
+       "s {\n  x \"~x\"\n}\n",
        "s {\n    x ~x\n}\n",
        "Parse error at line 2, column 7: Unexpected token OpRegex, expected 'match', "
        "'identifier', '[', '@', 'number' or '*'"},
-      {"a string that starts with ==", {}, "s {\n  x \"==x\"\n}\n", "s {\n    x ==x\n}\n",
+      {"a string that starts with ==",
+       {},
+       "s {\n  x \"==x\"\n}\n",
+       "s {\n    x ==x\n}\n",
        "Parse error at line 2, column 7: Unexpected token OpEq, expected 'match', "
        "'identifier', '[', '@', 'number' or '*'"},
-      {"a float that rounds to 2^63 is written as an integer out of range", {},
-       "s {\n  x 9223372036854775807.5\n}\n", "s {\n    x 9223372036854775808\n}\n",
+      {"a float that rounds to 2^63 is written as an integer out of range",
+       {},
+       "s {\n  x 9223372036854775807.5\n}\n",
+       "s {\n    x 9223372036854775808\n}\n",
        "Parse error at line 2, column 7: Invalid number"},
-      {"a bare path as left operand loses its slash", {}, "match m {\n  \"/a\" == x\n}\n",
-       "match m {\n    /a == x\n}\n", "match m {\n    a == x\n}\n"},
-      {"a point and digits as left operand lose the point", {},
-       "match m {\n  \".5\" == x\n}\n", "match m {\n    .5 == x\n}\n",
+      {"a bare path as left operand loses its slash",
+       {},
+       "match m {\n  \"/a\" == x\n}\n",
+       "match m {\n    /a == x\n}\n",
+       "match m {\n    a == x\n}\n"},
+      {"a point and digits as left operand lose the point",
+       {},
+       "match m {\n  \".5\" == x\n}\n",
+       "match m {\n    .5 == x\n}\n",
        "match m {\n    5 == x\n}\n"},
-      {"a dotted number as right operand is not joined", {},
-       "match m {\n  a == \"127.0.0.1\"\n}\n", "match m {\n    a == 127.0.0.1\n}\n",
+      {"a dotted number as right operand is not joined",
+       {},
+       "match m {\n  a == \"127.0.0.1\"\n}\n",
+       "match m {\n    a == 127.0.0.1\n}\n",
        "Parse error at line 3, column 1: Invalid operator"},
-      {"an operator word as right operand", {}, "match m {\n  a == \"~x\"\n}\n",
-       "match m {\n    a == ~x\n}\n", "Parse error at line 2, column 10: Invalid operand"},
-      {"interpolation segments are written unescaped: a quote", {},
-       "s {\n  x \"{{a\\\"b}}\"\n}\n", "s {\n    x \"{{a\"b}}\"\n}\n",
+      {"an operator word as right operand",
+       {},
+       "match m {\n  a == \"~x\"\n}\n",
+       "match m {\n    a == ~x\n}\n",
+       "Parse error at line 2, column 10: Invalid operand"},
+      {"interpolation segments are written unescaped: a quote",
+       {},
+       "s {\n  x \"{{a\\\"b}}\"\n}\n",
+       "s {\n    x \"{{a\"b}}\"\n}\n",
        "Parse error at line 2, column 7: Expected { ... } pair, got \"{{a\""},
-      {"interpolation segments are written unescaped: a backslash", {},
-       "s {\n  x \"{{a\\\\b}}\"\n}\n", "s {\n    x \"{{a\\b}}\"\n}\n",
+      {"interpolation segments are written unescaped: a backslash",
+       {},
+       "s {\n  x \"{{a\\\\b}}\"\n}\n",
+       "s {\n    x \"{{a\\b}}\"\n}\n",
        "Parse error at line 2, column 11: Invalid escape sequence \\b"},
       {"an empty host name leaves a bare block", {}, "[] {\n}\n", " {\n}\n", "{\n}\n"},
-      {"a host prefix that is an IPv6 address is written bare", {}, "[::1]:8443 a.b:1 {\n}\n",
-       "::1 a.b:1 {\n}\n", "1 a.b:1 {\n}\n"},
-      {"blank lines sorted to the front of a block", {"--sort-directives"},
-       "s {\n  b 1\n\n  a 2\n}\n", "s {\n\n    a 2\n    b 1\n}\n", "s {\n    a 2\n    b 1\n}\n"},
+      {"a host prefix that is an IPv6 address is written bare",
+       {},
+       "[::1]:8443 a.b:1 {\n}\n",
+       "::1 a.b:1 {\n}\n",
+       "1 a.b:1 {\n}\n"},
+      {"a lone backslash argument at a line end becomes a continuation",
+       {},
+       "s {\n  x a \"\\\\\"\n}\n",
+       "s {\n    x a \\\n}\n",
+       "s {\n    x \\\n    a\n}\n"},
+      {"host names on separate lines are joined by a comma, which the lexer drops",
+       {},
+       "a\nb {\n}\n",
+       "a, b {\n}\n",
+       "a b {\n}\n"},
+      {"a host word of points alone leaves a name without labels",
+       {},
+       "c.d . {\n}\n",
+       "c.d,  {\n}\n",
+       "c.d {\n}\n"},
+      {"a bracket join that holds {{ is quoted, then read as an interpolation",
+       {},
+       "s {\n  x [\"{{a\" b]\n}\n",
+       "s {\n    x \"[{{ab]\"\n}\n",
+       "Parse error at line 2, column 7: Expected { ... } pair, got \"{{ab]\""},
+      {"blank lines sorted to the front of a block",
+       {"--sort-directives"},
+       "s {\n  b 1\n\n  a 2\n}\n",
+       "s {\n\n    a 2\n    b 1\n}\n",
+       "s {\n    a 2\n    b 1\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
@@ -433,8 +512,7 @@ TEST(RoundTrip, FormsWhereTheRulesChangeTheSecondPass) {
     ASSERT_TRUE(first.ok()) << vc::to_string(first.error());
     EXPECT_EQ(first.value(), row.first);
     auto second = format_text(first.value(), config);
-    EXPECT_EQ(second.ok() ? second.value() : vc::to_string(second.error()),
-              row.second);
+    EXPECT_EQ(second.ok() ? second.value() : vc::to_string(second.error()), row.second);
   }
 }
 

@@ -42,6 +42,21 @@ TEST(AccessHandlers, BasicAuthUsers) {
   check_cases(rows);
 }
 
+// A user name becomes a directive name inside `users`; one that does not read
+// back as that name would be a different user, or other configuration.
+TEST(AccessHandlers, UserNamesThatAreNotNames) {
+  const HandlerCase rows[] = {
+      {"user \"j\u00fcrgen-2_b\" \"h\"",
+       "basic_auth {\n    users {\n        j\u00fcrgen-2_b h\n    }\n}\n"},
+  };
+  check_cases(rows);
+  check_unwritable_names("user", "user \"alice\" \"a\"\nuser \"NAME\" \"h\"\nuser \"bob\" \"b\"",
+                         "basic_auth {\n    users {\n        alice a\n    }\n"
+                         "    users {\n        bob b\n    }\n}\n");
+  // Nothing is written for the node, so no grouped block either.
+  check_unwritable_names("user", "user \"NAME\" \"h\"", "");
+}
+
 TEST(AccessHandlers, AccessControl) {
   const HandlerCase rows[] = {
       {"trust_x_forwarded_for\ntrust_x_forwarded_for #false",
@@ -90,6 +105,21 @@ TEST(AccessHandlers, Rewrites) {
        "Directive 'rewrite' may not work correctly, as it uses backtracking regex syntax."},
   };
   check_cases(rows);
+}
+
+// The settings of a rewrite are directive names taken from property names.
+TEST(AccessHandlers, RewriteSettingsThatAreNotNames) {
+  const HandlerCase rows[] = {
+      {"rewrite \"^/a\" \"/b\" \"stop-\u00e9\"=#true",
+       "rewrite ^/a /b {\n    stop-\u00e9 true\n}\n"},
+  };
+  check_cases(rows);
+  // Only a setting that would be written is checked; the skipped node adds
+  // no TODO of its own.
+  check_unwritable_names("rewrite",
+                         "rewrite \"^/(?=a)\" \"/b\" last=#true \"NAME\"=#false\n"
+                         "rewrite \"^/c\" \"/d\" \"NAME\"=\"text\"",
+                         "rewrite ^/c /d\n");
 }
 
 }  // namespace

@@ -76,6 +76,19 @@ TEST(ConditionHandlers, MatchBlocks) {
   check_cases(rows);
 }
 
+// A condition's name becomes the name of a match block.
+TEST(ConditionHandlers, ConditionNamesThatAreNotNames) {
+  const HandlerCase rows[] = {
+      {"condition \"b\u00fcro\" {\n    is_language \"de\"\n}",
+       "match b\u00fcro {\n    de in request.header.accept_language\n}\n"},
+  };
+  check_cases(rows);
+  check_unwritable_names("condition",
+                         "condition \"NAME\" {\n    is_language \"de\"\n}\n"
+                         "condition \"lan\" {\n    is_language \"en\"\n}",
+                         "match lan {\n    en in request.header.accept_language\n}\n");
+}
+
 TEST(ConditionHandlers, SnippetsSplicedIntoConditions) {
   const HandlerCase rows[] = {
       {.kdl = "condition \"c\" {\n    is_language \"en\"\n    use \"get\"\n    is_language \"de\"\n}",

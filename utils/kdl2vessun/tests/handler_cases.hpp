@@ -252,4 +252,59 @@ void check_cases(const HandlerCase (&rows)[N]) {
   }
 }
 
+// A version-2 text that no version-3 name can hold: as written inside a KDL
+// string, and as the messages quote it, escaped onto one line.
+struct UnwritableName {
+  std::string_view kdl;
+  std::string_view quoted;
+};
+
+inline constexpr UnwritableName kUnwritableNames[] = {
+    {"john.doe@example.com", "john.doe@example.com"},
+    {"office lan", "office lan"},
+    // Would close the block and start configuration of its own.
+    {"x}\\nroot /etc\\nusers {", "x}\\nroot /etc\\nusers {"},
+    {"match", "match"},
+    {"o'neil", "o\\'neil"},
+    {"_x", "_x"},
+    {"", ""},
+};
+
+// The pattern with every "NAME" replaced by the text.
+inline std::string with_name(std::string_view pattern, std::string_view name) {
+  std::string out;
+  std::size_t at = 0;
+  while ((at = pattern.find("NAME")) != std::string_view::npos) {
+    out += pattern.substr(0, at);
+    out += name;
+    pattern.remove_prefix(at + 4);
+  }
+  out += pattern;
+  return out;
+}
+
+// The TODO and the warning of one node skipped because of its name.
+inline std::string unwritable_todo(std::string_view directive, std::string_view quoted) {
+  return "Directive '" + std::string(directive) + "' was not converted, as the name '" +
+         std::string(quoted) + "' cannot be written in Vessun 3.";
+}
+
+inline std::string unwritable_warning(std::string_view directive, std::string_view quoted) {
+  return "Directive '" + std::string(directive) + "' was ignored because the name '" +
+         std::string(quoted) + "' is not a valid Vessun 3 name.";
+}
+
+// For each unwritable name, the KDL pattern with NAME replaced by it must
+// give exactly `block` (unchanged by the name), with that directive's TODO
+// and warning once.
+inline void check_unwritable_names(std::string_view directive, std::string_view kdl_pattern,
+                                   std::string_view block) {
+  for (const UnwritableName& name : kUnwritableNames) {
+    const std::string kdl = with_name(kdl_pattern, name.kdl);
+    const std::string todo = unwritable_todo(directive, name.quoted);
+    const std::string warning = unwritable_warning(directive, name.quoted);
+    check_case({.kdl = kdl, .block = block, .todos = todo, .warnings = warning});
+  }
+}
+
 }  // namespace kdl2vessun_test

@@ -85,6 +85,15 @@ TEST(ProxyHandlers, ForwardProxy) {
   check_cases(rows);
 }
 
+// The settings of forward_proxy_auth are directive names taken from property
+// names; only string-valued ones are written, so only those are checked.
+TEST(ProxyHandlers, ForwardProxyAuthSettingsThatAreNotNames) {
+  check_unwritable_names("forward_proxy_auth",
+                         "forward_proxy_auth \"gate\" user=\"u\" \"NAME\"=\"p\"\n"
+                         "forward_proxy_auth \"gate\" user=\"v\" \"NAME\"=5",
+                         "basic_auth {\n    user v\n}\n");
+}
+
 TEST(ProxyHandlers, RequestHeaders) {
   const HandlerCase rows[] = {
       {"proxy_request_header \"X-Forwarded-Proto\" \"{scheme}\"\n"

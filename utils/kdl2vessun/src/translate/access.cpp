@@ -80,7 +80,8 @@ Translation<common::Ok> handle_status(const kdl::Node& node, Frame& frame) {
 Translation<common::Ok> handle_user(const kdl::Node& node, Frame& frame) {
   const std::string* name = string_argument(node, 0);
   const std::string* password = string_argument(node, 1);
-  if (name == nullptr || password == nullptr) {
+  if (name == nullptr || password == nullptr ||
+      !writable_name(*name, node.name, frame.messages())) {
     return common::Ok{};
   }
   frame.grouped_block("basic_auth")
@@ -164,16 +165,19 @@ Translation<common::Ok> handle_rewrite(const kdl::Node& node, Frame& frame) {
   if (pattern == nullptr || target == nullptr) {
     return common::Ok{};
   }
-  if (uses_backtracking_regex(*pattern)) {
-    add_todo(frame.messages(),
-             "Directive 'rewrite' may not work correctly, as it uses backtracking regex syntax.");
-  }
   vessunconf::Block options;
   for (const kdl::Entry& entry : entries_from(node, 2)) {
     std::optional<bool> value = as_bool(entry.value);
     if (entry.name && value) {
+      if (!writable_name(*entry.name, node.name, frame.messages())) {
+        return common::Ok{};
+      }
       options.statements.push_back(make_directive(*entry.name, {bool_value_of(*value)}));
     }
+  }
+  if (uses_backtracking_regex(*pattern)) {
+    add_todo(frame.messages(),
+             "Directive 'rewrite' may not work correctly, as it uses backtracking regex syntax.");
   }
   std::vector<vessunconf::Value> args{string_value_of(*pattern), string_value_of(*target)};
   if (options.statements.empty()) {

@@ -167,6 +167,9 @@ Translation<common::Ok> handle_condition(const kdl::Node& node, Frame& frame) {
   if (name == nullptr) {
     return TranslationError{"condition must be a string name"};
   }
+  if (!writable_name(*name, node.name, frame.messages())) {
+    return common::Ok{};
+  }
   vessunconf::statement::MatchBlock match{.name = *name};
   static const std::vector<kdl::Node> kNoChildren;
   SpliceQueue queue(node.children ? *node.children : kNoChildren);

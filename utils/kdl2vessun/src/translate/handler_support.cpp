@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "translate/kdl_file.hpp"
+#include "vessunconf/names.hpp"
+
 namespace kdl2vessun {
 
 std::string without_prefix(std::string_view name, std::string_view prefix) {
@@ -29,6 +32,19 @@ vessunconf::Block block_of(std::vector<vessunconf::Statement> statements) {
   vessunconf::Block block;
   block.statements = std::move(statements);
   return block;
+}
+
+bool writable_name(std::string_view text, std::string_view directive, Messages& messages) {
+  if (vessunconf::is_identifier(text)) {
+    return true;
+  }
+  const std::string name = escaped_text(text);
+  const std::string node = std::string(directive);
+  add_todo(messages, "Directive '" + node + "' was not converted, as the name '" + name +
+                         "' cannot be written in Vessun 3.");
+  add_warning(messages, "Directive '" + node + "' was ignored because the name '" + name +
+                            "' is not a valid Vessun 3 name.");
+  return false;
 }
 
 }  // namespace kdl2vessun

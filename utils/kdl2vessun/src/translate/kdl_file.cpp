@@ -91,6 +91,23 @@ void append_escaped_character(char32_t c, std::string& out) {
   out += '}';
 }
 
+std::string escaped_text(std::string_view text) {
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto decoded = common::utf8::decode(text, pos);
+    if (!decoded) {
+      // The reader only hands out valid UTF-8; a stray byte is shown by
+      // its value all the same.
+      append_escaped_character(static_cast<unsigned char>(text[pos]), out);
+      ++pos;
+      continue;
+    }
+    append_escaped_character(decoded->code_point, out);
+    pos += decoded->length;
+  }
+  return out;
+}
+
 std::string error_excerpt(std::string_view text, std::size_t offset) {
   if (offset > text.size() || (offset < text.size() && !starts_character(text, offset))) {
     return std::string(kOutOfBounds);
@@ -104,18 +121,7 @@ std::string error_excerpt(std::string_view text, std::size_t offset) {
     return std::string(kOutOfBounds);
   }
   std::string out = "\"";
-  for (std::size_t pos = 0; pos < rest.size();) {
-    auto decoded = common::utf8::decode(rest, pos);
-    if (!decoded) {
-      // The reader only reports offsets into valid UTF-8; a stray byte is
-      // shown by its value all the same.
-      append_escaped_character(static_cast<unsigned char>(rest[pos]), out);
-      ++pos;
-      continue;
-    }
-    append_escaped_character(decoded->code_point, out);
-    pos += decoded->length;
-  }
+  out += escaped_text(rest);
   out += '"';
   return out;
 }

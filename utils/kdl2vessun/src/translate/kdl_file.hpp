@@ -30,4 +30,9 @@ std::string error_excerpt(std::string_view text, std::size_t offset);
 // ASCII unchanged, everything else as \u{hex}.
 void append_escaped_character(char32_t c, std::string& out);
 
+// The whole text with every character escaped that way, so that a message
+// quoting it stays on one line; a byte that starts no character is shown by
+// its value.
+std::string escaped_text(std::string_view text);
+
 }  // namespace kdl2vessun

@@ -180,6 +180,9 @@ Translation<common::Ok> handle_forward_proxy_auth(const kdl::Node& node, Frame& 
   for (const kdl::Entry& entry : entries_from(node, 1)) {
     const std::string* text = as_string(entry.value);
     if (entry.name && text != nullptr) {
+      if (!writable_name(*entry.name, node.name, frame.messages())) {
+        return common::Ok{};
+      }
       block.statements.push_back(make_directive(*entry.name, {string_value_of(*text)}));
     }
   }
