@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -68,6 +70,19 @@ bool is_identifier_char(char32_t c) {
   return c != kEnd && c != kWall && !is_unicode_space(c) && !is_newline(c);
 }
 
+// True when the eight bytes at `p` are all in 0x20..0x7E: no control
+// character, no DEL, nothing beyond ASCII.
+bool is_printable_ascii(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+  const std::uint64_t del = word ^ (kOnes * 0x7F);
+  const std::uint64_t is_del = (del - kOnes) & ~del & kHigh;
+  return ((word & kHigh) | below_space | is_del) == 0;
+}
+
 // Offset of the first byte sequence a 2.0 document can never hold: bytes that
 // are not UTF-8, or a disallowed code point (the byte order mark only counts
 // after the first position).
@@ -82,6 +97,10 @@ std::size_t find_wall(std::string_view text) {
   const std::size_t invalid = first_invalid_utf8(text);
   Scanner valid(text.substr(0, invalid), invalid);
   for (std::size_t p = 0; p < invalid;) {
+    if (p + 8 <= invalid && is_printable_ascii(text.data() + p)) {
+      p += 8;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(text[p]);
     if (b < 0x80) {
       if (kDisallowedAscii[b]) {

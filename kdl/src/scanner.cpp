@@ -81,6 +81,7 @@ std::optional<Value> parse_integer(std::string_view digits, int radix, bool nega
     return std::nullopt;
   }
   const Magnitude limit = (Magnitude{1} << 127) - (negative ? 0 : 1);
+  constexpr Magnitude kNoOverflowBelow = Magnitude{1} << 100;
   Magnitude magnitude = 0;
   for (char c : digits) {
     if (c == '_') {
@@ -92,6 +93,12 @@ std::optional<Value> parse_integer(std::string_view digits, int radix, bool nega
     }
     const auto r = static_cast<Magnitude>(radix);
     const auto dm = static_cast<Magnitude>(d);
+    // Far below the limit no digit can overflow, and the 128-bit division
+    // that checks it is slow.
+    if (magnitude < kNoOverflowBelow) {
+      magnitude = magnitude * r + dm;
+      continue;
+    }
     if (magnitude > (limit - dm) / r) {
       return std::nullopt;
     }
