@@ -106,7 +106,62 @@ std::string joined(const std::vector<std::string>& segments, std::string_view se
   return out;
 }
 
-std::string string_text(std::string_view text) { return quote_decision(text, QuoteStyle::Auto); }
+// quote_decision leaves a few texts bare that the lexer reads as something
+// else: a leading operator ("~x", "!=a", "==b"), or digits, a point and
+// digits, which read back as a float ("1.50" as 1.5) or fail ("1."). The
+// translator's output must read back as the strings it holds, so those are
+// quoted here too.
+bool bare_reads_back(std::string_view text) {
+  const char first = text[0];
+  if (first == '~') {
+    return false;
+  }
+  if (text.size() > 1) {
+    const char second = text[1];
+    if ((first == '!' && (second == '=' || second == '~')) || (first == '=' && second == '=')) {
+      return false;
+    }
+  }
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = (first == '+' || first == '-') ? 1 : 0;
+  const std::size_t integer_start = i;
+  while (i < text.size() && digit(text[i])) {
+    ++i;
+  }
+  if (i == integer_start || i == text.size() || text[i] != '.') {
+    return true;
+  }
+  for (++i; i < text.size(); ++i) {
+    if (!digit(text[i])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  write_escaped(text, out);
+  out += '"';
+  return out;
+}
+
+std::string string_text(std::string_view text) {
+  if (needs_quotes(text, QuoteStyle::Auto) || !bare_reads_back(text)) {
+    return quoted_text(text);
+  }
+  return std::string(text);
+}
+
+// An operand that starts like a number is read as one, and only one
+// fraction is joined to it ("1.5.6" and "127.0.0.1" would not read back).
+std::string operand_text(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool number_start =
+      !text.empty() && (digit(text[0]) || ((text[0] == '+' || text[0] == '-') &&
+                                           text.size() > 1 && digit(text[1])));
+  return number_start ? quoted_text(text) : string_text(text);
+}
 
 // string_text(text) appended to `out`.
 void append_string_text(std::string_view text, std::string& out) {
@@ -217,7 +272,7 @@ std::string to_string(const Value& value) {
 std::string to_string(const Operand& operand) {
   return std::visit(common::Overloaded{
                         [](const operand::Variable& v) { return joined(v.segments, "."); },
-                        [](const operand::String& v) { return string_text(v.text); },
+                        [](const operand::String& v) { return operand_text(v.text); },
                         [](const operand::Integer& v) { return std::to_string(v.value); },
                         [](const operand::Float& v) { return format_float(v.value); },
                     },
@@ -225,7 +280,11 @@ std::string to_string(const Operand& operand) {
 }
 
 std::string to_string(const Condition& condition) {
-  std::string out = to_string(condition.left);
+  // A condition line starts outside value context, where a bare text is read
+  // as a variable or loses its leading punctuation; a string on the left is
+  // therefore always quoted.
+  const auto* left_string = std::get_if<operand::String>(&condition.left);
+  std::string out = left_string ? quoted_text(left_string->text) : to_string(condition.left);
   out += ' ';
   out += operator_text(condition.op);
   out += ' ';
