@@ -146,11 +146,22 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
-std::string string_text(std::string_view text) {
+// A String's text as written: bare where that reads back as the same
+// string, quoted otherwise. Appended in place, for the directive arguments.
+void append_string_text(std::string_view text, std::string& out) {
   if (needs_quotes(text, QuoteStyle::Auto) || !bare_reads_back(text)) {
-    return quoted_text(text);
+    out += '"';
+    write_escaped(text, out);
+    out += '"';
+    return;
   }
-  return std::string(text);
+  out += text;
+}
+
+std::string string_text(std::string_view text) {
+  std::string out;
+  append_string_text(text, out);
+  return out;
 }
 
 // An operand that starts like a number is read as one, and only one
@@ -163,16 +174,6 @@ std::string operand_text(std::string_view text) {
   return number_start ? quoted_text(text) : string_text(text);
 }
 
-// string_text(text) appended to `out`.
-void append_string_text(std::string_view text, std::string& out) {
-  if (!needs_quotes(text, QuoteStyle::Auto)) {
-    out += text;
-    return;
-  }
-  out += '"';
-  write_escaped(text, out);
-  out += '"';
-}
 
 std::string interpolated_text(const value::InterpolatedString& value) {
   std::string out = "\"";
