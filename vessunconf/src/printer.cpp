@@ -146,11 +146,22 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
-std::string string_text(std::string_view text) {
+// A String's text as written: bare where that reads back as the same
+// string, quoted otherwise. Appended in place, for the directive arguments.
+void append_string_text(std::string_view text, std::string& out) {
   if (needs_quotes(text, QuoteStyle::Auto) || !bare_reads_back(text)) {
-    return quoted_text(text);
+    out += '"';
+    write_escaped(text, out);
+    out += '"';
+    return;
   }
-  return std::string(text);
+  out += text;
+}
+
+std::string string_text(std::string_view text) {
+  std::string out;
+  append_string_text(text, out);
+  return out;
 }
 
 // An operand that starts like a number is read as one, and only one
@@ -162,6 +173,7 @@ std::string operand_text(std::string_view text) {
                                            text.size() > 1 && digit(text[1])));
   return number_start ? quoted_text(text) : string_text(text);
 }
+
 
 std::string interpolated_text(const value::InterpolatedString& value) {
   std::string out = "\"";
@@ -183,7 +195,13 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                    writer.write(directive.name);
                    for (const Value& arg : directive.args) {
                      writer.write(" ");
-                     writer.write(to_string(arg));
+                     if (const auto* text = std::get_if<value::String>(&arg)) {
+                       // Neither form holds a raw line feed, and the line has
+                       // begun: it goes straight in, as string_text() has it.
+                       append_string_text(text->text, out);
+                     } else {
+                       writer.write(to_string(arg));
+                     }
                    }
                    if (directive.nested_block) {
                      write_nested(*directive.nested_block, writer, out, levels);
