@@ -253,44 +253,49 @@ bool begins_continuation(std::string_view source, std::size_t pos, std::size_t l
   return p == line_end || source[p] == '\r' || source[p] == '\n';
 }
 
+// Stops only at line feeds, quotes and backslashes; the column of a line's
+// first quote or backslash is counted when it is met.
 void build_line_infos(FormatContext& context) {
   if (!context.lines.empty()) {
     return;
   }
   const std::string_view source = *context.source;
+  context.lines.reserve(static_cast<std::size_t>(
+                            std::count(source.begin(), source.end(), '\n')) +
+                        1);
   FormatContext::LineInfo info;
-  std::size_t column = 1;
   bool in_quote = false;
   for (std::size_t pos = 0; pos < source.size(); ++pos) {
     const char c = source[pos];
+    if (c != '\n' && c != '"' && c != '\\') {
+      continue;
+    }
     if (c == '\n') {
       info.quote_open_at_end = in_quote;
       context.lines.push_back(info);
       info = FormatContext::LineInfo{.start = pos + 1};
-      column = 1;
       in_quote = false;
       continue;
     }
-    if (common::utf8::is_continuation(static_cast<unsigned char>(c))) {
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      if (info.first_special_column == 0) {
-        info.first_special_column = column;
-      }
-      if (c == '"') {
-        in_quote = !in_quote;
-      } else {
-        info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-        // Inside a quote the character after a backslash on the same line is
-        // passed over, as the scan does.
-        if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
-          ++pos;
+    if (info.first_special_column == 0) {
+      std::size_t column = 1;
+      for (std::size_t p = info.start; p < pos; ++p) {
+        if (!common::utf8::is_continuation(static_cast<unsigned char>(source[p]))) {
           ++column;
         }
       }
+      info.first_special_column = column;
     }
-    ++column;
+    if (c == '"') {
+      in_quote = !in_quote;
+    } else {
+      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+      // Inside a quote the character after a backslash on the same line is
+      // passed over, as the scan does.
+      if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
+        ++pos;
+      }
+    }
   }
   info.quote_open_at_end = in_quote;
   context.lines.push_back(info);
@@ -610,17 +615,18 @@ common::Result<std::string, vc::ParseError> format_text(std::string_view source,
   {
     // The tokens are dropped as soon as the tree and the analysis exist. The
     // analysis reads its raw strings from them: a second lexer over the same
-    // text would find the very same tokens.
+    // text would find the very same tokens. It runs first, so that the
+    // parser may then move the texts into the tree.
     auto tokens = vc::tokenize(source);
     if (!tokens.ok()) {
       return std::move(tokens).error();
     }
-    auto parsed = vc::parse_document(tokens.value());
+    analysis = analyze_source(source, tokens.value());
+    auto parsed = vc::parse_document(std::move(tokens).value());
     if (!parsed.ok()) {
       return std::move(parsed).error();
     }
     document = std::move(parsed).value();
-    analysis = analyze_source(source, tokens.value());
   }
   FormatContext context{.config = config, .analysis = &analysis, .source = source};
   std::string out;
