@@ -156,7 +156,16 @@ void PositionSet::insert(SourcePosition position) {
 }
 
 bool PositionSet::contains(SourcePosition position) const {
-  return std::binary_search(positions_.begin(), positions_.end(), position);
+  const std::size_t n = positions_.size();
+  std::size_t at = hint_ < n ? hint_ : n;
+  const bool after_previous = at == 0 || positions_[at - 1] < position;
+  if (!after_previous || (at < n && positions_[at] < position)) {
+    at = static_cast<std::size_t>(
+        std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
+  }
+  const bool found = at < n && positions_[at] == position;
+  hint_ = found ? at + 1 : at;
+  return found;
 }
 
 SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens) {
