@@ -360,6 +360,29 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
 
 }  // namespace
 
+const FormatContext::ScanFinds* FormatContext::find_scan(const ScanState& state) const {
+  if (state.line >= scan_heads.size()) {
+    return nullptr;
+  }
+  for (std::size_t at = scan_heads[state.line]; at != 0; at = scan_entries[at - 1].next_at_line) {
+    if (scan_entries[at - 1].state == state) {
+      return &scan_entries[at - 1].finds;
+    }
+  }
+  return nullptr;
+}
+
+void FormatContext::keep_scan(const ScanState& state, const ScanFinds& finds) {
+  if (find_scan(state) != nullptr) {
+    return;
+  }
+  if (state.line >= scan_heads.size()) {
+    scan_heads.resize(std::max(state.line + 1, lines.size() + 1));
+  }
+  scan_entries.push_back({state, finds, scan_heads[state.line]});
+  scan_heads[state.line] = scan_entries.size();
+}
+
 std::string indent_string(IndentStyle style, std::size_t level, std::size_t indent_width) {
   if (style == IndentStyle::Tabs) {
     return std::string(level, '\t');
@@ -464,17 +487,15 @@ std::set<std::size_t> map_continuations(FormatContext& context,
     column = 1;
     const std::size_t count = counter.count_until(pos);
     const FormatContext::ScanState state{line, depth, (in_quote ? 1u : 0u) | counter.state() << 1};
-    auto known = context.scan_finds.find(state);
-    if (known != context.scan_finds.end()) {
-      merged = &known->second;
+    if (const auto* known = context.find_scan(state)) {
+      merged = known;
       merged_count = count;
       break;
     }
     visited.push_back({state, count, found->size()});
   }
   for (const auto& v : visited) {
-    context.scan_finds.emplace(
-        v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
+    context.keep_scan(v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
   }
   return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
