@@ -106,7 +106,32 @@ std::string joined(const std::vector<std::string>& segments, std::string_view se
   return out;
 }
 
-std::string string_text(std::string_view text) { return quote_decision(text, QuoteStyle::Auto); }
+// The lexer reads these as an operator wherever a token starts, so a bare
+// text that begins with one would not read back.
+bool begins_like_operator(std::string_view text) {
+  return text.starts_with('~') || text.starts_with("==") || text.starts_with("!=") ||
+         text.starts_with("!~");
+}
+
+// A value between double quotes reads "{{" as an interpolation; a raw string
+// keeps it, and can hold anything but a double quote. An operand is read
+// without interpolation.
+std::string string_text(std::string_view text, bool interpolating) {
+  if (interpolating && text.find("{{") != std::string_view::npos &&
+      text.find('"') == std::string_view::npos) {
+    std::string out = "r\"";
+    out += text;
+    out += '"';
+    return out;
+  }
+  if (begins_like_operator(text)) {
+    std::string out = "\"";
+    write_escaped(text, out);
+    out += '"';
+    return out;
+  }
+  return quote_decision(text, QuoteStyle::Auto);
+}
 
 std::string interpolated_text(const value::InterpolatedString& value) {
   std::string out = "\"";
@@ -188,7 +213,7 @@ void write_block_body(const Block& block, std::string& out) { write_body(block, 
 std::string to_string(const Value& value) {
   return std::visit(
       common::Overloaded{
-          [](const value::String& v) { return string_text(v.text); },
+          [](const value::String& v) { return string_text(v.text, true); },
           [](const value::Integer& v) { return std::to_string(v.value); },
           [](const value::Float& v) { return format_float(v.value); },
           [](const value::Bool& v) { return std::string(v.value ? "true" : "false"); },
@@ -200,7 +225,7 @@ std::string to_string(const Value& value) {
 std::string to_string(const Operand& operand) {
   return std::visit(common::Overloaded{
                         [](const operand::Variable& v) { return joined(v.segments, "."); },
-                        [](const operand::String& v) { return string_text(v.text); },
+                        [](const operand::String& v) { return string_text(v.text, false); },
                         [](const operand::Integer& v) { return std::to_string(v.value); },
                         [](const operand::Float& v) { return format_float(v.value); },
                     },
@@ -208,7 +233,16 @@ std::string to_string(const Operand& operand) {
 }
 
 std::string to_string(const Condition& condition) {
-  std::string out = to_string(condition.left);
+  // A condition starts its line, where a bare word reads as a variable or a
+  // number, or is not read at all: a string on the left is always quoted.
+  std::string out;
+  if (const auto* text = std::get_if<operand::String>(&condition.left)) {
+    out += '"';
+    write_escaped(text->text, out);
+    out += '"';
+  } else {
+    out = to_string(condition.left);
+  }
   out += ' ';
   out += operator_text(condition.op);
   out += ' ';

@@ -56,6 +56,13 @@ TEST(Printer, Values) {
       {value::String{"true"}, "\"true\""},
       {value::String{"8080"}, "\"8080\""},
       {value::String{"tab\there\\"}, "\"tab\\there\\\\\""},
+      // Texts that would read back as an operator or an interpolation.
+      {value::String{"~http://t"}, "\"~http://t\""},
+      {value::String{"==a"}, "\"==a\""},
+      {value::String{"!~a"}, "\"!~a\""},
+      {value::String{"a~b!=c"}, "a~b!=c"},
+      {value::String{"http:{{//t"}, "r\"http:{{//t\""},
+      {value::String{"{{a}} b"}, "r\"{{a}} b\""},
       {value::InterpolatedString{{Literal{"a\"b"}, Interpolation{{"request", "uri"}}}},
        "\"a\\\"b{{request.uri}}\""},
       {value::InterpolatedString{{Literal{"it's\x01"}}}, "\"it's\x01\""},
@@ -82,6 +89,12 @@ TEST(Printer, OperandsAndConditions) {
     condition.right = operand::String{"a b"};
     EXPECT_EQ(to_string(condition), std::string("request.uri.path ") + row.text + " \"a b\"");
   }
+  // An operand is read without interpolation, so only operator looks matter.
+  EXPECT_EQ(to_string(Operand{operand::String{"~x"}}), "\"~x\"");
+  EXPECT_EQ(to_string(Operand{operand::String{"a{{b"}}), "\"a{{b\"");
+  const Condition string_on_the_left{operand::String{"de"}, Operator::In,
+                                     operand::Variable{{"request", "header", "accept_language"}}};
+  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in request.header.accept_language");
   EXPECT_EQ(to_string(Operand{operand::Integer{5}}), "5");
   EXPECT_EQ(to_string(Operand{operand::Float{2.5}}), "2.5");
   EXPECT_EQ(to_string(StringPart{Interpolation{{"remote", "ip"}}}), "{{remote.ip}}");
@@ -155,11 +168,11 @@ TEST(Printer, Statements) {
        "    }\n"
        "}"},
       {Statement{match},
-       "match m {\n    remote.ip == ::1\n    de in request.header.accept_language\n} # note"},
+       "match m {\n    remote.ip == ::1\n    \"de\" in request.header.accept_language\n} # note"},
       {Statement{snippet}, "snippet s {\n    root /x\n}"},
       {Statement{bare},
        "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
-       "        de in request.header.accept_language\n    } # note\n}"},
+       "        \"de\" in request.header.accept_language\n    } # note\n}"},
       {Statement{statement::CommentLine{"# just this"}}, "# just this"},
   };
   for (const auto& row : rows) {
