@@ -113,6 +113,30 @@ bool begins_like_operator(std::string_view text) {
          text.starts_with("!~");
 }
 
+// Digits and a point followed by digits only read back as a number ("1.5")
+// or not at all ("127."), and a "+" before digits is dropped by the lexer;
+// quote_decision leaves these bare.
+bool reads_as_number(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() > 1 && text[0] == '+' && digit(text[1])) {
+    return true;
+  }
+  std::size_t pos = !text.empty() && text[0] == '-' ? 1 : 0;
+  const std::size_t digits_start = pos;
+  while (pos < text.size() && digit(text[pos])) {
+    ++pos;
+  }
+  if (pos == digits_start || pos == text.size() || text[pos] != '.') {
+    return false;
+  }
+  for (++pos; pos < text.size(); ++pos) {
+    if (!digit(text[pos])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // A value between double quotes reads "{{" as an interpolation; a raw string
 // keeps it, and can hold anything but a double quote. An operand is read
 // without interpolation.
@@ -124,7 +148,12 @@ std::string string_text(std::string_view text, bool interpolating) {
     out += '"';
     return out;
   }
-  if (begins_like_operator(text)) {
+  // An operand that starts like a number is read as one number token alone.
+  const bool number_start =
+      !interpolating && !text.empty() &&
+      ((text[0] >= '0' && text[0] <= '9') ||
+       ((text[0] == '+' || text[0] == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9'));
+  if (begins_like_operator(text) || reads_as_number(text) || number_start) {
     std::string out = "\"";
     write_escaped(text, out);
     out += '"';

@@ -61,6 +61,13 @@ TEST(Printer, Values) {
       {value::String{"==a"}, "\"==a\""},
       {value::String{"!~a"}, "\"!~a\""},
       {value::String{"a~b!=c"}, "a~b!=c"},
+      {value::String{"1.5"}, "\"1.5\""},
+      {value::String{"127."}, "\"127.\""},
+      {value::String{"+1.x"}, "\"+1.x\""},
+      {value::String{"-1.x"}, "-1.x"},
+      {value::String{"10.0.0.1"}, "10.0.0.1"},
+      {value::String{".5"}, ".5"},
+      {value::String{"-.5"}, "-.5"},
       {value::String{"http:{{//t"}, "r\"http:{{//t\""},
       {value::String{"{{a}} b"}, "r\"{{a}} b\""},
       {value::InterpolatedString{{Literal{"a\"b"}, Interpolation{{"request", "uri"}}}},
@@ -92,6 +99,8 @@ TEST(Printer, OperandsAndConditions) {
   // An operand is read without interpolation, so only operator looks matter.
   EXPECT_EQ(to_string(Operand{operand::String{"~x"}}), "\"~x\"");
   EXPECT_EQ(to_string(Operand{operand::String{"a{{b"}}), "\"a{{b\"");
+  EXPECT_EQ(to_string(Operand{operand::String{"10.0.0.1"}}), "\"10.0.0.1\"");
+  EXPECT_EQ(to_string(Operand{operand::String{"-1.x"}}), "\"-1.x\"");
   const Condition string_on_the_left{operand::String{"de"}, Operator::In,
                                      operand::Variable{{"request", "header", "accept_language"}}};
   EXPECT_EQ(to_string(string_on_the_left), "\"de\" in request.header.accept_language");

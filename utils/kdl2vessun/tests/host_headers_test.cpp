@@ -56,10 +56,10 @@ TEST(HostHeaders, ReadBack) {
 // built from the characters and keywords that matter try its edges.
 TEST(HostHeaders, QuickTestAcceptsOnlyHeadersThatReadBack) {
   // Mostly pieces of plain labels, so that many names pass the quick test.
-  const std::vector<std::string> plain = {"a",  "Z",    "0",     "7",     "-",       "_", "x1",
-                                          "e5", "in",   "true",  "false", "match",   "80"};
-  const std::vector<std::string> odd = {"*", "[::1]", " ", "\u00e9", "#", "{", "}",
-                                        "\"", ":",     "",  "snippet", "+"};
+  const std::vector<std::string> plain = {"a",  "Z",  "0",    "7",     "-",     "_", "x1",
+                                          "e5", "in", "true", "false", "match", "80"};
+  const std::vector<std::string> odd = {"*", "[::1]", " ", "\u00e9", "#",       "{",
+                                        "}", "\"",    ":", "",       "snippet", "+"};
   const std::vector<std::string> separators = {",", ", ", " ,", ",,"};
   std::mt19937 generator(4);
   const auto below = [&](std::size_t n) {
