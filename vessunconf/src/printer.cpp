@@ -168,7 +168,9 @@ std::string interpolated_text(const value::InterpolatedString& value) {
     if (const auto* literal = std::get_if<Literal>(&part)) {
       write_escaped(literal->text, out);
     } else {
-      out += to_string(part);
+      // The lexer undoes the escapes before the interpolations are split
+      // out, so a segment holding a double quote or a backslash reads back.
+      write_escaped(to_string(part), out);
     }
   }
   out += '"';

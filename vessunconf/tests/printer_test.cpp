@@ -73,6 +73,8 @@ TEST(Printer, Values) {
       {value::InterpolatedString{{Literal{"a\"b"}, Interpolation{{"request", "uri"}}}},
        "\"a\\\"b{{request.uri}}\""},
       {value::InterpolatedString{{Literal{"it's\x01"}}}, "\"it's\x01\""},
+      {value::InterpolatedString{{Interpolation{{"request", "header", "a\"b\\"}}}},
+       "\"{{request.header.a\\\"b\\\\}}\""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
