@@ -23,13 +23,17 @@ measure() {
   local runs=()
   local peak=0
   for _ in 1 2 3 4 5; do
+    # time -v gives the wall time in hundredths only, too coarse for the
+    # 1 MB run: the clock is read around it instead.
+    local start end
+    start=$(date +%s%N)
     /usr/bin/time -v -o "$work/time" "$@" >/dev/null 2>"$work/err" || {
       cat "$work/err" >&2
       exit 1
     }
+    end=$(date +%s%N)
     local wall kb
-    wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {
-      n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; print s }' "$work/time")
+    wall=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }')
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
     runs+=("$wall")
     [ "$kb" -gt "$peak" ] && peak=$kb

@@ -12,32 +12,11 @@
 #include <random>
 #include <utility>
 
+#include "common/fd.hpp"
+
 namespace common {
 
 namespace {
-
-// Closes a descriptor when its owner goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-  // Closes now so that a failure of close (data not written) is seen.
-  int close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 Error last_error() { return Error{os_error_text(errno)}; }
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to both KDL readers and to the fallback. Beyond the
 // sanitizers it checks what callers rely on: errors point into the text, the
-// fallback succeeds exactly when one version does, and every text the reader
-// produces is well-formed UTF-8.
+// fallback succeeds exactly when one version does, only a well-formed UTF-8
+// text is read whole, and every text the reader produces is well-formed UTF-8.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto either = kdl::parse(text);
   for (const auto* result : {&v2, &v1, &either}) {
     if (result->ok()) {
+      // Callers check the encoding only when reading fails.
+      require(common::utf8::is_valid(text));
       check_nodes(result->value(), 0);
     } else {
       check_error(result->error(), text);

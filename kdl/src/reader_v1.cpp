@@ -321,7 +321,7 @@ class Reader {
   }
 
   Parsed<Entry> typed_value() {
-    std::optional<std::string> type;
+    OptionalText type;
     if (s_.peek() == '(') {
       auto annotation = type_annotation();
       if (!annotation.ok()) {

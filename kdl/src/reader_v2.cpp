@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,13 +19,13 @@
 namespace kdl::detail {
 namespace {
 
-bool is_newline(char32_t c) {
+constexpr bool is_newline(char32_t c) {
   return c == 0x0A || c == 0x0D || c == 0x85 || c == 0x0B || c == 0x0C || c == 0x2028 ||
          c == 0x2029;
 }
 
 // Code points that may not appear literally anywhere in a 2.0 document.
-bool is_disallowed(char32_t c) {
+constexpr bool is_disallowed(char32_t c) {
   return c <= 0x08 || (c >= 0x0E && c <= 0x1F) || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) ||
          c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
@@ -48,6 +50,19 @@ constexpr std::array<bool, 128> kPlainStringAscii = [] {
   return table;
 }();
 
+// Plain spaces and tabs; with line feeds for line-space.
+constexpr std::array<bool, 128> kSpaceAscii = [] {
+  std::array<bool, 128> table{};
+  table[' '] = true;
+  table['\t'] = true;
+  return table;
+}();
+constexpr std::array<bool, 128> kLineSpaceAscii = [] {
+  std::array<bool, 128> table = kSpaceAscii;
+  table['\n'] = true;
+  return table;
+}();
+
 bool is_identifier_char(char32_t c) {
   if (c < 0x80) {
     return kIdentifierAscii[c];
@@ -55,17 +70,50 @@ bool is_identifier_char(char32_t c) {
   return c != kEnd && c != kWall && !is_unicode_space(c) && !is_newline(c);
 }
 
+// True when the eight bytes at `p` are all in 0x20..0x7E: no control
+// character, no DEL, nothing beyond ASCII.
+bool is_printable_ascii(const char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+  const std::uint64_t del = word ^ (kOnes * 0x7F);
+  const std::uint64_t is_del = (del - kOnes) & ~del & kHigh;
+  return ((word & kHigh) | below_space | is_del) == 0;
+}
+
 // Offset of the first byte sequence a 2.0 document can never hold: bytes that
 // are not UTF-8, or a disallowed code point (the byte order mark only counts
 // after the first position).
 std::size_t find_wall(std::string_view text) {
+  static constexpr std::array<bool, 128> kDisallowedAscii = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 0x80; ++c) {
+      table[c] = is_disallowed(c);
+    }
+    return table;
+  }();
   const std::size_t invalid = first_invalid_utf8(text);
   Scanner valid(text.substr(0, invalid), invalid);
-  for (std::size_t p = 0; p < invalid; p += valid.width(p)) {
+  for (std::size_t p = 0; p < invalid;) {
+    if (p + 8 <= invalid && is_printable_ascii(text.data() + p)) {
+      p += 8;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (b < 0x80) {
+      if (kDisallowedAscii[b]) {
+        return p;
+      }
+      ++p;
+      continue;
+    }
     const char32_t c = valid.at(p);
     if (is_disallowed(c) && !(c == 0xFEFF && p == 0)) {
       return p;
     }
+    p += valid.width(p);
   }
   return invalid;
 }
@@ -178,6 +226,9 @@ class Reader {
   Parsed<bool> node_space() {
     bool any = false;
     while (true) {
+      if (!s_.take_run(kSpaceAscii, [](char32_t) { return false; }).empty()) {
+        any = true;
+      }
       const char32_t c = s_.peek();
       if (is_unicode_space(c)) {
         s_.advance();
@@ -195,6 +246,8 @@ class Reader {
   // line-space*: node-space, newlines and line comments.
   Step line_space() {
     while (true) {
+      // Indentation and plain line feeds, the bulk of it, without decoding.
+      s_.take_run(kLineSpaceAscii, [](char32_t) { return false; });
       const char32_t c = s_.peek();
       if (is_unicode_space(c) || c == '\r' || is_newline(c)) {
         if (!newline()) {
@@ -425,7 +478,7 @@ class Reader {
 
   // A value with its optional type annotation.
   Parsed<Entry> typed_value() {
-    std::optional<std::string> type;
+    OptionalText type;
     if (s_.peek() == '(') {
       auto annotation = type_annotation();
       if (!annotation.ok()) {

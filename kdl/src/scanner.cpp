@@ -1,6 +1,8 @@
 #include "scanner.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "common/utf8.hpp"
@@ -31,6 +33,15 @@ Step skip_block_comment(Scanner& s) {
 std::size_t first_invalid_utf8(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Eight ASCII bytes at a time.
+    std::uint64_t word = 0;
+    if (pos + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
@@ -70,6 +81,7 @@ std::optional<Value> parse_integer(std::string_view digits, int radix, bool nega
     return std::nullopt;
   }
   const Magnitude limit = (Magnitude{1} << 127) - (negative ? 0 : 1);
+  constexpr Magnitude kNoOverflowBelow = Magnitude{1} << 100;
   Magnitude magnitude = 0;
   for (char c : digits) {
     if (c == '_') {
@@ -81,6 +93,12 @@ std::optional<Value> parse_integer(std::string_view digits, int radix, bool nega
     }
     const auto r = static_cast<Magnitude>(radix);
     const auto dm = static_cast<Magnitude>(d);
+    // Far below the limit no digit can overflow, and the 128-bit division
+    // that checks it is slow.
+    if (magnitude < kNoOverflowBelow) {
+      magnitude = magnitude * r + dm;
+      continue;
+    }
     if (magnitude > (limit - dm) / r) {
       return std::nullopt;
     }

@@ -29,7 +29,8 @@ TEST(Reader, KeepsEveryEntryInWrittenOrderRepeatedPropertiesIncluded) {
     const std::vector<std::optional<std::string>> names = {"p", std::nullopt, "q", "p",
                                                            std::nullopt, "p"};
     for (std::size_t i = 0; i < names.size(); ++i) {
-      EXPECT_EQ(entries[i].name, names[i]) << "entry " << i;
+      const auto& name = entries[i].name;
+      EXPECT_EQ(name ? std::optional<std::string>(*name) : std::nullopt, names[i]) << "entry " << i;
     }
     EXPECT_EQ(entries[3].value, kdl::Value{kdl::Integer{3}});
     EXPECT_EQ(entries[5].value, kdl::Value{kdl::Integer{4}});
@@ -78,7 +79,8 @@ TEST(Reader, ReadsEveryKindOfValue) {
   ASSERT_TRUE(nodes.ok());
   const auto& n = nodes.value();
   ASSERT_EQ(n.size(), 2u);
-  EXPECT_EQ(n[0].type, "t");
+  ASSERT_TRUE(n[0].type);
+  EXPECT_EQ(*n[0].type, "t");
   const std::vector<kdl::Entry> expected = {
       {std::nullopt, std::string("a\tb"), std::nullopt},
       {std::nullopt, std::string("r\\n"), std::nullopt},

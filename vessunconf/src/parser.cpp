@@ -554,6 +554,11 @@ common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
   return parse_tokens(parser);
 }
 
+common::Result<Document, ParseError> parse_document(TokenList&& tokens) {
+  detail::Parser parser(tokens);
+  return parse_tokens(parser);
+}
+
 common::Result<Document, ParseError> parse_text(std::string_view text) {
   auto tokens = tokenize(text);
   if (!tokens.ok()) {

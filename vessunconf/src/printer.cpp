@@ -106,60 +106,86 @@ std::string joined(const std::vector<std::string>& segments, std::string_view se
   return out;
 }
 
-// The lexer reads these as an operator wherever a token starts, so a bare
-// text that begins with one would not read back.
-bool begins_like_operator(std::string_view text) {
-  return text.starts_with('~') || text.starts_with("==") || text.starts_with("!=") ||
-         text.starts_with("!~");
-}
-
-// Digits and a point followed by digits only read back as a number ("1.5")
-// or not at all ("127."), and a "+" before digits is dropped by the lexer;
-// quote_decision leaves these bare.
-bool reads_as_number(std::string_view text) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (text.size() > 1 && text[0] == '+' && digit(text[1])) {
-    return true;
-  }
-  std::size_t pos = !text.empty() && text[0] == '-' ? 1 : 0;
-  const std::size_t digits_start = pos;
-  while (pos < text.size() && digit(text[pos])) {
-    ++pos;
-  }
-  if (pos == digits_start || pos == text.size() || text[pos] != '.') {
+// quote_decision leaves a few texts bare that the lexer reads as something
+// else: a leading operator ("~x", "!=a", "==b"), or digits, a point and
+// digits, which read back as a float ("1.50" as 1.5) or fail ("1."). The
+// translator's output must read back as the strings it holds, so those are
+// quoted here too.
+bool bare_reads_back(std::string_view text) {
+  const char first = text[0];
+  if (first == '~') {
     return false;
   }
-  for (++pos; pos < text.size(); ++pos) {
-    if (!digit(text[pos])) {
+  if (text.size() > 1) {
+    const char second = text[1];
+    if ((first == '!' && (second == '=' || second == '~')) || (first == '=' && second == '=')) {
       return false;
     }
   }
-  return true;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The lexer drops a "+" that starts a number ("+1.x" would read as "1.x").
+  if (first == '+' && text.size() > 1 && digit(text[1])) {
+    return false;
+  }
+  std::size_t i = (first == '+' || first == '-') ? 1 : 0;
+  const std::size_t integer_start = i;
+  while (i < text.size() && digit(text[i])) {
+    ++i;
+  }
+  if (i == integer_start || i == text.size() || text[i] != '.') {
+    return true;
+  }
+  for (++i; i < text.size(); ++i) {
+    if (!digit(text[i])) {
+      return true;
+    }
+  }
+  return false;
 }
 
-// A value between double quotes reads "{{" as an interpolation; a raw string
-// keeps it, and can hold anything but a double quote. An operand is read
-// without interpolation.
-std::string string_text(std::string_view text, bool interpolating) {
-  if (interpolating && text.find("{{") != std::string_view::npos &&
-      text.find('"') == std::string_view::npos) {
-    std::string out = "r\"";
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  write_escaped(text, out);
+  out += '"';
+  return out;
+}
+
+// A String's text as written: bare where that reads back as the same
+// string, quoted otherwise. Appended in place, for the directive arguments.
+void append_string_text(std::string_view text, std::string& out) {
+  // Between double quotes "{{" opens an interpolation; a raw string keeps it,
+  // and can hold anything but a double quote.
+  if (text.find("{{") != std::string_view::npos && text.find('"') == std::string_view::npos) {
+    out += "r\"";
     out += text;
     out += '"';
-    return out;
+    return;
   }
-  // An operand that starts like a number is read as one number token alone.
-  const bool number_start =
-      !interpolating && !text.empty() &&
-      ((text[0] >= '0' && text[0] <= '9') ||
-       ((text[0] == '+' || text[0] == '-') && text.size() > 1 && text[1] >= '0' && text[1] <= '9'));
-  if (begins_like_operator(text) || reads_as_number(text) || number_start) {
-    std::string out = "\"";
+  if (needs_quotes(text, QuoteStyle::Auto) || !bare_reads_back(text)) {
+    out += '"';
     write_escaped(text, out);
     out += '"';
-    return out;
+    return;
   }
-  return quote_decision(text, QuoteStyle::Auto);
+  out += text;
+}
+
+std::string string_text(std::string_view text) {
+  std::string out;
+  append_string_text(text, out);
+  return out;
+}
+
+// An operand that starts like a number is read as one, and only one
+// fraction is joined to it ("1.5.6" and "127.0.0.1" would not read back).
+std::string operand_text(std::string_view text) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool number_start =
+      !text.empty() && (digit(text[0]) || ((text[0] == '+' || text[0] == '-') &&
+                                           text.size() > 1 && digit(text[1])));
+  // An operand is read without interpolation, so "{{" needs no raw string.
+  const bool braces = text.find("{{") != std::string_view::npos;
+  return number_start || braces ? quoted_text(text) : string_text(text);
 }
 
 std::string interpolated_text(const value::InterpolatedString& value) {
@@ -184,7 +210,13 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                    writer.write(directive.name);
                    for (const Value& arg : directive.args) {
                      writer.write(" ");
-                     writer.write(to_string(arg));
+                     if (const auto* text = std::get_if<value::String>(&arg)) {
+                       // Neither form holds a raw line feed, and the line has
+                       // begun: it goes straight in, as string_text() has it.
+                       append_string_text(text->text, out);
+                     } else {
+                       writer.write(to_string(arg));
+                     }
                    }
                    if (directive.nested_block) {
                      write_nested(*directive.nested_block, writer, out, levels);
@@ -244,7 +276,7 @@ void write_block_body(const Block& block, std::string& out) { write_body(block, 
 std::string to_string(const Value& value) {
   return std::visit(
       common::Overloaded{
-          [](const value::String& v) { return string_text(v.text, true); },
+          [](const value::String& v) { return string_text(v.text); },
           [](const value::Integer& v) { return std::to_string(v.value); },
           [](const value::Float& v) { return format_float(v.value); },
           [](const value::Bool& v) { return std::string(v.value ? "true" : "false"); },
@@ -256,7 +288,7 @@ std::string to_string(const Value& value) {
 std::string to_string(const Operand& operand) {
   return std::visit(common::Overloaded{
                         [](const operand::Variable& v) { return joined(v.segments, "."); },
-                        [](const operand::String& v) { return string_text(v.text, false); },
+                        [](const operand::String& v) { return operand_text(v.text); },
                         [](const operand::Integer& v) { return std::to_string(v.value); },
                         [](const operand::Float& v) { return format_float(v.value); },
                     },
@@ -264,16 +296,11 @@ std::string to_string(const Operand& operand) {
 }
 
 std::string to_string(const Condition& condition) {
-  // A condition starts its line, where a bare word reads as a variable or a
-  // number, or is not read at all: a string on the left is always quoted.
-  std::string out;
-  if (const auto* text = std::get_if<operand::String>(&condition.left)) {
-    out += '"';
-    write_escaped(text->text, out);
-    out += '"';
-  } else {
-    out = to_string(condition.left);
-  }
+  // A condition line starts outside value context, where a bare text is read
+  // as a variable or loses its leading punctuation; a string on the left is
+  // therefore always quoted.
+  const auto* left_string = std::get_if<operand::String>(&condition.left);
+  std::string out = left_string ? quoted_text(left_string->text) : to_string(condition.left);
   out += ' ';
   out += operator_text(condition.op);
   out += ' ';

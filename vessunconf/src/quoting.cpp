@@ -1,5 +1,8 @@
 #include "vessunconf/quoting.hpp"
 
+#include <array>
+#include <cstddef>
+
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
@@ -9,28 +12,23 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A character that would end or split a bare string when read back.
+// The ASCII characters a bare string cannot hold: those that would end or
+// split it when read back (the White_Space characters of ASCII among them),
+// and the brackets. "{" is among them, so "{{" is too.
+constexpr std::array<bool, 128> kBreaksBareAscii = [] {
+  std::array<bool, 128> table{};
+  for (const char c : std::string_view("\"#,;{}[] \t\n\v\f\r")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
 bool breaks_bare_string(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const unsigned char byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      switch (byte) {
-        case '"':
-        case '#':
-        case ',':
-        case ';':
-        case '{':
-        case '}':
-        // The White_Space characters of ASCII.
-        case ' ':
-        case '\t':
-        case '\n':
-        case '\v':
-        case '\f':
-        case '\r':
-          return true;
-        default:
-          break;
+      if (kBreaksBareAscii[byte]) {
+        return true;
       }
       ++pos;
       continue;
@@ -78,7 +76,25 @@ bool looks_like_number(std::string_view text) {
 }  // namespace
 
 void write_escaped(std::string_view text, std::string& out) {
-  for (char c : text) {
+  static constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> table{};
+    for (const char c : std::string_view("\t\n\r\"\\")) {
+      table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+  }();
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    // The runs between escapes go in whole.
+    std::size_t end = pos;
+    while (end < text.size() && !kEscaped[static_cast<unsigned char>(text[end])]) {
+      ++end;
+    }
+    out.append(text.substr(pos, end - pos));
+    if (end == text.size()) {
+      return;
+    }
+    pos = end;
+    const char c = text[pos];
     switch (c) {
       case '\t':
         out += "\\t";
@@ -102,9 +118,7 @@ void write_escaped(std::string_view text, std::string& out) {
 }
 
 bool needs_quotes(std::string_view text, QuoteStyle style) {
-  return text.empty() || style == QuoteStyle::AlwaysDouble ||
-         text.find("{{") != std::string_view::npos ||
-         text.find_first_of("[]") != std::string_view::npos || breaks_bare_string(text) ||
+  return text.empty() || style == QuoteStyle::AlwaysDouble || breaks_bare_string(text) ||
          is_reserved_word(text) || looks_like_number(text);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vessunconf/parser.hpp"
+
 namespace vessunconf {
 namespace {
 
@@ -110,6 +112,42 @@ TEST(Printer, OperandsAndConditions) {
   EXPECT_EQ(to_string(Operand{operand::Float{2.5}}), "2.5");
   EXPECT_EQ(to_string(StringPart{Interpolation{{"remote", "ip"}}}), "{{remote.ip}}");
   EXPECT_EQ(to_string(StringPart{Literal{"a\"b"}}), "a\"b");
+}
+
+// Whatever the printer writes for a string must read back as that string:
+// texts that quote_decision leaves bare but the lexer reads as an operator or
+// a float are quoted, and a string on the left of a condition always is.
+TEST(Printer, StringsReadBackAsTheSameString) {
+  const char* texts[] = {"~x",   "!=a",  "==b",   "!~c",        "1.50",          "1.",
+                         "-2.5", "+1.0", "1.5.6", "127.0.0.1",  "127.0.0.1:4000", ".5",
+                         "=a",   "!a",   "de",    "/srv/www",   "a\\b",         "-.5"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const std::string printed = to_string(directive("x", {value::String{text}}));
+    auto parsed = parse_text(printed);
+    ASSERT_TRUE(parsed.ok()) << printed << ": " << to_string(parsed.error());
+    const auto& d = std::get<statement::Directive>(parsed.value().statements.at(0).kind);
+    ASSERT_EQ(d.args.size(), 1u) << printed;
+    const auto* string = std::get_if<value::String>(&d.args[0]);
+    ASSERT_NE(string, nullptr) << printed;
+    EXPECT_EQ(string->text, text) << printed;
+
+    statement::MatchBlock match;
+    match.name = "m";
+    match.conditions.push_back(
+        Condition{operand::String{text}, Operator::Eq, operand::String{text}});
+    const std::string printed_match = to_string(Statement{match});
+    auto parsed_match = parse_text(printed_match);
+    ASSERT_TRUE(parsed_match.ok()) << printed_match << ": " << to_string(parsed_match.error());
+    const auto& m = std::get<statement::MatchBlock>(parsed_match.value().statements.at(0).kind);
+    ASSERT_EQ(m.conditions.size(), 1u);
+    const auto* left = std::get_if<operand::String>(&m.conditions[0].left);
+    const auto* right = std::get_if<operand::String>(&m.conditions[0].right);
+    ASSERT_NE(left, nullptr) << printed_match;
+    ASSERT_NE(right, nullptr) << printed_match;
+    EXPECT_EQ(left->text, text);
+    EXPECT_EQ(right->text, text);
+  }
 }
 
 TEST(Printer, HostPatterns) {

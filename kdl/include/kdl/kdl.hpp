@@ -5,6 +5,7 @@
 // included.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,12 +25,47 @@ __extension__ typedef __int128 Integer;
 
 using Value = std::variant<std::string, Integer, double, bool, Null>;
 
+// An optional text kept out of line, for the parts most nodes and entries do
+// without (property names, type annotations): each of them then costs one
+// pointer instead of a whole string. Reads like std::optional<std::string>.
+class OptionalText {
+ public:
+  OptionalText() = default;
+  OptionalText(std::nullopt_t) {}
+  OptionalText(std::string text) : text_(std::make_unique<std::string>(std::move(text))) {}
+  OptionalText(const char* text) : OptionalText(std::string(text)) {}
+  OptionalText(const OptionalText& other)
+      : text_(other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr) {}
+  OptionalText(OptionalText&&) noexcept = default;
+  OptionalText& operator=(const OptionalText& other) {
+    if (this != &other) {
+      text_ = other.text_ ? std::make_unique<std::string>(*other.text_) : nullptr;
+    }
+    return *this;
+  }
+  OptionalText& operator=(OptionalText&&) noexcept = default;
+  ~OptionalText() = default;
+
+  bool has_value() const { return text_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  // Only when has_value().
+  const std::string& operator*() const { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+
+  friend bool operator==(const OptionalText& a, const OptionalText& b) {
+    return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+  }
+
+ private:
+  std::unique_ptr<std::string> text_;
+};
+
 struct Entry {
   // Absent for an argument, the property's name for a property.
-  std::optional<std::string> name;
+  OptionalText name;
   Value value;
   // The type annotation, parsed and kept but not interpreted.
-  std::optional<std::string> type;
+  OptionalText type;
   // Byte offset of the value as written (after its type annotation), so that
   // a float can be shown exactly as written even where a double cannot hold
   // it (1.23E+1000). Not part of equality: where a value was written does
@@ -42,7 +78,7 @@ struct Entry {
 
 struct Node {
   std::string name;
-  std::optional<std::string> type;
+  OptionalText type;
   std::vector<Entry> entries;
   // Absent without a children block; present and empty for "{}".
   std::optional<std::vector<Node>> children;

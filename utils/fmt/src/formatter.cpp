@@ -253,44 +253,49 @@ bool begins_continuation(std::string_view source, std::size_t pos, std::size_t l
   return p == line_end || source[p] == '\r' || source[p] == '\n';
 }
 
+// Stops only at line feeds, quotes and backslashes; the column of a line's
+// first quote or backslash is counted when it is met.
 void build_line_infos(FormatContext& context) {
   if (!context.lines.empty()) {
     return;
   }
   const std::string_view source = *context.source;
+  context.lines.reserve(static_cast<std::size_t>(
+                            std::count(source.begin(), source.end(), '\n')) +
+                        1);
   FormatContext::LineInfo info;
-  std::size_t column = 1;
   bool in_quote = false;
   for (std::size_t pos = 0; pos < source.size(); ++pos) {
     const char c = source[pos];
+    if (c != '\n' && c != '"' && c != '\\') {
+      continue;
+    }
     if (c == '\n') {
       info.quote_open_at_end = in_quote;
       context.lines.push_back(info);
       info = FormatContext::LineInfo{.start = pos + 1};
-      column = 1;
       in_quote = false;
       continue;
     }
-    if (common::utf8::is_continuation(static_cast<unsigned char>(c))) {
-      continue;
-    }
-    if (c == '"' || c == '\\') {
-      if (info.first_special_column == 0) {
-        info.first_special_column = column;
-      }
-      if (c == '"') {
-        in_quote = !in_quote;
-      } else {
-        info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-        // Inside a quote the character after a backslash on the same line is
-        // passed over, as the scan does.
-        if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
-          ++pos;
+    if (info.first_special_column == 0) {
+      std::size_t column = 1;
+      for (std::size_t p = info.start; p < pos; ++p) {
+        if (!common::utf8::is_continuation(static_cast<unsigned char>(source[p]))) {
           ++column;
         }
       }
+      info.first_special_column = column;
     }
-    ++column;
+    if (c == '"') {
+      in_quote = !in_quote;
+    } else {
+      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+      // Inside a quote the character after a backslash on the same line is
+      // passed over, as the scan does.
+      if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
+        ++pos;
+      }
+    }
   }
   info.quote_open_at_end = in_quote;
   context.lines.push_back(info);
@@ -354,6 +359,29 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
 }
 
 }  // namespace
+
+const FormatContext::ScanFinds* FormatContext::find_scan(const ScanState& state) const {
+  if (state.line >= scan_heads.size()) {
+    return nullptr;
+  }
+  for (std::size_t at = scan_heads[state.line]; at != 0; at = scan_entries[at - 1].next_at_line) {
+    if (scan_entries[at - 1].state == state) {
+      return &scan_entries[at - 1].finds;
+    }
+  }
+  return nullptr;
+}
+
+void FormatContext::keep_scan(const ScanState& state, const ScanFinds& finds) {
+  if (find_scan(state) != nullptr) {
+    return;
+  }
+  if (state.line >= scan_heads.size()) {
+    scan_heads.resize(std::max(state.line + 1, lines.size() + 1));
+  }
+  scan_entries.push_back({state, finds, scan_heads[state.line]});
+  scan_heads[state.line] = scan_entries.size();
+}
 
 std::string indent_string(IndentStyle style, std::size_t level, std::size_t indent_width) {
   if (style == IndentStyle::Tabs) {
@@ -459,17 +487,15 @@ std::set<std::size_t> map_continuations(FormatContext& context,
     column = 1;
     const std::size_t count = counter.count_until(pos);
     const FormatContext::ScanState state{line, depth, (in_quote ? 1u : 0u) | counter.state() << 1};
-    auto known = context.scan_finds.find(state);
-    if (known != context.scan_finds.end()) {
-      merged = &known->second;
+    if (const auto* known = context.find_scan(state)) {
+      merged = known;
       merged_count = count;
       break;
     }
     visited.push_back({state, count, found->size()});
   }
   for (const auto& v : visited) {
-    context.scan_finds.emplace(
-        v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
+    context.keep_scan(v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
   }
   return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
@@ -610,17 +636,18 @@ common::Result<std::string, vc::ParseError> format_text(std::string_view source,
   {
     // The tokens are dropped as soon as the tree and the analysis exist. The
     // analysis reads its raw strings from them: a second lexer over the same
-    // text would find the very same tokens.
+    // text would find the very same tokens. It runs first, so that the
+    // parser may then move the texts into the tree.
     auto tokens = vc::tokenize(source);
     if (!tokens.ok()) {
       return std::move(tokens).error();
     }
-    auto parsed = vc::parse_document(tokens.value());
+    analysis = analyze_source(source, tokens.value());
+    auto parsed = vc::parse_document(std::move(tokens).value());
     if (!parsed.ok()) {
       return std::move(parsed).error();
     }
     document = std::move(parsed).value();
-    analysis = analyze_source(source, tokens.value());
   }
   FormatContext context{.config = config, .analysis = &analysis, .source = source};
   std::string out;

@@ -5,12 +5,12 @@
 // blocks. Text in, text out; nothing here does I/O.
 
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/result.hpp"
@@ -66,11 +66,6 @@ struct FormatContext {
     unsigned flags = 0;
     bool operator==(const ScanState&) const = default;
   };
-  struct ScanStateHash {
-    std::size_t operator()(const ScanState& s) const noexcept {
-      return (s.line * 0x9E3779B97F4A7C15ULL) ^ (s.depth << 4) ^ s.flags;
-    }
-  };
   // What a scan found from a line on: the token counts at the continuations
   // it found (`found` from `first` on, counted from `base` at the line's
   // start), then whatever the scan it merged into found from `next` on.
@@ -81,7 +76,20 @@ struct FormatContext {
     const ScanFinds* next = nullptr;
     std::size_t next_count = 0;
   };
-  std::unordered_map<ScanState, ScanFinds, ScanStateHash> scan_finds = {};
+  // The kept finds, chained per line: a line is reached in only a few
+  // states, so a lookup walks a short chain. A deque, so that the finds
+  // that others point to stay where they are.
+  struct ScanEntry {
+    ScanState state;
+    ScanFinds finds;
+    // 1 + the index of the entry kept before it for the same line, or 0.
+    std::size_t next_at_line = 0;
+  };
+  std::deque<ScanEntry> scan_entries = {};
+  // Per line: 1 + the index of its newest entry, or 0.
+  std::vector<std::size_t> scan_heads = {};
+  const ScanFinds* find_scan(const ScanState& state) const;
+  void keep_scan(const ScanState& state, const ScanFinds& finds);
 };
 
 // Appends the statement at the context's level, ending with a line feed.

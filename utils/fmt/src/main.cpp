@@ -1,11 +1,14 @@
 // vessun-fmt: reads one vessun.conf text, writes it in canonical layout, or
 // checks that it already is.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -135,6 +138,23 @@ FormatConfig format_config(const Cli& c) {
   std::exit(1);
 }
 
+// One run builds a tree of many small nodes, some eighteen bytes for each
+// input byte, beside a few buffers the size of the input that are freed on
+// the way. Every block is taken from the main heap, grown once before the
+// work to about the size the run will need and never handed back, so that
+// the freed buffers are reused instead of returned and faulted in afresh.
+void prepare_heap(std::size_t input_size) {
+  constexpr std::size_t kBytesPerInputByte = 20;
+  if (input_size < (std::size_t{1} << 20) || input_size > SIZE_MAX / kBytesPerInputByte) {
+    return;
+  }
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  // Held in a volatile so that the pair is not optimised away.
+  void* volatile block = std::malloc(input_size * kBytesPerInputByte);
+  std::free(block);
+}
+
 std::string read_input(const Cli& c) {
   auto text = c.file ? common::read_file(*c.file) : common::read_stdin();
   const std::string source = c.file ? *c.file : "stdin";
@@ -149,6 +169,7 @@ std::string read_input(const Cli& c) {
 
 int run(const Cli& c) {
   const std::string source = read_input(c);
+  prepare_heap(source.size());
   // The tree is left for the end of the process to reclaim: freeing its many
   // small nodes one by one costs nearly as much as printing them.
   static auto* document = new vessunconf::Document;

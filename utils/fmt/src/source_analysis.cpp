@@ -56,81 +56,90 @@ PositionSet find_raw_strings(std::string_view text) {
 
 }  // namespace
 
-// Walks the bytes of the text; a column advances once per character, which
-// is the same as walking the decoded characters.
+// Walks the bytes of the text, stopping only at line feeds, quotes and
+// backslashes. A column advances once per character, so the column of a
+// found backslash is the number of characters since the last counted line
+// feed; it is counted on demand from the last place counted, which keeps the
+// whole walk linear.
 PositionSet find_continuations(std::string_view text) {
   PositionSet positions;
   if (std::memchr(text.data(), '\\', text.size()) == nullptr) {
     return positions;
   }
   const std::size_t n = text.size();
+  const char* const data = text.data();
   std::size_t i = 0;
   std::size_t line = 1;
-  std::size_t column = 1;
-  bool in_string = false;
+  // The column at byte `counted`.
+  std::size_t counted = 0;
+  std::size_t counted_column = 1;
+  auto column_at = [&](std::size_t pos) {
+    for (; counted < pos; ++counted) {
+      if (!is_continuation_byte(data[counted])) {
+        ++counted_column;
+      }
+    }
+    return counted_column;
+  };
+  auto new_line = [&](std::size_t start) {
+    ++line;
+    counted = start;
+    counted_column = 1;
+  };
   // Moves past one whole character.
   auto step = [&](std::size_t& pos) {
     ++pos;
-    while (pos < n && is_continuation_byte(text[pos])) {
+    while (pos < n && is_continuation_byte(data[pos])) {
       ++pos;
     }
   };
+  bool in_string = false;
   while (i < n) {
-    const char c = text[i];
-    if (c == '\n') {
-      ++line;
-      column = 1;
+    const char c = data[i];
+    if (c != '\n' && c != '"' && c != '\\') {
       ++i;
+      continue;
+    }
+    if (c == '\n') {
+      ++i;
+      new_line(i);
       continue;
     }
     if (in_string) {
       if (c == '"') {
         in_string = false;
+        ++i;
+        continue;
       }
-      if (c == '\\') {
-        // The escaped character is skipped unexamined, a line feed included.
-        step(i);
-        if (i >= n) {
-          break;
-        }
-        column += 1;
+      // The escaped character is skipped unexamined, a line feed included.
+      step(i);
+      if (i >= n) {
+        break;
       }
       step(i);
-      column += 1;
       continue;
     }
     if (c == '"') {
       in_string = true;
       ++i;
-      ++column;
-      continue;
-    }
-    if (c != '\\') {
-      step(i);
-      ++column;
       continue;
     }
     std::size_t j = i + 1;
-    std::size_t look_column = column + 1;
     std::size_t length = 0;
     while (j < n && is_blank_at(text, j, length)) {
       j += length;
-      ++look_column;
     }
     if (j < n && text[j] == '#') {
       while (j < n && text[j] != '\n' && text[j] != '\r') {
         step(j);
-        ++look_column;
       }
     }
     if (j < n && (text[j] == '\n' || text[j] == '\r')) {
-      positions.insert(SourcePosition{line, column});
+      positions.insert(SourcePosition{line, column_at(i)});
       i = j;
-      column = look_column;
       continue;
     }
     ++i;
-    ++column;
   }
   return positions;
 }
@@ -147,7 +156,16 @@ void PositionSet::insert(SourcePosition position) {
 }
 
 bool PositionSet::contains(SourcePosition position) const {
-  return std::binary_search(positions_.begin(), positions_.end(), position);
+  const std::size_t n = positions_.size();
+  std::size_t at = hint_ < n ? hint_ : n;
+  const bool after_previous = at == 0 || positions_[at - 1] < position;
+  if (!after_previous || (at < n && positions_[at] < position)) {
+    at = static_cast<std::size_t>(
+        std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
+  }
+  const bool found = at < n && positions_[at] == position;
+  hint_ = found ? at + 1 : at;
+  return found;
 }
 
 SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens) {

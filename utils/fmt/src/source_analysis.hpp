@@ -24,7 +24,8 @@ struct SourcePosition {
 
 // A set of positions kept as a sorted list: both passes find their
 // positions in source order, so building it is appending, and a lookup is a
-// binary search over contiguous memory.
+// binary search over contiguous memory. The printer asks in source order as
+// well, so each lookup first tries where the one before it ended.
 class PositionSet {
  public:
   void insert(SourcePosition position);
@@ -35,6 +36,8 @@ class PositionSet {
 
  private:
   std::vector<SourcePosition> positions_;
+  // Where the last lookup ended: the first position not below it.
+  mutable std::size_t hint_ = 0;
 };
 
 struct SourceAnalysis {

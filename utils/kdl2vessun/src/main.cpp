@@ -1,5 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -63,6 +66,13 @@ int main(int argc, char** argv) {
   // Each top-level statement is printed as soon as it is translated, so the
   // whole output tree is never held at once.
   kdl2vessun::OutputText text;
+  // The output of a typical configuration is about one and a half times the
+  // input; pages of the reserve that are never written cost nothing.
+  struct stat input_stat {};
+  if (::stat(input->c_str(), &input_stat) == 0 && input_stat.st_size > 0) {
+    constexpr std::size_t kMaxReserve = std::size_t{1} << 30;
+    text.reserve(std::min(static_cast<std::size_t>(input_stat.st_size), kMaxReserve / 2) * 2);
+  }
   auto translated = kdl2vessun::translate_document_into(
       std::move(nodes).value(), session,
       [&](vessunconf::Statement&& statement) { text.add(statement); });

@@ -60,9 +60,16 @@ TEST(ReadKdlFile, ReadFailuresAndEncoding) {
   auto directory = read_kdl_file("/");
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
-  auto invalid = read_kdl_text("a \xff");
-  ASSERT_FALSE(invalid.ok());
-  EXPECT_EQ(invalid.error().message, "stream did not contain valid UTF-8");
+  // Wherever the bad byte stands, even after a syntax error or where only a
+  // comment or a string would hold it, the encoding is what is reported.
+  for (const char* text : {"a \xff", "a // \xff\n", "a /* \xff */", "a \"\xff\"",
+                           "a #\"\xff\"#", "a r\"\xff\"", "a true \xff", "{ \xff",
+                           "a \xc3"}) {
+    SCOPED_TRACE(text);
+    auto invalid = read_kdl_text(text);
+    ASSERT_FALSE(invalid.ok());
+    EXPECT_EQ(invalid.error().message, "stream did not contain valid UTF-8");
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "dispatch.hpp"
 
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstddef>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -23,6 +27,43 @@ void write_announcement(const std::string& path) {
   }
 }
 
+// Encoding is bound by the processors: more encoders at once than there are
+// processors only makes them evict each other's caches (Brotli at quality 11
+// works over some 10 MB per file), which made 64 workers on 15 cores half as
+// fast again as 15. Jobs beyond that many wait here, in the order they began,
+// so the largest files, spawned first, are still encoded first.
+class EncoderTurns {
+ public:
+  explicit EncoderTurns(std::size_t processors) : processors_(processors) {}
+
+  void begin() {
+    std::unique_lock lock(mutex_);
+    const std::size_t ticket = next_ticket_++;
+    turn_.wait(lock, [&] { return ticket < finished_ + processors_; });
+  }
+
+  void end() {
+    {
+      std::lock_guard lock(mutex_);
+      ++finished_;
+    }
+    turn_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable turn_;
+  std::size_t processors_;
+  std::size_t next_ticket_ = 0;
+  std::size_t finished_ = 0;
+};
+
+void compress_in_turn(const std::string& path, EncoderTurns& turns) {
+  turns.begin();
+  compress_asset(path);
+  turns.end();
+}
+
 // Runs on one worker of the pool; the other workers take the jobs it spawns.
 void dispatch_compression_jobs(std::vector<Asset> assets) {
   // All announcements go out first, and in list order, so that spawning the
@@ -33,10 +74,11 @@ void dispatch_compression_jobs(std::vector<Asset> assets) {
   if (std::fflush(stdout) != 0) {
     common::fatal("Error writing to standard output", common::os_error_text(errno));
   }
+  EncoderTurns turns(static_cast<std::size_t>(std::max(omp_get_num_procs(), 1)));
   for (const std::size_t index : spawn_order(assets)) {
     std::string path = std::move(assets[index].path);
-#pragma omp task default(none) firstprivate(path)
-    compress_asset(path);
+#pragma omp task default(none) firstprivate(path) shared(turns)
+    compress_in_turn(path, turns);
   }
   // This worker runs queued jobs too while it waits.
 #pragma omp taskwait
@@ -60,6 +102,9 @@ std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
 }
 
 void run_compression_jobs(std::vector<Asset> assets, unsigned workers) {
+  // Only one encoder per processor runs at a time, so more heaps than that
+  // would each keep an encoder's worth of freed memory for nothing.
+  mallopt(M_ARENA_MAX, std::max(omp_get_num_procs(), 1));
   // Exactly the count asked for, not fewer at the runtime's discretion.
   omp_set_dynamic(0);
   const int team_size = static_cast<int>(workers);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/fd.hpp"
 #include "common/platform.hpp"
 #include "sibling_file.hpp"
 
@@ -29,23 +30,6 @@ constexpr std::size_t kBrotliBuffer = 4096;
 
 constexpr std::array<unsigned char, 10> kGzipHeader = {0x1f, 0x8b, 0x08, 0x00, 0x00,
                                                        0x00, 0x00, 0x00, 0x00, 0xff};
-
-// Closes a descriptor when its owner goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Error last_error() { return Error{common::os_error_text(errno)}; }
 
@@ -220,7 +204,7 @@ constexpr std::array<Encoding, 4> kEncodings = {{
 
 Result<Ok> write_sibling(const std::string& asset, const Encoding& encoding) {
   // Opened anew for every sibling, and before the sibling is created.
-  Fd input(::open(asset.c_str(), O_RDONLY | O_CLOEXEC));
+  common::Fd input(::open(asset.c_str(), O_RDONLY | O_CLOEXEC));
   if (input.get() < 0) {
     return last_error();
   }

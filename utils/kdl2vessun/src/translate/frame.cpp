@@ -124,6 +124,9 @@ Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session&
     return charged.error();
   }
   Frame frame(session);
+  // Most nodes give one statement, and assemble() adds a few: statements,
+  // which are large, are then not moved while the block grows.
+  frame.output.reserve(nodes.size() + 4);
   for (const kdl::Node& node : nodes) {
     Handler handler = find_handler(node.name);
     if (!handler) {

@@ -148,11 +148,13 @@ std::string parse_error_message(std::string_view text, const kdl::ParseError& er
 }
 
 common::Result<std::vector<kdl::Node>> read_kdl_text(std::string_view text) {
-  if (!common::utf8::is_valid(text)) {
-    return common::Error{"stream did not contain valid UTF-8"};
-  }
+  // The reader stops at the first byte that is not UTF-8, so a text it reads
+  // whole is valid: the text is only checked on its own when it fails.
   auto parsed = kdl::parse(text);
   if (!parsed.ok()) {
+    if (!common::utf8::is_valid(text)) {
+      return common::Error{"stream did not contain valid UTF-8"};
+    }
     return common::Error{parse_error_message(text, parsed.error())};
   }
   return std::move(parsed).value();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "translate/model.hpp"
@@ -12,6 +13,9 @@ namespace kdl2vessun {
 // line per TODO and a blank line put in front of them.
 class OutputText {
  public:
+  // Room for about that many bytes, so that a large output is not copied
+  // over and over while it grows.
+  void reserve(std::size_t bytes) { body_.reserve(bytes); }
   void add(const vessunconf::Statement& statement);
   // The whole text, without a line end after the last statement.
   std::string finish(const Messages& messages) &&;
