@@ -123,6 +123,10 @@ bool bare_reads_back(std::string_view text) {
     }
   }
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The lexer drops a "+" that starts a number ("+1.x" would read as "1.x").
+  if (first == '+' && text.size() > 1 && digit(text[1])) {
+    return false;
+  }
   std::size_t i = (first == '+' || first == '-') ? 1 : 0;
   const std::size_t integer_start = i;
   while (i < text.size() && digit(text[i])) {
@@ -149,6 +153,14 @@ std::string quoted_text(std::string_view text) {
 // A String's text as written: bare where that reads back as the same
 // string, quoted otherwise. Appended in place, for the directive arguments.
 void append_string_text(std::string_view text, std::string& out) {
+  // Between double quotes "{{" opens an interpolation; a raw string keeps it,
+  // and can hold anything but a double quote.
+  if (text.find("{{") != std::string_view::npos && text.find('"') == std::string_view::npos) {
+    out += "r\"";
+    out += text;
+    out += '"';
+    return;
+  }
   if (needs_quotes(text, QuoteStyle::Auto) || !bare_reads_back(text)) {
     out += '"';
     write_escaped(text, out);
@@ -171,9 +183,10 @@ std::string operand_text(std::string_view text) {
   const bool number_start =
       !text.empty() && (digit(text[0]) || ((text[0] == '+' || text[0] == '-') &&
                                            text.size() > 1 && digit(text[1])));
-  return number_start ? quoted_text(text) : string_text(text);
+  // An operand is read without interpolation, so "{{" needs no raw string.
+  const bool braces = text.find("{{") != std::string_view::npos;
+  return number_start || braces ? quoted_text(text) : string_text(text);
 }
-
 
 std::string interpolated_text(const value::InterpolatedString& value) {
   std::string out = "\"";
@@ -181,7 +194,9 @@ std::string interpolated_text(const value::InterpolatedString& value) {
     if (const auto* literal = std::get_if<Literal>(&part)) {
       write_escaped(literal->text, out);
     } else {
-      out += to_string(part);
+      // The lexer undoes the escapes before the interpolations are split
+      // out, so a segment holding a double quote or a backslash reads back.
+      write_escaped(to_string(part), out);
     }
   }
   out += '"';

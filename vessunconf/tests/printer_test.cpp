@@ -58,9 +58,25 @@ TEST(Printer, Values) {
       {value::String{"true"}, "\"true\""},
       {value::String{"8080"}, "\"8080\""},
       {value::String{"tab\there\\"}, "\"tab\\there\\\\\""},
+      // Texts that would read back as an operator or an interpolation.
+      {value::String{"~http://t"}, "\"~http://t\""},
+      {value::String{"==a"}, "\"==a\""},
+      {value::String{"!~a"}, "\"!~a\""},
+      {value::String{"a~b!=c"}, "a~b!=c"},
+      {value::String{"1.5"}, "\"1.5\""},
+      {value::String{"127."}, "\"127.\""},
+      {value::String{"+1.x"}, "\"+1.x\""},
+      {value::String{"-1.x"}, "-1.x"},
+      {value::String{"10.0.0.1"}, "10.0.0.1"},
+      {value::String{".5"}, ".5"},
+      {value::String{"-.5"}, "-.5"},
+      {value::String{"http:{{//t"}, "r\"http:{{//t\""},
+      {value::String{"{{a}} b"}, "r\"{{a}} b\""},
       {value::InterpolatedString{{Literal{"a\"b"}, Interpolation{{"request", "uri"}}}},
        "\"a\\\"b{{request.uri}}\""},
       {value::InterpolatedString{{Literal{"it's\x01"}}}, "\"it's\x01\""},
+      {value::InterpolatedString{{Interpolation{{"request", "header", "a\"b\\"}}}},
+       "\"{{request.header.a\\\"b\\\\}}\""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -84,6 +100,14 @@ TEST(Printer, OperandsAndConditions) {
     condition.right = operand::String{"a b"};
     EXPECT_EQ(to_string(condition), std::string("request.uri.path ") + row.text + " \"a b\"");
   }
+  // An operand is read without interpolation, so only operator looks matter.
+  EXPECT_EQ(to_string(Operand{operand::String{"~x"}}), "\"~x\"");
+  EXPECT_EQ(to_string(Operand{operand::String{"a{{b"}}), "\"a{{b\"");
+  EXPECT_EQ(to_string(Operand{operand::String{"10.0.0.1"}}), "\"10.0.0.1\"");
+  EXPECT_EQ(to_string(Operand{operand::String{"-1.x"}}), "\"-1.x\"");
+  const Condition string_on_the_left{operand::String{"de"}, Operator::In,
+                                     operand::Variable{{"request", "header", "accept_language"}}};
+  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in request.header.accept_language");
   EXPECT_EQ(to_string(Operand{operand::Integer{5}}), "5");
   EXPECT_EQ(to_string(Operand{operand::Float{2.5}}), "2.5");
   EXPECT_EQ(to_string(StringPart{Interpolation{{"remote", "ip"}}}), "{{remote.ip}}");

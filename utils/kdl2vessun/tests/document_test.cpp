@@ -79,7 +79,10 @@ TEST_F(DocumentTest, BlocksBecomeBareAndHostBlocks) {
   EXPECT_EQ(translate({block("globals", {}, {}), block("a, b,", {}, {}),
                        block("alpha.beta,gamma.delta:8080", {}, {})}),
             "{\n}\n"
-            "a,  b, * {\n}\n"
+            // A single label followed by another host would read back as a prefix.
+            "a {\n}\n"
+            " b {\n}\n"
+            "* {\n}\n"
             "alpha.beta, gamma.delta:8080 {\n}\n");
 }
 

@@ -55,8 +55,10 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
        {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
         "conversion."}},
       {"a{path", "S(a{path)", {}},
+      {"{path} {{x", "S({path} {{x)", {}},
+      // A literal "{{" cannot be written inside an interpolated string.
       {"{{path}}",
-       "L({{path})L(})",
+       "S({{path}})",
        {"Unknown placeholder {{path} was ignored or kept as-is. "
         "Please verify manual conversion."}},
   };
@@ -150,6 +152,15 @@ TEST(Operands, FromValues) {
             vessunconf::Operand(vessunconf::operand::String{"/x"}));
   EXPECT_EQ(value_to_operand(convert_placeholders("/x{path}", messages)),
             vessunconf::Operand(vessunconf::operand::String{"/x{{request.uri.path}}"}));
+  // A header name that would not read back as a variable path stays text.
+  EXPECT_EQ(value_to_operand(convert_placeholders("{header:X-A}", messages)),
+            vessunconf::Operand(vessunconf::operand::Variable{{"request", "header", "x_a"}}));
+  for (const char* name : {"{header:Ho{s}", "{header:a b}", "{header:a..b}", "{header:a#}"}) {
+    SCOPED_TRACE(name);
+    const auto operand = value_to_operand(convert_placeholders(name, messages));
+    ASSERT_TRUE(operand);
+    EXPECT_TRUE(std::holds_alternative<vessunconf::operand::String>(*operand));
+  }
   EXPECT_EQ(value_to_operand(vessunconf::value::InterpolatedString{}),
             vessunconf::Operand(vessunconf::operand::String{""}));
   EXPECT_EQ(value_to_operand(vessunconf::value::InterpolatedString{{Literal{"a"}}}),

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/glob.hpp"
+#include "translate/host_headers.hpp"
 #include "translate/kdl_file.hpp"
 
 namespace kdl2vessun {
@@ -108,18 +109,6 @@ Translation<common::Ok> translate_use(Document& document, const kdl::Node& node,
   });
 }
 
-std::vector<HostPattern> host_patterns(std::string_view name) {
-  std::vector<HostPattern> hosts;
-  for (;;) {
-    const std::size_t comma = name.find(',');
-    hosts.push_back(parse_host_pattern(name.substr(0, comma)));
-    if (comma == std::string_view::npos) {
-      return hosts;
-    }
-    name.remove_prefix(comma + 1);
-  }
-}
-
 Translation<common::Ok> translate_block_node(Document& document, const kdl::Node& node,
                                              Session& session) {
   if (!node.children) {
@@ -135,10 +124,9 @@ Translation<common::Ok> translate_block_node(Document& document, const kdl::Node
     document.statements.push_back(Statement{std::move(bare)});
     return common::Ok{};
   }
-  vessunconf::statement::HostBlock host_block;
-  host_block.hosts = host_patterns(node.name);
-  host_block.nested_block = std::move(block).value();
-  document.statements.push_back(Statement{std::move(host_block)});
+  for (auto& host_block : host_blocks(node.name, std::move(block).value(), session.messages)) {
+    document.statements.push_back(Statement{std::move(host_block)});
+  }
   return common::Ok{};
 }
 
@@ -276,6 +264,10 @@ std::optional<vessunconf::IpAddress> ipv6_address(std::string_view text) {
 
 void mark_file_active(Session& session, const std::string& path) {
   session.active_files.push_back(file_identity(path));
+}
+
+std::optional<vessunconf::IpAddress> ipv6_text_address(std::string_view text) {
+  return ipv6_address(text);
 }
 
 HostPattern parse_host_pattern(std::string_view text) {

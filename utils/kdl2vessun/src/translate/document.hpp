@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,10 @@ Translation<common::Ok> translate_document_into(
 // One host part of a block name. Never fails: what is no wildcard, address or
 // port ends up in a Name.
 vessunconf::HostPattern parse_host_pattern(std::string_view text);
+
+// An IPv6 address in its text form without brackets, as parse_host_pattern
+// reads it.
+std::optional<vessunconf::IpAddress> ipv6_text_address(std::string_view text);
 
 }  // namespace kdl2vessun
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "translate/dispatch.hpp"
+#include "translate/writable.hpp"
 
 namespace kdl2vessun {
 
@@ -132,10 +133,12 @@ Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session&
       report_unsupported(session.messages, node.name);
       continue;
     }
+    const std::size_t first = frame.output.size();
     auto handled = handler(node, frame);
     if (!handled.ok()) {
       return std::move(handled).error();
     }
+    drop_unwritable(frame.output, first, node.name, session.messages);
   }
   Block block;
   block.statements = assemble(std::move(frame));

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <utility>
 
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
 #include "vessunconf/printer.hpp"
 
 namespace kdl2vessun {
@@ -157,6 +159,14 @@ Value convert_placeholders(std::string_view text, Messages& messages) {
       return vessunconf::value::String{std::move(literal->text)};
     }
   }
+  // Between double quotes "{{" always opens an interpolation, so a literal
+  // holding it cannot be written; the text is then kept as it is.
+  for (const StringPart& part : parts) {
+    const auto* literal = std::get_if<Literal>(&part);
+    if (literal && literal->text.find("{{") != std::string::npos) {
+      return vessunconf::value::String{std::string(text)};
+    }
+  }
   return vessunconf::value::InterpolatedString{std::move(parts)};
 }
 
@@ -254,6 +264,49 @@ std::optional<Operand> string_operand(const kdl::Value& value) {
   return vessunconf::operand::String{*text};
 }
 
+namespace {
+
+// Whether the segments, joined by ".", read back as a variable: a name of
+// ASCII letters, digits, "-" and "_" first, then pieces of one bare string,
+// which ends at whitespace and at the characters below and drops empty
+// pieces.
+bool readable_segments(const std::vector<std::string>& segments) {
+  if (segments.empty() || segments.front().empty()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const std::string& segment = segments[i];
+    if (segment.empty()) {
+      return false;
+    }
+    for (std::size_t pos = 0; pos < segment.size();) {
+      const auto c = static_cast<unsigned char>(segment[pos]);
+      if (c >= 0x80) {
+        const auto decoded = common::utf8::decode(segment, pos);
+        if (i == 0 || !decoded || common::unicode::is_white_space(decoded->code_point)) {
+          return false;
+        }
+        pos += decoded->length;
+        continue;
+      }
+      const bool name_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '_';
+      if (i == 0 ? !name_char
+                 : c <= 0x20 || c == 0x7F ||
+                       std::string_view(".\"#,;[]{}").find(static_cast<char>(c)) !=
+                           std::string_view::npos) {
+        return false;
+      }
+      ++pos;
+    }
+  }
+  const std::string& first = segments.front();
+  return (first[0] < '0' || first[0] > '9') && first[0] != '-' && first != "in" &&
+         first != "match" && first != "snippet" && first != "true" && first != "false";
+}
+
+}  // namespace
+
 std::optional<Operand> value_to_operand(Value value) {
   if (auto* text = std::get_if<vessunconf::value::String>(&value)) {
     return vessunconf::operand::String{std::move(text->text)};
@@ -265,6 +318,11 @@ std::optional<Operand> value_to_operand(Value value) {
   std::vector<StringPart>& parts = interpolated->parts;
   if (parts.size() == 1) {
     if (auto* interpolation = std::get_if<Interpolation>(&parts.front())) {
+      // A path that cannot be written as a variable is kept as text, as
+      // where it stands among other parts.
+      if (!readable_segments(interpolation->segments)) {
+        return vessunconf::operand::String{vessunconf::to_string(parts.front())};
+      }
       return vessunconf::operand::Variable{std::move(interpolation->segments)};
     }
     return vessunconf::operand::String{std::move(std::get<Literal>(parts.front()).text)};
