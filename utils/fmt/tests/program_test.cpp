@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/unprivileged.hpp"
+
 extern char** environ;
 
 namespace {
@@ -520,15 +522,15 @@ TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
 }
 
 TEST(Program, FailedWriteLeavesTheOldFile) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "a read-only directory does not stop root";
-  }
   TempDir dir;
   spit(dir.path() / "in.conf", kMessy);
+  fs::permissions(dir.path() / "in.conf", fs::perms(0644));
   fs::permissions(dir.path(), fs::perms(0555));
-  Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "Error writing in.conf: Permission denied (os error 13)\n");
+  EXPECT_TRUE(common::testing::holds_without_privileges([&] {
+    Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "");
+    return outcome.status == 1 &&
+           outcome.err == "Error writing in.conf: Permission denied (os error 13)\n";
+  }));
   fs::permissions(dir.path(), fs::perms(0755));
   EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/unprivileged.hpp"
 #include "test_files.hpp"
 
 namespace precompress {
@@ -170,16 +171,16 @@ TEST(Discovery, LinksAreFollowedAndLoopsAreNotWalkedAgain) {
 }
 
 TEST(Discovery, UnlistableSubdirectoryFailsTheWholeCollection) {
-  if (::geteuid() == 0) {
-    GTEST_SKIP() << "root may list any directory";
-  }
   TempDir dir;
   write_text(dir / "site/ok.css", "x");
   write_text(dir / "site/locked/secret.css", "x");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod((dir / "site").c_str(), 0755);
   ::chmod((dir / "site/locked").c_str(), 0);
-  auto collected = collect_asset_paths(dir / "site");
-  ASSERT_FALSE(collected.ok());
-  EXPECT_EQ(collected.error().message, "Permission denied (os error 13)");
+  EXPECT_TRUE(common::testing::holds_without_privileges([&] {
+    auto collected = collect_asset_paths(dir / "site");
+    return !collected.ok() && collected.error().message == "Permission denied (os error 13)";
+  }));
 }
 
 TEST(Discovery, DuplicatesKeepTheirFirstPlace) {
