@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
+#include "common/testing/run_program.hpp"
 
 namespace {
 
-using test_support::Invocation;
-using test_support::Outcome;
+using Invocation = common::testing::Run;
+using Outcome = common::testing::RunResult;
 
 std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -102,11 +102,11 @@ class Launcher : public ::testing::Test {
 
   Outcome launch(const std::vector<std::string>& args, const std::string& path_value,
                  const std::string& tmpdir, const std::string& status = "0") {
-    return test_support::run_program(Invocation{
+    return common::testing::run_program(Invocation{
         .program = launcher_,
         .args = args,
-        .env = {"PATH=" + path_value, "TMPDIR=" + tmpdir, "RECORD=" + root_ + "/record",
-                "FAKE_STATUS=" + status},
+        .env = std::vector<std::string>{"PATH=" + path_value, "TMPDIR=" + tmpdir,
+                                        "RECORD=" + root_ + "/record", "FAKE_STATUS=" + status},
         .cwd = root_ + "/work",
     });
   }
@@ -223,9 +223,10 @@ TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
                    ": > \"$RECORD/ready\"\n"
                    "while :; do /usr/bin/sleep 0.05; done\n",
                0755);
-    const Outcome outcome = test_support::run_program(Invocation{
+    const Outcome outcome = common::testing::run_program(Invocation{
         .program = launcher_,
-        .env = {"PATH=", "TMPDIR=" + root_ + "/tmp", "RECORD=" + root_ + "/record"},
+        .env = std::vector<std::string>{"PATH=", "TMPDIR=" + root_ + "/tmp",
+                                        "RECORD=" + root_ + "/record"},
         .cwd = root_ + "/work",
         .while_running =
             [&](pid_t group) {

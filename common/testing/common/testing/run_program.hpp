@@ -1,0 +1,256 @@
+#pragma once
+
+// Runs a built program as a child process, as a user would from a shell, and
+// collects what it wrote and how it ended. Standard input is fed and both
+// outputs are read in one poll loop, so a program that writes much before
+// reading, or stops reading early, cannot block the test.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace common::testing {
+
+struct RunResult {
+  // The raw wait status; -1 when the child could not be started.
+  int wait_status = -1;
+  std::string out;
+  std::string err;
+
+  bool exited() const { return wait_status != -1 && WIFEXITED(wait_status); }
+  // The exit status, or -1 when the program did not exit by itself.
+  int status() const { return exited() ? WEXITSTATUS(wait_status) : -1; }
+  // The signal that ended the program, or 0.
+  int signal() const { return wait_status != -1 && WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0; }
+  // As a shell reports it: the exit status, or 128 plus the signal.
+  int shell_status() const {
+    if (exited()) {
+      return WEXITSTATUS(wait_status);
+    }
+    return signal() != 0 ? 128 + signal() : -1;
+  }
+};
+
+struct Run {
+  std::string program;
+  std::vector<std::string> args;
+  // The whole environment ("NAME=value" entries) when set; otherwise the
+  // parent's, less `env_remove` and with `env_add`.
+  std::optional<std::vector<std::string>> env;
+  // "NAME=value" entries that add to or replace the parent's.
+  std::vector<std::string> env_add;
+  // Names taken out of the parent's; a name ending in '*' is a prefix.
+  std::vector<std::string> env_remove;
+  // The working directory; the parent's when empty.
+  std::string cwd;
+  std::string stdin_text;
+  // Files opened (write-only, never created) in place of the output pipes,
+  // for tests of write failures such as /dev/full.
+  std::string stdout_path;
+  std::string stderr_path;
+  // Under root, run as the unprivileged user and group 65534, so that file
+  // permissions apply.
+  bool unprivileged = false;
+  // When set, the program runs in a process group of its own (as a shell's
+  // foreground job) and this is called with its pid while it runs.
+  std::function<void(pid_t)> while_running;
+};
+
+namespace run_detail {
+
+inline std::string env_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+inline bool removed(const std::string& name, const std::vector<std::string>& removals) {
+  for (const std::string& pattern : removals) {
+    if (!pattern.empty() && pattern.back() == '*'
+            ? name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0
+            : name == pattern) {
+      return true;
+    }
+  }
+  return false;
+}
+
+inline std::vector<std::string> environment(const Run& call) {
+  if (call.env) {
+    return *call.env;
+  }
+  std::vector<std::string> names_added;
+  for (const std::string& entry : call.env_add) {
+    names_added.push_back(env_name(entry));
+  }
+  std::vector<std::string> result;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    const std::string name = env_name(text);
+    if (!removed(name, call.env_remove) && !removed(name, names_added)) {
+      result.push_back(text);
+    }
+  }
+  result.insert(result.end(), call.env_add.begin(), call.env_add.end());
+  return result;
+}
+
+inline std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts) {
+    result.push_back(text.data());
+  }
+  result.push_back(nullptr);
+  return result;
+}
+
+// In the child: puts `path` (opened write-only) or the pipe end on `target`.
+inline bool attach(const std::string& path, int pipe_end, int target) {
+  if (path.empty()) {
+    return ::dup2(pipe_end, target) == target;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  return fd >= 0 && ::dup2(fd, target) == target;
+}
+
+}  // namespace run_detail
+
+inline RunResult run_program(const Run& call) {
+  // Everything the child needs is built before fork, which leaves it to
+  // async-signal-safe calls only.
+  std::vector<std::string> argv_text = call.args;
+  argv_text.insert(argv_text.begin(), call.program);
+  std::vector<char*> argv = run_detail::pointers(argv_text);
+  std::vector<std::string> env_text = run_detail::environment(call);
+  std::vector<char*> envp = run_detail::pointers(env_text);
+
+  int in[2];
+  int out[2];
+  int err[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) {
+    return {};
+  }
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return {};
+  }
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    for (int fd : {in[0], in[1], out[0], out[1]}) {
+      ::close(fd);
+    }
+    return {};
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (call.while_running) {
+      ::setpgid(0, 0);
+    }
+    if (::dup2(in[0], 0) != 0 || !run_detail::attach(call.stdout_path, out[1], 1) ||
+        !run_detail::attach(call.stderr_path, err[1], 2)) {
+      ::_exit(126);
+    }
+    if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) {
+      ::_exit(126);
+    }
+    if (call.unprivileged && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(126);
+    }
+    ::execve(call.program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (child < 0) {
+    for (int fd : {in[1], out[0], err[0]}) {
+      ::close(fd);
+    }
+    return {};
+  }
+  if (call.while_running) {
+    // Also here, so the group exists whichever of the two runs first.
+    ::setpgid(child, child);
+  }
+
+  // A program that exits without reading all its input must show as its own
+  // status, not end the test with SIGPIPE.
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &previous);
+
+  RunResult result;
+  std::size_t written = 0;
+  int input = in[1];
+  if (call.stdin_text.empty()) {
+    ::close(input);
+    input = -1;
+  } else {
+    ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) | O_NONBLOCK);
+  }
+  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {input, POLLOUT, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  bool ran_hook = !call.while_running;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (!ran_hook && fds[2].fd < 0) {
+      // The input is all written; the hook may now wait on the program.
+      ran_hook = true;
+      call.while_running(child);
+    }
+    const int ready = ::poll(fds, 3, 60000);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0) {
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd >= 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        char buffer[65536];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n > 0) {
+          sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+          ::close(fds[i].fd);
+          fds[i].fd = -1;
+        }
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      const ssize_t n =
+          ::write(fds[2].fd, call.stdin_text.data() + written, call.stdin_text.size() - written);
+      if (n > 0) {
+        written += static_cast<std::size_t>(n);
+      }
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == call.stdin_text.size()) {
+        ::close(fds[2].fd);
+        fds[2].fd = -1;
+      }
+    }
+  }
+  for (const pollfd& entry : fds) {
+    if (entry.fd >= 0) {
+      ::close(entry.fd);
+    }
+  }
+  if (!ran_hook) {
+    call.while_running(child);
+  }
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  while (::waitpid(child, &result.wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return result;
+}
+
+}  // namespace common::testing
