@@ -2,29 +2,22 @@
 // files in a fresh directory, and the exact standard output, standard error,
 // exit status and files left behind.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "common/testing/run_program.hpp"
 #include "common/testing/unprivileged.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -48,84 +41,24 @@ void spit(const fs::path& path, const std::string& data) {
   out << data;
 }
 
-// Reads a pipe to its end on a thread of its own, so that neither side of
-// the child's pipes can fill up and block the other.
-std::thread drain(int fd, std::string& into) {
-  return std::thread([fd, &into] {
-    char buffer[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-  });
-}
-
 // Runs the program in `dir` with the arguments; stdout goes to a pipe, or to
 // `stdout_path` when given.
 Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std::string& input,
             const std::optional<std::string>& stdout_path = std::nullopt) {
-  int in_pipe[2], out_pipe[2], err_pipe[2];
-  EXPECT_EQ(::pipe(in_pipe), 0);
-  EXPECT_EQ(::pipe(out_pipe), 0);
-  EXPECT_EQ(::pipe(err_pipe), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  if (stdout_path) {
-    posix_spawn_file_actions_addopen(&actions, 1, stdout_path->c_str(), O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  }
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
-    posix_spawn_file_actions_addclose(&actions, fd);
-  }
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  std::vector<std::string> argv_text{VESSUN_FMT_BINARY};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) {
-    argv.push_back(a.data());
-  }
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text{"NO_COLOR=1", "TERM=dumb", "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env{"NO_COLOR=1", "TERM=dumb", "PATH=/usr/bin:/bin"};
   if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-    env_text.push_back(std::string("ASAN_OPTIONS=") + asan);
+    env.push_back(std::string("ASAN_OPTIONS=") + asan);
   }
-  std::vector<char*> env;
-  for (auto& e : env_text) {
-    env.push_back(e.data());
-  }
-  env.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc =
-      posix_spawn(&pid, argv_text[0].c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in_pipe[0]);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  Outcome outcome;
-  EXPECT_EQ(rc, 0) << std::strerror(rc);
-  std::thread out_reader = drain(out_pipe[0], outcome.out);
-  std::thread err_reader = drain(err_pipe[0], outcome.err);
-  // The program may stop reading early (a command-line error); ignore EPIPE.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::size_t done = 0;
-  while (done < input.size()) {
-    ssize_t n = ::write(in_pipe[1], input.data() + done, input.size() - done);
-    if (n <= 0) {
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(in_pipe[1]);
-  out_reader.join();
-  err_reader.join();
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return outcome;
+  const common::testing::RunResult result = common::testing::run_program({
+      .program = VESSUN_FMT_BINARY,
+      .args = args,
+      .env = env,
+      .cwd = dir.string(),
+      .stdin_text = input,
+      .stdout_path = stdout_path.value_or(""),
+  });
+  EXPECT_NE(result.wait_status, -1) << "could not start " << VESSUN_FMT_BINARY;
+  return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
 }
 
 class TempDir {
