@@ -1,11 +1,8 @@
 // Runs the built program on small trees and checks what it prints and writes.
 
-#include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,10 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/run_program.hpp"
 #include "decoders.hpp"
 #include "test_files.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -28,8 +24,6 @@ using precompress_test::exists;
 using precompress_test::read_text;
 using precompress_test::TempDir;
 using precompress_test::write_text;
-
-constexpr uid_t kNobody = 65534;
 
 struct Outcome {
   int status = -1;
@@ -45,56 +39,20 @@ struct Options {
 };
 
 Outcome run(const std::vector<std::string>& args, const Options& options = {}) {
-  TempDir capture;
-  const std::string out_path = capture / "out";
-  const std::string err_path = capture / "err";
-  std::vector<std::string> env_strings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text = *entry;
-    const std::string name = text.substr(0, text.find('='));
-    if (name.rfind("OMP_", 0) != 0 && options.env.count(name) == 0) {
-      env_strings.push_back(text);
-    }
-  }
+  common::testing::Run call{
+      .program = PRECOMPRESS_BINARY,
+      .args = args,
+      .env_remove = {"OMP_*"},
+      .unprivileged = options.unprivileged,
+  };
   for (const auto& [name, value] : options.env) {
+    call.env_remove.push_back(name);
     if (!value.empty()) {
-      env_strings.push_back(name + "=" + value);
+      call.env_add.push_back(name + "=" + value);
     }
   }
-  std::vector<char*> env;
-  for (std::string& text : env_strings) {
-    env.push_back(text.data());
-  }
-  env.push_back(nullptr);
-  std::vector<std::string> argv_strings = {PRECOMPRESS_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& text : argv_strings) {
-    argv.push_back(text.data());
-  }
-  argv.push_back(nullptr);
-
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
-      ::_exit(126);
-    }
-    if (options.unprivileged && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-      ::_exit(126);
-    }
-    ::execve(argv[0], argv.data(), env.data());
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
-  Outcome result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  result.out = read_text(out_path);
-  result.err = read_text(err_path);
-  return result;
+  const common::testing::RunResult result = common::testing::run_program(call);
+  return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
 }
 
 std::vector<std::string> lines(const std::string& text) {
