@@ -2,7 +2,6 @@
 // cases/README.md) in a temporary directory of its own.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/run_program.hpp"
 #include "kdl/kdl.hpp"
 #ifdef KDL2VESSUN_HAVE_PARSER
 #include "vessunconf/parser.hpp"
@@ -131,36 +131,14 @@ struct RunResult {
 };
 
 RunResult run_program(const fs::path& dir, const std::vector<std::string>& args) {
-  const fs::path err_path = dir / ".stderr";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) {
-      _exit(127);
-    }
-    FILE* err = std::freopen(err_path.c_str(), "w", stderr);
-    FILE* out = std::freopen("/dev/null", "w", stdout);
-    if (!err || !out) {
-      _exit(127);
-    }
-    std::vector<char*> argv;
-    std::string program = KDL2VESSUN_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> owned = args;
-    for (std::string& arg : owned) {
-      argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    ::setenv("NO_COLOR", "1", 1);
-    ::execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
-  RunResult result;
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  result.err = read_whole(err_path);
-  fs::remove(err_path);
-  return result;
+  const common::testing::RunResult result = common::testing::run_program({
+      .program = KDL2VESSUN_BINARY,
+      .args = args,
+      .env_add = {"NO_COLOR=1"},
+      .cwd = dir.string(),
+      .stdout_path = "/dev/null",
+  });
+  return RunResult{.status = result.shell_status(), .err = result.err};
 }
 
 bool reader_available() { return kdl::parse("a\n").ok(); }

@@ -20,7 +20,6 @@
 // that a match block and the `if` that uses it carry the same name.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,9 +36,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/run_program.hpp"
 #include "vessunconf/parser.hpp"
-
-extern char** environ;
 
 namespace kdl2vessun_test {
 
@@ -97,37 +95,22 @@ inline RunResult run_program_on(const std::filesystem::path& input, const std::f
                                 const ScratchDir& dir) {
   RunResult result;
   const std::filesystem::path output = dir.path() / "output.conf";
-  const std::filesystem::path out_file = dir.path() / "stdout";
-  const std::filesystem::path err_file = dir.path() / "stderr";
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0600);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  std::string program = KDL2VESSUN_BINARY;
-  std::string input_arg = input.string();
-  std::string output_arg = output.string();
-  char* argv[] = {program.data(), input_arg.data(), output_arg.data(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << program;
+  const common::testing::RunResult run = common::testing::run_program({
+      .program = KDL2VESSUN_BINARY,
+      .args = {input.string(), output.string()},
+      .cwd = cwd.string(),
+  });
+  if (run.wait_status == -1) {
+    ADD_FAILURE() << "cannot start " << KDL2VESSUN_BINARY;
     return result;
   }
-  int wait_status = 0;
-  while (waitpid(pid, &wait_status, 0) < 0) {
-  }
-  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  result.status = run.shell_status();
   result.output_exists = std::filesystem::exists(output);
   if (result.output_exists) {
     result.output = read_whole(output);
   }
-  result.out = read_whole(out_file);
-  result.err = read_whole(err_file);
+  result.out = run.out;
+  result.err = run.err;
   return result;
 }
 
