@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/run_program.hpp"
+
 namespace test_support {
 
 struct Outcome {
@@ -50,7 +52,7 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     argv.push_back(arg.data());
   }
   argv.push_back(nullptr);
-  // The test ignores SIGPIPE (see run_piped); the program must not inherit that.
+  // The program must not inherit a test's choice to ignore SIGPIPE.
   ::signal(SIGPIPE, SIG_DFL);
   ::execv(argv[0], argv.data());
   ::_exit(127);
@@ -93,41 +95,16 @@ enum class Input { Text, Closed, Directory };
 // standard input and stdout_path (when set) as standard output.
 inline Outcome run_piped(const std::vector<std::string>& args, const std::string& stdin_text,
                          Input input = Input::Text, const char* stdout_path = nullptr) {
-  int in[2];
-  int out[2];
-  int err[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
-    return Outcome{.wait_status = -1};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-      ::close(fd);
-    }
-    if (input == Input::Closed) {
-      ::close(0);
-    } else if (input == Input::Directory) {
-      ::dup2(::open("/", O_RDONLY | O_DIRECTORY), 0);
-    }
-    if (stdout_path != nullptr) {
-      ::dup2(::open(stdout_path, O_WRONLY), 1);
-    }
-    exec_program(args);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  // A program that ends without reading its input (no terminal, a bad line)
-  // may be gone before this write under load; the write must then fail with
-  // EPIPE rather than kill the test by SIGPIPE.
-  ::signal(SIGPIPE, SIG_IGN);
-  (void)!::write(in[1], stdin_text.data(), stdin_text.size());
-  ::close(in[1]);
-  return collect(child, out[0], err[0]);
+  const common::testing::RunResult result = common::testing::run_program({
+      .program = VESSUN_PASSWD_BINARY,
+      .args = args,
+      .stdin_text = stdin_text,
+      .stdin_path = input == Input::Directory ? "/" : "",
+      .close_stdin = input == Input::Closed,
+      .stdout_path = stdout_path != nullptr ? stdout_path : "",
+      .new_session = true,
+  });
+  return Outcome{.wait_status = result.wait_status, .out = result.out, .err = result.err};
 }
 
 // The program on a pseudo-terminal, its standard output and error on pipes.

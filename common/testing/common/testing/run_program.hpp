@@ -56,6 +56,10 @@ struct Run {
   // The working directory; the parent's when empty.
   std::string cwd;
   std::string stdin_text;
+  // In place of the input pipe: a file opened read-only (a directory will
+  // do), or no standard input at all.
+  std::string stdin_path;
+  bool close_stdin = false;
   // Files opened (write-only, never created) in place of the output pipes,
   // for tests of write failures such as /dev/full.
   std::string stdout_path;
@@ -63,6 +67,9 @@ struct Run {
   // Under root, run as the unprivileged user and group 65534, so that file
   // permissions apply.
   bool unprivileged = false;
+  // Runs the program in a session of its own, without a controlling
+  // terminal.
+  bool new_session = false;
   // When set, the program runs in a process group of its own (as a shell's
   // foreground job) and this is called with its pid while it runs.
   std::function<void(pid_t)> while_running;
@@ -151,12 +158,22 @@ inline RunResult run_program(const Run& call) {
   }
   const pid_t child = ::fork();
   if (child == 0) {
-    if (call.while_running) {
+    if (call.new_session) {
+      ::setsid();
+    } else if (call.while_running) {
       ::setpgid(0, 0);
     }
     if (::dup2(in[0], 0) != 0 || !run_detail::attach(call.stdout_path, out[1], 1) ||
         !run_detail::attach(call.stderr_path, err[1], 2)) {
       ::_exit(126);
+    }
+    if (call.close_stdin) {
+      ::close(0);
+    } else if (!call.stdin_path.empty()) {
+      const int fd = ::open(call.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::dup2(fd, 0) != 0) {
+        ::_exit(126);
+      }
     }
     if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) {
       ::_exit(126);
@@ -177,7 +194,7 @@ inline RunResult run_program(const Run& call) {
     }
     return {};
   }
-  if (call.while_running) {
+  if (call.while_running && !call.new_session) {
     // Also here, so the group exists whichever of the two runs first.
     ::setpgid(child, child);
   }
