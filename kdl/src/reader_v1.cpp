@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "reader_base.hpp"
 #include "readers.hpp"
 #include "scanner.hpp"
 
@@ -53,33 +54,18 @@ bool is_keyword(std::string_view word) {
 
 enum class Start { Quoted, Raw, Number, Bare, Nothing };
 
-class Reader {
+class Reader : public ReaderBase<Reader> {
  public:
-  explicit Reader(std::string_view text) : s_(text, first_invalid_utf8(text)) {}
+  explicit Reader(std::string_view text) : ReaderBase(text, first_invalid_utf8(text)) {}
 
   Parsed<std::vector<Node>> document() { return node_list(0, false); }
 
  private:
+  friend ReaderBase;
+
+  static bool is_newline_char(char32_t c) { return is_newline(c); }
+
   // --- white space and comments ---
-
-  bool newline() {
-    if (s_.skip("\r\n")) {
-      return true;
-    }
-    if (is_newline(s_.peek())) {
-      s_.advance();
-      return true;
-    }
-    return false;
-  }
-
-  void line_comment() {
-    s_.skip("//");
-    while (s_.peek() != kEnd && s_.peek() != kWall && !is_newline(s_.peek())) {
-      s_.advance();
-    }
-    newline();
-  }
 
   // ws*: white space and block comments.
   Parsed<bool> ws() {
@@ -133,40 +119,7 @@ class Reader {
     }
   }
 
-  bool at_node_end() const {
-    const char32_t c = s_.peek();
-    return c == kEnd || c == ';' || c == '}' || is_newline(c) || s_.looking_at("//");
-  }
-
   // --- nodes ---
-
-  Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block) {
-    const std::size_t mark = nodes_.mark();
-    while (true) {
-      KDL_TRY(line_space());
-      const char32_t c = s_.peek();
-      if (c == kEnd) {
-        if (in_block) {
-          return s_.error_here(ErrorKind::UnexpectedEof);
-        }
-        return nodes_.take(mark);
-      }
-      if (c == '}') {
-        if (!in_block) {
-          return s_.error_here(ErrorKind::UnexpectedCloseBrace);
-        }
-        s_.advance();
-        return nodes_.take(mark);
-      }
-      auto node = this->node(depth);
-      if (!node.ok()) {
-        return std::move(node).error();
-      }
-      if (node.value()) {
-        nodes_.push(std::move(*node.value()));
-      }
-    }
-  }
 
   Parsed<std::optional<Node>> node(std::size_t depth) {
     const bool dashed = s_.skip("/-");
@@ -251,14 +204,6 @@ class Reader {
         entries_.push(std::move(entry).value());
       }
     }
-  }
-
-  Parsed<std::vector<Node>> children(std::size_t depth) {
-    if (depth + 1 > kMaxNestingDepth) {
-      return s_.error_here(ErrorKind::NestingTooDeep);
-    }
-    s_.advance();
-    return node_list(depth + 1, true);
   }
 
   bool can_start_entry() const {
@@ -454,8 +399,14 @@ class Reader {
       case '\\': out += '\\'; break;
       case '/': out += '/'; break;
       case '"': out += '"'; break;
-      case 'u':
-        return unicode_escape(start, out);
+      case 'u': {
+        auto value = unicode_escape(start);
+        if (!value.ok()) {
+          return std::move(value).error();
+        }
+        append_utf8(out, value.value());
+        return common::Ok{};
+      }
       case kEnd:
       case kWall:
         return s_.error_here(ErrorKind::UnexpectedEof);
@@ -463,31 +414,6 @@ class Reader {
         return s_.error_at(ErrorKind::InvalidEscape, start);
     }
     s_.advance();
-    return common::Ok{};
-  }
-
-  Step unicode_escape(std::size_t start, std::string& out) {
-    s_.advance();
-    if (s_.peek() != '{') {
-      return s_.error_at(ErrorKind::InvalidEscape, start);
-    }
-    s_.advance();
-    char32_t value = 0;
-    std::size_t digits = 0;
-    while (is_hex_digit(s_.peek()) && digits <= 6) {
-      const char32_t h = s_.peek();
-      value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-      ++digits;
-      s_.advance();
-    }
-    // Surrogates have no UTF-8 form, so they are refused like values past
-    // the last code point.
-    if (digits == 0 || digits > 6 || s_.peek() != '}' || value > 0x10FFFF ||
-        (value >= 0xD800 && value <= 0xDFFF)) {
-      return s_.error_at(ErrorKind::InvalidEscape, start);
-    }
-    s_.advance();
-    append_utf8(out, value);
     return common::Ok{};
   }
 
@@ -510,9 +436,6 @@ class Reader {
     return out;
   }
 
-  Scanner s_;
-  Gatherer<Node> nodes_;
-  Gatherer<Entry> entries_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "reader_base.hpp"
 #include "readers.hpp"
 #include "scanner.hpp"
 
@@ -167,9 +168,9 @@ enum class Start { Quoted, Raw, Keyword, Number, Identifier, Nothing };
 
 enum class Stage { Entries, AfterDashedChildren, AfterChildren };
 
-class Reader {
+class Reader : public ReaderBase<Reader> {
  public:
-  explicit Reader(std::string_view text) : s_(text, find_wall(text)) {}
+  explicit Reader(std::string_view text) : ReaderBase(text, find_wall(text)) {}
 
   Parsed<std::vector<Node>> document() {
     s_.skip("\xEF\xBB\xBF");
@@ -177,26 +178,11 @@ class Reader {
   }
 
  private:
+  friend ReaderBase;
+
+  static bool is_newline_char(char32_t c) { return is_newline(c); }
+
   // --- white space and comments ---
-
-  bool newline() {
-    if (s_.skip("\r\n")) {
-      return true;
-    }
-    if (is_newline(s_.peek())) {
-      s_.advance();
-      return true;
-    }
-    return false;
-  }
-
-  void line_comment() {
-    s_.skip("//");
-    while (s_.peek() != kEnd && s_.peek() != kWall && !is_newline(s_.peek())) {
-      s_.advance();
-    }
-    newline();
-  }
 
   // A backslash, white space, then a line comment, a newline or the end.
   Step escline() {
@@ -265,40 +251,7 @@ class Reader {
     }
   }
 
-  bool at_node_end() const {
-    const char32_t c = s_.peek();
-    return c == kEnd || c == ';' || c == '}' || is_newline(c) || s_.looking_at("//");
-  }
-
   // --- nodes ---
-
-  Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block) {
-    const std::size_t mark = nodes_.mark();
-    while (true) {
-      KDL_TRY(line_space());
-      const char32_t c = s_.peek();
-      if (c == kEnd) {
-        if (in_block) {
-          return s_.error_here(ErrorKind::UnexpectedEof);
-        }
-        return nodes_.take(mark);
-      }
-      if (c == '}') {
-        if (!in_block) {
-          return s_.error_here(ErrorKind::UnexpectedCloseBrace);
-        }
-        s_.advance();
-        return nodes_.take(mark);
-      }
-      auto node = this->node(depth);
-      if (!node.ok()) {
-        return std::move(node).error();
-      }
-      if (node.value()) {
-        nodes_.push(std::move(*node.value()));
-      }
-    }
-  }
 
   // One node with its terminator; nothing when it is commented out.
   Parsed<std::optional<Node>> node(std::size_t depth) {
@@ -403,14 +356,6 @@ class Reader {
     }
     KDL_TRY(entry());
     return common::Ok{};
-  }
-
-  Parsed<std::vector<Node>> children(std::size_t depth) {
-    if (depth + 1 > kMaxNestingDepth) {
-      return s_.error_here(ErrorKind::NestingTooDeep);
-    }
-    s_.advance();
-    return node_list(depth + 1, true);
   }
 
   bool can_start_entry() const {
@@ -664,24 +609,7 @@ class Reader {
       default:
         return s_.error_at(ErrorKind::InvalidEscape, start);
     }
-    s_.advance();
-    if (s_.peek() != '{') {
-      return s_.error_at(ErrorKind::InvalidEscape, start);
-    }
-    s_.advance();
-    char32_t value = 0;
-    std::size_t digits = 0;
-    while (is_hex_digit(s_.peek()) && digits <= 6) {
-      const char32_t h = s_.peek();
-      value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-      ++digits;
-      s_.advance();
-    }
-    if (digits == 0 || digits > 6 || s_.peek() != '}' || value > 0x10FFFF ||
-        (value >= 0xD800 && value <= 0xDFFF)) {
-      return s_.error_at(ErrorKind::InvalidEscape, start);
-    }
-    s_.advance();
+    KDL_TRY(unicode_escape(start));
     return false;
   }
 
@@ -782,9 +710,6 @@ class Reader {
     return out;
   }
 
-  Scanner s_;
-  Gatherer<Node> nodes_;
-  Gatherer<Entry> entries_;
 };
 
 }  // namespace
