@@ -1,0 +1,86 @@
+#pragma once
+
+// Running independent pieces of work on several threads, and reading a large
+// KDL text in pieces on them.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/result.hpp"
+#include "kdl/kdl.hpp"
+
+namespace kdl2vessun {
+
+// Threads worth starting: the processors this process may run on, at most 16.
+std::size_t available_workers();
+
+// A fixed set of worker threads, the calling thread being worker 0. The same
+// threads serve every round, so memory a worker allocated in one round can be
+// freed by that worker in a later one: the allocator then takes no lock that
+// another thread holds (freeing across threads made the translation several
+// times slower).
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t workers);
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool();
+
+  std::size_t size() const { return helpers_.size() + 1; }
+
+  // Calls work(worker) once on every worker and returns when all calls have
+  // returned.
+  void run(const std::function<void(std::size_t worker)>& work);
+
+  // Calls work(i, worker) once for every i below count, each on whichever
+  // worker is free, and returns when all calls have returned. Calls for
+  // different i must not touch the same data.
+  template <class Work>
+  void for_each(std::size_t count, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    run([&](std::size_t worker) {
+      for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        work(i, worker);
+      }
+    });
+  }
+
+ private:
+  void serve(std::size_t worker);
+
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::condition_variable finished_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::size_t round_ = 0;
+  std::size_t running_ = 0;
+  bool stopping_ = false;
+  std::vector<std::jthread> helpers_;
+};
+
+// Offsets at which `text` may be cut into about `count` pieces of similar
+// size: 0, then offsets right after a line that is a single "}" (after its
+// "\n" or "\r\n"), then the text's length; ascending, no piece empty.
+std::vector<std::size_t> top_level_boundaries(std::string_view text, std::size_t count);
+
+// A document's top-level nodes in consecutive lists, each with the worker
+// that read it (and so allocated its nodes).
+struct NodePieces {
+  std::vector<std::vector<kdl::Node>> pieces;
+  std::vector<std::size_t> readers;
+};
+
+// The text's top-level nodes, read as pieces between `boundaries` on the
+// pool's workers when every piece reads as KDL 2.0; otherwise the whole text
+// read at once by worker 0, with its own error (read_kdl_text).
+common::Result<NodePieces> read_kdl_text_in_pieces(std::string_view text,
+                                                   const std::vector<std::size_t>& boundaries,
+                                                   WorkerPool& pool);
+
+}  // namespace kdl2vessun
