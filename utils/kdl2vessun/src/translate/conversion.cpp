@@ -64,18 +64,19 @@ struct UnitResult {
 };
 
 UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& random,
-                          bool includes_enabled, bool may_free) {
+                          const ConversionOptions& options, bool may_free) {
   UnitResult result;
   Snippets unused;
   Session session(unused, result.messages, random);
-  session.includes_enabled = includes_enabled;
+  session.includes_enabled = options.includes_enabled;
+  session.node_budget = options.node_budget;
   session.snippet_history = &history;
   session.snippet_version = unit.snippet_version;
   session.depth = unit.depth;
   session.active_snippets = std::move(unit.active_snippets);
   vessunconf::Document document;
   auto translated = translate_block_node(document, *unit.node, session);
-  result.charged = kNodeBudget - session.node_budget;
+  result.charged = options.node_budget - session.node_budget;
   result.budget_exceeded = session.budget_exceeded;
   if (may_free && unit.own != nullptr) {
     *unit.own = kdl::Node{};
@@ -98,9 +99,9 @@ UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& ran
 // of every step's charge), a block's error, or the walk's own.
 class Merger {
  public:
-  Merger(const SnippetHistory& history, Random& random, bool includes_enabled,
+  Merger(const SnippetHistory& history, Random& random, const ConversionOptions& options,
          WorkerPool& pool)
-      : history_(history), random_(random), includes_enabled_(includes_enabled), pool_(pool) {
+      : history_(history), random_(random), options_(options), pool_(pool) {
     conversion_.parts.emplace_back();
   }
 
@@ -137,7 +138,7 @@ class Merger {
  private:
   static constexpr std::size_t kBatchUnits = 4096;
 
-  bool over_budget(std::size_t nodes) const { return nodes > kNodeBudget - spent_; }
+  bool over_budget(std::size_t nodes) const { return nodes > options_.node_budget - spent_; }
 
   void flush() {
     std::vector<Unit*> units;
@@ -156,12 +157,12 @@ class Merger {
     pool_.run([&](std::size_t worker) {
       for (std::size_t i = 0; i < units.size(); ++i) {
         if (units[i]->reader == worker && !taken[i].exchange(true)) {
-          results[i] = translate_unit(*units[i], history_, random_, includes_enabled_, true);
+          results[i] = translate_unit(*units[i], history_, random_, options_, true);
         }
       }
       for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
         if (!taken[i].exchange(true)) {
-          results[i] = translate_unit(*units[i], history_, random_, includes_enabled_,
+          results[i] = translate_unit(*units[i], history_, random_, options_,
                                       units[i]->reader == worker);
         }
       }
@@ -206,7 +207,7 @@ class Merger {
 
   const SnippetHistory& history_;
   Random& random_;
-  bool includes_enabled_;
+  const ConversionOptions& options_;
   WorkerPool& pool_;
   std::vector<Step> steps_;
   std::size_t units_ = 0;
@@ -221,10 +222,12 @@ class Merger {
 // history, so that each unit sees those made before it.
 class Walker {
  public:
-  Walker(SnippetHistory& history, Random& random, bool includes_enabled, Merger& merger)
+  Walker(SnippetHistory& history, Random& random, const ConversionOptions& options,
+         Merger& merger)
       : history_(history), session_(unused_snippets_, unused_messages_, random),
         merger_(merger) {
-    session_.includes_enabled = includes_enabled;
+    session_.includes_enabled = options.includes_enabled;
+    session_.node_budget = options.node_budget;
   }
 
   Session& session() { return session_; }
@@ -402,8 +405,8 @@ ConversionResult convert_in_parallel(std::string_view text, const std::string& p
     // Units point into the history and the walker's included files until
     // they are merged.
     SnippetHistory history;
-    Merger merger(history, random, options.includes_enabled, pool);
-    Walker walker(history, random, options.includes_enabled, merger);
+    Merger merger(history, random, options, pool);
+    Walker walker(history, random, options, merger);
     mark_file_active(walker.session(), path);
     auto walked = walker.walk_document(document);
     std::optional<TranslationError> walk_error;
@@ -441,7 +444,7 @@ std::string Conversion::text() const {
 }
 
 ConversionResult convert_sequentially(std::string_view text, const std::string& path,
-                                      Random& random, bool includes_enabled) {
+                                      Random& random, const ConversionOptions& options) {
   auto nodes = read_kdl_text(text);
   if (!nodes.ok()) {
     return reading_error(std::move(nodes.error().message));
@@ -449,7 +452,8 @@ ConversionResult convert_sequentially(std::string_view text, const std::string& 
   Conversion conversion;
   Snippets snippets;
   Session session(snippets, conversion.messages, random);
-  session.includes_enabled = includes_enabled;
+  session.includes_enabled = options.includes_enabled;
+  session.node_budget = options.node_budget;
   mark_file_active(session, path);
   // Each top-level statement is printed as soon as it is translated, so the
   // whole output tree is never held at once.
@@ -471,7 +475,7 @@ ConversionResult convert_sequentially(std::string_view text, const std::string& 
 ConversionResult convert(std::string_view text, const std::string& path, Random& random,
                          const ConversionOptions& options) {
   if (text.size() < options.parallel_threshold) {
-    return convert_sequentially(text, path, random, options.includes_enabled);
+    return convert_sequentially(text, path, random, options);
   }
   return convert_in_parallel(text, path, random, options);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "translate/frame.hpp"
 #include "translate/model.hpp"
 #include "translate/random.hpp"
 
@@ -46,6 +47,8 @@ inline constexpr std::size_t kParallelThreshold = 512 * 1024;
 struct ConversionOptions {
   // False in the fuzz target: an include then adds nothing and reads no file.
   bool includes_enabled = true;
+  // Nodes that may be translated, snippet expansions included.
+  std::size_t node_budget = kNodeBudget;
   std::size_t parallel_threshold = kParallelThreshold;
   // Pieces the text is read in; 0 for four per worker.
   std::size_t pieces = 0;
@@ -56,8 +59,9 @@ struct ConversionOptions {
 // The conversion of `text`, read from the file at `path` (which an include
 // leading back to it is a cycle of), as one thread does it: the text read
 // whole, then each top-level node translated and printed in turn.
+// Of the options, only includes_enabled and node_budget count here.
 ConversionResult convert_sequentially(std::string_view text, const std::string& path,
-                                      Random& random, bool includes_enabled = true);
+                                      Random& random, const ConversionOptions& options = {});
 
 // The same conversion; from options.parallel_threshold on, the text is read in
 // pieces on several threads, the top level walked in order (snippets,
