@@ -215,13 +215,13 @@ std::string generated_configuration(unsigned seed, std::size_t hosts) {
       "    use \"security\"\n",
       "    wwwredirect\n",
       "    fooo 1\n",
-      "    location \"/api/\" remove_base=#true {\n"
-      "        proxy \"http://10.0.0.1:3000\" limit=10 idle_timeout=30000\n"
-      "        proxy_keepalive\n"
-      "    }\n",
+      ("    location \"/api/\" remove_base=#true {\n"
+       "        proxy \"http://10.0.0.1:3000\" limit=10 idle_timeout=30000\n"
+       "        proxy_keepalive\n"
+       "    }\n"),
       "    location \"/static\" {\n        root \"/srv/static\"\n    }\n",
-      "    condition \"blocked\" {\n        is_remote_ip \"192.168.0.1\" \"10.0.0.1\"\n    }\n"
-      "    if \"blocked\" {\n        status 403 body=\"Forbidden\"\n    }\n",
+      ("    condition \"blocked\" {\n        is_remote_ip \"192.168.0.1\" \"10.0.0.1\"\n    }\n"
+       "    if \"blocked\" {\n        status 403 body=\"Forbidden\"\n    }\n"),
       "    rewrite \"^/old/(.*)$\" \"/new/$1\" last=#true\n",
       "    error_page 404 \"/errors/404.html\"\n",
       "/*\n}\n*/\n",
