@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,5 +88,9 @@ int main(int argc, char** argv) {
     warnings += '\n';
   }
   (void)common::write_all(STDERR_FILENO, warnings);
-  return 0;
+  // Ends without returning: the output's parts and messages, allocated on
+  // the heaps of many threads, would otherwise be freed one by one, which
+  // took a quarter of a 10 MB run. The kernel takes the address space back
+  // at once; standard streams are flushed all the same.
+  std::exit(0);
 }
