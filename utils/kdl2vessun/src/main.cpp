@@ -58,12 +58,8 @@ int main(int argc, char** argv) {
     return fail("Cannot obtain the output file path");
   }
 
-  auto text = common::read_file(*input);
-  if (!text.ok()) {
-    return fail("Error reading the input KDL configuration: " + text.error().message);
-  }
   kdl2vessun::Random random = kdl2vessun::Random::from_os();
-  auto converted = kdl2vessun::convert(text.value(), *input, random);
+  auto converted = kdl2vessun::convert_file(*input, random);
   if (!converted.ok()) {
     const kdl2vessun::ConversionError& error = converted.error();
     switch (error.stage) {

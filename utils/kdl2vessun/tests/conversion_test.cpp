@@ -272,10 +272,25 @@ TEST_F(ConversionTest, ProgramSizeInputTakesTheParallelRoadAlike) {
   // one batch of the merge holds.
   const std::string text = generated_configuration(5, 5000);
   ASSERT_GE(text.size(), kParallelThreshold);
+  write("big.kdl", text);
   Random sequential_random(3);
+  const std::string expected = describe(convert_sequentially(text, "big.kdl", sequential_random));
   Random random(3);
-  EXPECT_EQ(describe(convert(text, "big.kdl", random)),
-            describe(convert_sequentially(text, "big.kdl", sequential_random)));
+  EXPECT_EQ(describe(convert(text, "big.kdl", random)), expected);
+  Random file_random(3);
+  EXPECT_EQ(describe(convert_file("big.kdl", file_random)), expected);
+}
+
+TEST_F(ConversionTest, FilesConvertAsTheirTextOrFailToRead) {
+  write("small.kdl", "a.example {\n    root \"/a\"\n}\n");
+  Random random(3);
+  EXPECT_EQ(describe(convert_file("small.kdl", random)),
+            "output:\na.example {\n    root /a\n}\ntodos:\nwarnings:\n");
+  EXPECT_EQ(describe(convert_file("missing.kdl", random)),
+            "reading: No such file or directory (os error 2)");
+  EXPECT_EQ(describe(convert_file(".", random)), "reading: Is a directory (os error 21)");
+  write("bad.kdl", std::string(kParallelThreshold, ' ') + "a {\n");
+  EXPECT_EQ(describe(convert_file("bad.kdl", random)), "reading: Unexpected end of file");
 }
 
 struct Document {

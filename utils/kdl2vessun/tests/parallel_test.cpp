@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -149,6 +153,34 @@ TEST(ReadInPieces, AFailingPieceFallsBackToTheWholeText) {
     ASSERT_TRUE(whole.ok());
     EXPECT_EQ(joined(read.value()), whole.value());
   }
+}
+
+TEST(ReadFileInParallel, ReadsEveryByteOrFailsAsAPlainRead) {
+  char pattern[] = "/tmp/kdl2vessun-read-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (std::size_t{5} << 20) + 12345; ++i) {
+    bytes += static_cast<char>(i * 7 % 251);
+  }
+  std::ofstream(dir / "big", std::ios::binary) << bytes;
+  std::ofstream(dir / "empty", std::ios::binary);
+  WorkerPool pool(4);
+  auto big = read_file_in_parallel((dir / "big").string(), pool);
+  ASSERT_TRUE(big.ok());
+  EXPECT_TRUE(big.value().view() == bytes);
+  auto empty = read_file_in_parallel((dir / "empty").string(), pool);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty.value().view().empty());
+  auto missing = read_file_in_parallel((dir / "missing").string(), pool);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  auto directory = read_file_in_parallel(dir.string(), pool);
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(file_size((dir / "big").string()), bytes.size());
+  EXPECT_EQ(file_size(dir.string()), std::nullopt);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

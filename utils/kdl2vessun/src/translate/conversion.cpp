@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "common/glob.hpp"
+#include "common/platform.hpp"
 #include "translate/document.hpp"
 #include "translate/frame.hpp"
 #include "translate/kdl_file.hpp"
@@ -390,9 +391,13 @@ class Walker {
   bool stopped_ = false;
 };
 
+std::size_t workers_for(const ConversionOptions& options) {
+  return options.workers == 0 ? available_workers() : options.workers;
+}
+
 ConversionResult convert_in_parallel(std::string_view text, const std::string& path,
-                                     Random& random, const ConversionOptions& options) {
-  WorkerPool pool(options.workers == 0 ? available_workers() : options.workers);
+                                     Random& random, const ConversionOptions& options,
+                                     WorkerPool& pool) {
   const std::size_t pieces = options.pieces == 0 ? pool.size() * 4 : options.pieces;
   auto read = read_kdl_text_in_pieces(text, top_level_boundaries(text, pieces), pool);
   if (!read.ok()) {
@@ -477,7 +482,26 @@ ConversionResult convert(std::string_view text, const std::string& path, Random&
   if (text.size() < options.parallel_threshold) {
     return convert_sequentially(text, path, random, options);
   }
-  return convert_in_parallel(text, path, random, options);
+  WorkerPool pool(workers_for(options));
+  return convert_in_parallel(text, path, random, options, pool);
+}
+
+ConversionResult convert_file(const std::string& path, Random& random,
+                              const ConversionOptions& options) {
+  const auto size = file_size(path);
+  if (!size || *size < options.parallel_threshold) {
+    auto text = common::read_file(path);
+    if (!text.ok()) {
+      return reading_error(std::move(text.error().message));
+    }
+    return convert(text.value(), path, random, options);
+  }
+  WorkerPool pool(workers_for(options));
+  auto text = read_file_in_parallel(path, pool);
+  if (!text.ok()) {
+    return reading_error(std::move(text.error().message));
+  }
+  return convert_in_parallel(text.value().view(), path, random, options, pool);
 }
 
 }  // namespace kdl2vessun

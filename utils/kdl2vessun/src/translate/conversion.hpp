@@ -72,4 +72,10 @@ ConversionResult convert_sequentially(std::string_view text, const std::string& 
 ConversionResult convert(std::string_view text, const std::string& path, Random& random,
                          const ConversionOptions& options = {});
 
+// convert() of the file at `path`, which large files read on the workers
+// that then convert it. A file that cannot be read is a Reading error with
+// the system's reason.
+ConversionResult convert_file(const std::string& path, Random& random,
+                              const ConversionOptions& options = {});
+
 }  // namespace kdl2vessun

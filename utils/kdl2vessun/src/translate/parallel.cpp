@@ -1,12 +1,21 @@
 #include "translate/parallel.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <utility>
 
+#include "common/fd.hpp"
+#include "common/platform.hpp"
 #include "translate/kdl_file.hpp"
 
 namespace kdl2vessun {
@@ -78,6 +87,57 @@ void WorkerPool::serve(std::size_t worker) {
       finished_.notify_one();
     }
   }
+}
+
+std::optional<std::size_t> file_size(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(st.st_size);
+}
+
+common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPool& pool) {
+  const auto one_thread = [&]() -> common::Result<FileText> {
+    auto text = common::read_file(path);
+    if (!text.ok()) {
+      return text.error();
+    }
+    auto bytes = std::make_unique<char[]>(text.value().size());
+    std::memcpy(bytes.get(), text.value().data(), text.value().size());
+    return FileText(std::move(bytes), text.value().size());
+  };
+  common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    return one_thread();
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  // Not value-initialised: every byte is read over.
+  std::unique_ptr<char[]> bytes(new char[size]);
+  constexpr std::size_t kSlice = std::size_t{1} << 20;
+  const std::size_t slices = (size + kSlice - 1) / kSlice;
+  std::atomic<bool> short_read{false};
+  pool.for_each(slices, [&](std::size_t i, std::size_t) {
+    std::size_t at = i * kSlice;
+    const std::size_t end = std::min(size, at + kSlice);
+    while (at < end) {
+      const ssize_t n = ::pread(fd.get(), bytes.get() + at, end - at, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        short_read = true;
+        return;
+      }
+      at += static_cast<std::size_t>(n);
+    }
+  });
+  char more = 0;
+  if (short_read.load() || ::pread(fd.get(), &more, 1, st.st_size) != 0) {
+    return one_thread();
+  }
+  return FileText(std::move(bytes), size);
 }
 
 // Why a piece may start right after a line that is a single "}":

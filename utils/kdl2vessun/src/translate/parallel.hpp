@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -63,6 +66,27 @@ class WorkerPool {
   bool stopping_ = false;
   std::vector<std::jthread> helpers_;
 };
+
+// A file's bytes, in a buffer of exactly their number.
+class FileText {
+ public:
+  FileText(std::unique_ptr<char[]> bytes, std::size_t size)
+      : bytes_(std::move(bytes)), size_(size) {}
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+};
+
+// The size of a regular file; nothing for anything else or on an error.
+std::optional<std::size_t> file_size(const std::string& path);
+
+// The whole file, read in slices on the pool's workers, so that copying it
+// and faulting in the buffer run in parallel; a file that is no regular file
+// or that changes size while it is read is read as common::read_file() does,
+// with its errors.
+common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPool& pool);
 
 // Offsets at which `text` may be cut into about `count` pieces of similar
 // size: 0, then offsets right after a line that is a single "}" (after its
