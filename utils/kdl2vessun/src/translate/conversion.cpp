@@ -395,15 +395,15 @@ std::size_t workers_for(const ConversionOptions& options) {
   return options.workers == 0 ? available_workers() : options.workers;
 }
 
-ConversionResult convert_in_parallel(std::string_view text, const std::string& path,
-                                     Random& random, const ConversionOptions& options,
-                                     WorkerPool& pool) {
+common::Result<NodePieces> read_in_parallel(std::string_view text,
+                                            const ConversionOptions& options, WorkerPool& pool) {
   const std::size_t pieces = options.pieces == 0 ? pool.size() * 4 : options.pieces;
-  auto read = read_kdl_text_in_pieces(text, top_level_boundaries(text, pieces), pool);
-  if (!read.ok()) {
-    return reading_error(std::move(read.error().message));
-  }
-  NodePieces& document = read.value();
+  return read_kdl_text_in_pieces(text, top_level_boundaries(text, pieces), pool);
+}
+
+ConversionResult translate_in_parallel(NodePieces& document, const std::string& path,
+                                       Random& random, const ConversionOptions& options,
+                                       WorkerPool& pool) {
   std::optional<TranslationError> error;
   Conversion conversion;
   {
@@ -483,7 +483,11 @@ ConversionResult convert(std::string_view text, const std::string& path, Random&
     return convert_sequentially(text, path, random, options);
   }
   WorkerPool pool(workers_for(options));
-  return convert_in_parallel(text, path, random, options, pool);
+  auto read = read_in_parallel(text, options, pool);
+  if (!read.ok()) {
+    return reading_error(std::move(read.error().message));
+  }
+  return translate_in_parallel(read.value(), path, random, options, pool);
 }
 
 ConversionResult convert_file(const std::string& path, Random& random,
@@ -501,7 +505,13 @@ ConversionResult convert_file(const std::string& path, Random& random,
   if (!text.ok()) {
     return reading_error(std::move(text.error().message));
   }
-  return convert_in_parallel(text.value().view(), path, random, options, pool);
+  auto read = read_in_parallel(text.value().view(), options, pool);
+  if (!read.ok()) {
+    return reading_error(std::move(read.error().message));
+  }
+  // The nodes hold copies of everything the translation needs.
+  text.value().release();
+  return translate_in_parallel(read.value(), path, random, options, pool);
 }
 
 }  // namespace kdl2vessun

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,15 +98,47 @@ std::optional<std::size_t> file_size(const std::string& path) {
   return static_cast<std::size_t>(st.st_size);
 }
 
+std::optional<FileText> FileText::with_size(std::size_t size) {
+  if (size == 0) {
+    return FileText(nullptr, 0);
+  }
+  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) {
+    return std::nullopt;
+  }
+  return FileText(static_cast<char*>(pages), size);
+}
+
+FileText& FileText::operator=(FileText&& other) noexcept {
+  if (this != &other) {
+    release();
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void FileText::release() {
+  if (bytes_ != nullptr) {
+    ::munmap(bytes_, size_);
+  }
+  bytes_ = nullptr;
+  size_ = 0;
+}
+
 common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPool& pool) {
+  const auto out_of_memory = [] { return common::Error{common::os_error_text(ENOMEM)}; };
   const auto one_thread = [&]() -> common::Result<FileText> {
     auto text = common::read_file(path);
     if (!text.ok()) {
       return text.error();
     }
-    auto bytes = std::make_unique<char[]>(text.value().size());
-    std::memcpy(bytes.get(), text.value().data(), text.value().size());
-    return FileText(std::move(bytes), text.value().size());
+    auto copy = FileText::with_size(text.value().size());
+    if (!copy) {
+      return out_of_memory();
+    }
+    std::memcpy(copy->data(), text.value().data(), text.value().size());
+    return std::move(*copy);
   };
   common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
@@ -113,8 +146,11 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
     return one_thread();
   }
   const auto size = static_cast<std::size_t>(st.st_size);
-  // Not value-initialised: every byte is read over.
-  std::unique_ptr<char[]> bytes(new char[size]);
+  auto text = FileText::with_size(size);
+  if (!text) {
+    return out_of_memory();
+  }
+  char* bytes = text->data();
   constexpr std::size_t kSlice = std::size_t{1} << 20;
   const std::size_t slices = (size + kSlice - 1) / kSlice;
   std::atomic<bool> short_read{false};
@@ -122,7 +158,7 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
     std::size_t at = i * kSlice;
     const std::size_t end = std::min(size, at + kSlice);
     while (at < end) {
-      const ssize_t n = ::pread(fd.get(), bytes.get() + at, end - at, static_cast<off_t>(at));
+      const ssize_t n = ::pread(fd.get(), bytes + at, end - at, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) {
         continue;
       }
@@ -137,7 +173,7 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
   if (short_read.load() || ::pread(fd.get(), &more, 1, st.st_size) != 0) {
     return one_thread();
   }
-  return FileText(std::move(bytes), size);
+  return std::move(*text);
 }
 
 // Why a piece may start right after a line that is a single "}":

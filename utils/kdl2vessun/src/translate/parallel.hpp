@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/result.hpp"
@@ -67,15 +68,27 @@ class WorkerPool {
   std::vector<std::jthread> helpers_;
 };
 
-// A file's bytes, in a buffer of exactly their number.
+// A file's bytes, in pages of their own, so that releasing them gives the
+// memory back to the system at once (the heap would keep it).
 class FileText {
  public:
-  FileText(std::unique_ptr<char[]> bytes, std::size_t size)
-      : bytes_(std::move(bytes)), size_(size) {}
-  std::string_view view() const { return {bytes_.get(), size_}; }
+  // Room for `size` bytes; nothing when no memory is left.
+  static std::optional<FileText> with_size(std::size_t size);
+  FileText(FileText&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  FileText& operator=(FileText&& other) noexcept;
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText() { release(); }
+
+  char* data() { return bytes_; }
+  std::string_view view() const { return {bytes_, size_}; }
+  // Gives the memory back; the text is empty afterwards.
+  void release();
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  FileText(char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  char* bytes_ = nullptr;
   std::size_t size_ = 0;
 };
 
