@@ -137,7 +137,9 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
     if (!copy) {
       return out_of_memory();
     }
-    std::memcpy(copy->data(), text.value().data(), text.value().size());
+    if (!text.value().empty()) {
+      std::memcpy(copy->data(), text.value().data(), text.value().size());
+    }
     return std::move(*copy);
   };
   common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
