@@ -139,6 +139,14 @@ class Merger {
  private:
   static constexpr std::size_t kBatchUnits = 4096;
 
+  // Each block is translated with a whole budget of its own, so that a
+  // snippet bomb inside one block still stops early, and tells what it took
+  // up to its end or its error. One thread takes the same amounts in the same
+  // order from one budget, so it runs out at the first step where the running
+  // total passes the budget: at that step's own charge when it is the walk's,
+  // and inside the block otherwise, before anything the block met after that
+  // point; a block that ran out on its own budget runs out on the remainder
+  // too, no later.
   bool over_budget(std::size_t nodes) const { return nodes > options_.node_budget - spent_; }
 
   void flush() {
