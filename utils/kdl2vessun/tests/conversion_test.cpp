@@ -10,9 +10,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/testing/run_program.hpp"
 #include "generated_names.hpp"
+#include "translate/parallel.hpp"
 
 namespace kdl2vessun {
 namespace {
@@ -196,10 +199,11 @@ TEST_F(ConversionTest, ExamplesAndFuzzSeedsConvertAlikeOnEveryRoad) {
 }
 
 // A configuration of many host blocks, drawn from `seed`: directives of most
-// families, block comments and multi-line strings holding lines that are a
-// single "}", snippets redefined between hosts, top-level uses that define
-// snippets and add hosts, commented-out hosts.
-std::string generated_configuration(unsigned seed, std::size_t hosts) {
+// families, snippets redefined between hosts, top-level uses that define
+// snippets and add hosts, commented-out hosts; with `braces_inside`, block
+// comments and multi-line strings holding lines that are a single "}".
+std::string generated_configuration(unsigned seed, std::size_t hosts,
+                                    bool braces_inside = true) {
   std::mt19937 rng(seed);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   static const char* const kDirectives[] = {
@@ -225,8 +229,8 @@ std::string generated_configuration(unsigned seed, std::size_t hosts) {
       "    rewrite \"^/old/(.*)$\" \"/new/$1\" last=#true\n",
       "    error_page 404 \"/errors/404.html\"\n",
       "/*\n}\n*/\n",
-      "    header \"X-Note\" \"\"\"\n        one\n}\n        \"\"\"\n",
-      "    header \"X-Raw\" #\"\"\"\n}\n    \"\"\"#\n",
+      "    header \"X-Note\" \"\"\"\n    one\n}\n\"\"\"\n",
+      "    header \"X-Raw\" #\"\"\"\n}\n\"\"\"#\n",
       "    // a comment }\n",
       "    header \"X-Long\" \\\n        \"continued\"\n",
   };
@@ -253,7 +257,10 @@ std::string generated_configuration(unsigned seed, std::size_t hosts) {
     text += "site" + std::to_string(i) + ".example,www.site" + std::to_string(i) +
             ".example:8080 {\n";
     for (std::size_t n = 1 + pick(6); n > 0; --n) {
-      text += kDirectives[pick(std::size(kDirectives))];
+      const char* directive = kDirectives[pick(std::size(kDirectives))];
+      if (braces_inside || std::string_view(directive).find("\n}\n") == std::string_view::npos) {
+        text += directive;
+      }
     }
     text += "}\n";
   }
@@ -263,22 +270,60 @@ std::string generated_configuration(unsigned seed, std::size_t hosts) {
 TEST_F(ConversionTest, GeneratedConfigurationsConvertAlikeOnEveryRoad) {
   for (const unsigned seed : {1u, 2u, 3u, 17u, 99u}) {
     SCOPED_TRACE(seed);
-    expect_same_as_sequential(generated_configuration(seed, 60), "generated.kdl");
+    const std::string text = generated_configuration(seed, 60);
+    // They convert: the comparison is of whole outputs, not of one error.
+    Random random(1);
+    auto converted = convert_sequentially(text, "generated.kdl", random);
+    ASSERT_TRUE(converted.ok()) << describe(converted);
+    expect_same_as_sequential(text, "generated.kdl");
   }
 }
 
 TEST_F(ConversionTest, ProgramSizeInputTakesTheParallelRoadAlike) {
   // Above the threshold with the program's own options, and more blocks than
   // one batch of the merge holds.
-  const std::string text = generated_configuration(5, 5000);
+  const std::string text = generated_configuration(5, 5000, false);
   ASSERT_GE(text.size(), kParallelThreshold);
   write("big.kdl", text);
+  // Read in pieces indeed.
+  WorkerPool pool(4);
+  auto pieces = read_kdl_text_in_pieces(text, top_level_boundaries(text, 16), pool);
+  ASSERT_TRUE(pieces.ok());
+  EXPECT_EQ(pieces.value().pieces.size(), 16u);
   Random sequential_random(3);
-  const std::string expected = describe(convert_sequentially(text, "big.kdl", sequential_random));
+  auto sequential = convert_sequentially(text, "big.kdl", sequential_random);
+  ASSERT_TRUE(sequential.ok()) << describe(sequential);
+  const std::string expected = describe(sequential);
   Random random(3);
   EXPECT_EQ(describe(convert(text, "big.kdl", random)), expected);
   Random file_random(3);
   EXPECT_EQ(describe(convert_file("big.kdl", file_random)), expected);
+}
+
+TEST_F(ConversionTest, ProgramWritesWhatTheSequentialRoadGives) {
+  // Large enough for the program to take the parallel road.
+  const std::string text = generated_configuration(8, 3000, false);
+  ASSERT_GE(text.size(), kParallelThreshold);
+  write("big.kdl", text);
+  Random random(3);
+  auto expected = convert_sequentially(text, "big.kdl", random);
+  ASSERT_TRUE(expected.ok()) << describe(expected);
+  std::string warnings;
+  for (const std::string& warning : expected.value().messages.warnings) {
+    warnings += "Warning: " + warning + "\n";
+  }
+  ASSERT_FALSE(warnings.empty());
+  const common::testing::RunResult run = common::testing::run_program({
+      .program = KDL2VESSUN_BINARY,
+      .args = {"big.kdl", "big.conf"},
+      .env_add = {"NO_COLOR=1"},
+      .cwd = dir_.string(),
+      .stdout_path = "/dev/null",
+  });
+  EXPECT_EQ(run.shell_status(), 0);
+  EXPECT_EQ(mask_generated_names(run.err), mask_generated_names(warnings));
+  EXPECT_EQ(mask_generated_names(read_whole(dir_ / "big.conf")),
+            mask_generated_names(expected.value().text()));
 }
 
 TEST_F(ConversionTest, FilesConvertAsTheirTextOrFailToRead) {
