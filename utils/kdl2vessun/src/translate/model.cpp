@@ -20,7 +20,7 @@ std::vector<kdl::Node> clone_nodes(const std::vector<kdl::Node>& nodes) {
 
 void SnippetHistory::define(const std::string& name, std::vector<kdl::Node> nodes) {
   ++version_;
-  definitions_[name].push_back(Definition{version_, std::move(nodes)});
+  definitions_[name].push_back(Definition{version_, &store_.emplace_back(std::move(nodes))});
 }
 
 const std::vector<kdl::Node>* SnippetHistory::find(const std::string& name,
@@ -29,7 +29,7 @@ const std::vector<kdl::Node>* SnippetHistory::find(const std::string& name,
   if (found == definitions_.end()) {
     return nullptr;
   }
-  const std::deque<Definition>& versions = found->second;
+  const std::vector<Definition>& versions = found->second;
   // The first definition made after `version`; the one before it applies.
   auto after = std::upper_bound(
       versions.begin(), versions.end(), version,
@@ -37,7 +37,7 @@ const std::vector<kdl::Node>* SnippetHistory::find(const std::string& name,
   if (after == versions.begin()) {
     return nullptr;
   }
-  return &std::prev(after)->nodes;
+  return std::prev(after)->nodes;
 }
 
 void add_todo(Messages& messages, std::string_view text) { messages.todos.emplace_back(text); }

@@ -41,9 +41,11 @@ class SnippetHistory {
  private:
   struct Definition {
     std::size_t version = 0;
-    std::vector<kdl::Node> nodes;
+    const std::vector<kdl::Node>* nodes = nullptr;
   };
-  std::unordered_map<std::string, std::deque<Definition>> definitions_;
+  // Every definition's nodes, in one store whose elements never move.
+  std::deque<std::vector<kdl::Node>> store_;
+  std::unordered_map<std::string, std::vector<Definition>> definitions_;
   std::size_t version_ = 0;
 };
 
