@@ -185,23 +185,23 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
 // and what it reads from there depends only on the text from there on. A
 // piece is read from such a place (the first from offset 0, where alone a
 // byte order mark is skipped) as a top-level list that ends where the piece
-// ends. The text the piece ends with, "\n}\n" or "\n}\r\n", holds only
-// characters that end every token but those that span lines: a multi-line
-// string, a block comment, a whitespace escape inside a quoted string, a
-// line continuation or the line space after "/-". In each of those, and
-// inside a children block, the reader needs more text than the piece has and
-// fails at its end (UnexpectedEof, UnexpectedCloseBrace after "/-"); a "}"
-// alone on a line is never part of a single-line string, a line comment
-// before it ends at the line end. The reader never looks past a line end
-// before deciding the token ends, so nothing after the piece changes how the
-// piece reads. So when a piece reads without error, the last "}" closed a
-// top-level node's children, its line end was that node's terminator, and
-// the reader of the whole text stands at the piece's end between top-level
-// nodes, exactly where the next piece starts. By induction from the first
-// piece, when every piece reads, their node lists one after the other are
-// the whole document's 2.0 reading; the whole document is then valid 2.0, so
-// the 1.0 fallback never comes into it. When any piece fails, its pieces say
-// nothing and the whole text is read as before.
+// ends. Of what can hold the piece's last characters, "\n}\n" or "\n}\r\n",
+// a multi-line string, a block comment and a whitespace escape in a quoted
+// string need more text than the piece has and fail at its end
+// (UnexpectedEof), as does a children block left open; after "/-" the "}"
+// is UnexpectedCloseBrace. A single-line string, a line comment and a line
+// continuation end at the line end before the "}". A version marker
+// ("/- kdl-version 2") is an ordinary slash-dashed node to this reader. The
+// reader never looks past a line end to decide where a token ends, so nothing
+// after the piece changes how the piece reads. So when a piece reads without
+// error, its last "}" closed a top-level node's children, the line end after
+// it was that node's terminator, and the reader of the whole text stands at
+// the piece's end between top-level nodes, exactly where the next piece
+// starts. By induction from the first piece, when every piece reads, their
+// node lists one after the other are the whole document's 2.0 reading; the
+// whole document is then valid 2.0, so the 1.0 fallback never comes into it.
+// When any piece fails, the pieces say nothing and the whole text is read as
+// before.
 std::vector<std::size_t> top_level_boundaries(std::string_view text, std::size_t count) {
   std::vector<std::size_t> boundaries{0};
   if (count == 0) {
