@@ -18,9 +18,12 @@ program="$build/bin/vessun-kdl2vessun"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Prints "SECONDS KILOBYTES" of one run, the median wall time of five.
+# Prints "SECONDS KILOBYTES USER SYSTEM" of one run: the median wall time of
+# five, the largest peak, and the median user and system processor times.
 measure() {
   local runs=()
+  local users=()
+  local systems=()
   local peak=0
   for _ in 1 2 3 4 5; do
     # time -v gives the wall time in hundredths only, too coarse for the
@@ -35,26 +38,34 @@ measure() {
     local wall kb
     wall=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }')
     kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
+    users+=("$(awk -F': ' '/User time/ {print $2}' "$work/time")")
+    systems+=("$(awk -F': ' '/System time/ {print $2}' "$work/time")")
     runs+=("$wall")
     [ "$kb" -gt "$peak" ] && peak=$kb
   done
-  local median
+  local median user system
   median=$(printf '%s\n' "${runs[@]}" | sort -g | sed -n 3p)
-  echo "$median $peak"
+  user=$(printf '%s\n' "${users[@]}" | sort -g | sed -n 3p)
+  system=$(printf '%s\n' "${systems[@]}" | sort -g | sed -n 3p)
+  echo "$median $peak $user $system"
 }
 
-declare -A ours_s ours_kb theirs_s theirs_kb bytes
+declare -A ours_s ours_kb ours_user ours_sys theirs_s theirs_kb theirs_user theirs_sys bytes
 for mb in 1 10; do
   input="$work/config-$mb.kdl"
   python3 "$here/generate.py" "$mb" "$input"
   bytes[$mb]=$(stat -c %s "$input")
-  read -r ours_s[$mb] ours_kb[$mb] < <(measure "$program" "$input" "$work/out-$mb.conf")
-  read -r theirs_s[$mb] theirs_kb[$mb] < <(measure node "$here/parse.mjs" "$input")
+  read -r ours_s[$mb] ours_kb[$mb] ours_user[$mb] ours_sys[$mb] \
+    < <(measure "$program" "$input" "$work/out-$mb.conf")
+  read -r theirs_s[$mb] theirs_kb[$mb] theirs_user[$mb] theirs_sys[$mb] \
+    < <(measure node "$here/parse.mjs" "$input")
 done
 
 awk -v b1="${bytes[1]}" -v b10="${bytes[10]}" \
     -v o1="${ours_s[1]}" -v o10="${ours_s[10]}" -v ok1="${ours_kb[1]}" -v ok10="${ours_kb[10]}" \
-    -v t1="${theirs_s[1]}" -v t10="${theirs_s[10]}" -v tk1="${theirs_kb[1]}" -v tk10="${theirs_kb[10]}" '
+    -v t1="${theirs_s[1]}" -v t10="${theirs_s[10]}" -v tk1="${theirs_kb[1]}" -v tk10="${theirs_kb[10]}" \
+    -v ou1="${ours_user[1]}" -v ou10="${ours_user[10]}" -v os1="${ours_sys[1]}" -v os10="${ours_sys[10]}" \
+    -v tu1="${theirs_user[1]}" -v tu10="${theirs_user[10]}" -v ts1="${theirs_sys[1]}" -v ts10="${theirs_sys[10]}" '
 function mbps(b, s) { return s > 0 ? b / 1e6 / s : 0 }
 function verdict(ok) { return ok ? "yes" : "NO" }
 BEGIN {
@@ -63,6 +74,8 @@ BEGIN {
   printf "%-28s %12.3f %12.1f %12.3f %12.1f\n", "@bgotink/kdl (parse only)", t1, mbps(b1, t1), t10, mbps(b10, t10)
   printf "%-28s %12s %12.1f %12s %12.1f\n", "peak memory MB, ours", "", ok1 / 1024, "", ok10 / 1024
   printf "%-28s %12s %12.1f %12s %12.1f\n", "peak memory MB, @bgotink/kdl", "", tk1 / 1024, "", tk10 / 1024
+  printf "%-28s %25s %25s\n", "user + system s, ours", ou1 " + " os1, ou10 " + " os10
+  printf "%-28s %25s %25s\n", "user + system s, @bgotink", tu1 " + " ts1, tu10 " + " ts10
   growth = o1 > 0 ? o10 / o1 : 0
   speed = o10 > 0 ? t10 / o10 : 0
   memory = ok10 * 1024 / b10

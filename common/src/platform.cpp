@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "common/fd.hpp"
 
@@ -92,6 +95,44 @@ Result<std::pair<std::string, int>> create_temporary(const std::string& target, 
   return Error{os_error_text(EEXIST)};
 }
 
+// write_all() for pieces, gathered into as few writes as the kernel allows.
+Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
+  // Linux's bound on the vectors of one writev.
+  constexpr std::size_t kMaxVectors = 1024;
+  std::vector<struct iovec> vectors;
+  vectors.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) {
+      vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    }
+  }
+  std::size_t next = 0;
+  while (next < vectors.size()) {
+    const std::size_t count = std::min(vectors.size() - next, kMaxVectors);
+    ssize_t n = ::writev(fd, vectors.data() + next, static_cast<int>(count));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return last_error();
+    }
+    if (n == 0) {
+      return Error{os_error_text(EIO)};
+    }
+    // Past the pieces written whole, then into the one written in part.
+    auto written = static_cast<std::size_t>(n);
+    while (next < vectors.size() && written >= vectors[next].iov_len) {
+      written -= vectors[next].iov_len;
+      ++next;
+    }
+    if (written > 0) {
+      vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
+      vectors[next].iov_len -= written;
+    }
+  }
+  return Ok{};
+}
+
 }  // namespace
 
 std::string os_error_text(int error_number) {
@@ -134,6 +175,10 @@ Result<Ok> write_all(int fd, std::string_view data) {
 }
 
 Result<Ok> replace_file(const std::string& path, std::string_view data) {
+  return replace_file(path, std::span<const std::string_view>(&data, 1));
+}
+
+Result<Ok> replace_file(const std::string& path, std::span<const std::string_view> pieces) {
   auto resolved = resolve_links(path);
   if (!resolved.ok()) {
     return resolved.error();
@@ -152,7 +197,7 @@ Result<Ok> replace_file(const std::string& path, std::string_view data) {
     if (fd.get() < 0) {
       return last_error();
     }
-    auto written = write_all(fd.get(), data);
+    auto written = write_pieces(fd.get(), pieces);
     if (!written.ok()) {
       return written;
     }
@@ -178,7 +223,7 @@ Result<Ok> replace_file(const std::string& path, std::string_view data) {
   if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
     return fail(last_error());
   }
-  auto written = write_all(fd.get(), data);
+  auto written = write_pieces(fd.get(), pieces);
   if (!written.ok()) {
     return fail(written.error());
   }

@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace common {
 namespace {
@@ -77,7 +79,11 @@ bool replace_beyond_size_limit(const std::string& file) {
     return false;
   }
   auto result = replace_file(file, std::string(100000, 'x'));
-  return !result.ok() && result.error().message == "File too large (os error 27)";
+  const std::string piece(40000, 'y');
+  const std::vector<std::string_view> pieces = {piece, piece, piece};
+  auto pieces_result = replace_file(file, pieces);
+  return !result.ok() && result.error().message == "File too large (os error 27)" &&
+         !pieces_result.ok() && pieces_result.error().message == "File too large (os error 27)";
 }
 
 TEST(Platform, OsErrorTextNamesTheSystemMessageAndNumber) {
@@ -199,6 +205,62 @@ TEST_F(PlatformFiles, ReplaceFileOnManyThreadsAtOnce) {
     EXPECT_EQ(mode_of(path(name)) & 07777, 0644u);
     EXPECT_EQ(contents(path(name)), path(name));
   }
+}
+
+TEST_F(PlatformFiles, ReplaceFileWritesPiecesOneAfterTheOther) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) {
+    many.push_back(std::string(static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26)));
+  }
+  const struct {
+    const char* name;
+    std::vector<std::string> pieces;
+  } rows[] = {
+      {"no piece", {}},
+      {"one empty piece", {""}},
+      {"empty pieces between", {"a", "", "", "bc", ""}},
+      {"more pieces than one write takes", many},
+      {"large pieces", {std::string(300000, 'x'), "-", std::string(200000, 'y')}},
+  };
+  write(path("conf"), "old");
+  ASSERT_EQ(::chmod(path("conf").c_str(), 0640), 0);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::string_view> views(row.pieces.begin(), row.pieces.end());
+    std::string joined;
+    for (const std::string& piece : row.pieces) {
+      joined += piece;
+    }
+    ASSERT_TRUE(replace_file(path("conf"), views).ok());
+    EXPECT_EQ(contents(path("conf")), joined);
+    EXPECT_EQ(mode_of(path("conf")) & 07777, 0640u);
+    EXPECT_EQ(names(), std::vector<std::string>{"conf"});
+  }
+}
+
+TEST_F(PlatformFiles, ReplaceFileWritesPiecesIntoAFifoInPlace) {
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::vector<std::string> pieces;
+  std::string joined;
+  for (int i = 0; i < 2000; ++i) {
+    pieces.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), '.'));
+    joined += pieces.back();
+  }
+  // A slow reader makes the pipe take the data in many partial writes.
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(path("fifo"), std::ios::binary);
+    char buffer[1000];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+      received.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+  });
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  auto result = replace_file(path("fifo"), views);
+  reader.join();
+  ASSERT_TRUE(result.ok()) << result.error().message;
+  EXPECT_EQ(received, joined);
+  EXPECT_TRUE(S_ISFIFO(mode_of(path("fifo"))));
 }
 
 TEST(Platform, WriteAllReportsAClosedPipe) {

@@ -1,21 +1,63 @@
 // Reader and whole translation on arbitrary bytes. Includes are switched off
 // so that no input makes the target read the file system, and nothing is
 // written: the output text is only built, and must read back through the
-// configuration parser.
+// configuration parser. The parallel road, forced to cut the input at every
+// boundary, must give what one thread gives.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "generated_names.hpp"
+#include "translate/conversion.hpp"
 #include "translate/document.hpp"
 #include "translate/kdl_file.hpp"
 #include "translate/output.hpp"
 #include "vessunconf/parser.hpp"
 
+namespace {
+
+std::string describe(const kdl2vessun::ConversionResult& result) {
+  if (!result.ok()) {
+    return "error " + std::to_string(static_cast<int>(result.error().stage)) + ": " +
+           result.error().message;
+  }
+  std::string text = result.value().text();
+  for (const std::string& todo : result.value().messages.todos) {
+    text += "\ntodo: " + todo;
+  }
+  for (const std::string& warning : result.value().messages.warnings) {
+    text += "\nwarning: " + warning;
+  }
+  return kdl2vessun_test::mask_generated_names(text);
+}
+
+void check_parallel_road(std::string_view text) {
+  kdl2vessun::ConversionOptions options;
+  options.includes_enabled = false;
+  options.node_budget = 200'000;
+  static kdl2vessun::Random random(0x70617221);
+  const std::string sequential =
+      describe(kdl2vessun::convert_sequentially(text, "", random, options));
+  options.parallel_threshold = 0;
+  options.pieces = text.size();
+  options.workers = 3;
+  const std::string parallel = describe(kdl2vessun::convert(text, "", random, options));
+  if (parallel != sequential) {
+    std::fprintf(stderr, "the parallel road differs:\n%s\n--- one thread:\n%s\n",
+                 parallel.c_str(), sequential.c_str());
+    std::abort();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  check_parallel_road(text);
   auto nodes = kdl2vessun::read_kdl_text(text);
   if (!nodes.ok()) {
     return 0;

@@ -84,10 +84,11 @@ bool is_printable_ascii(const char* p) {
   return ((word & kHigh) | below_space | is_del) == 0;
 }
 
-// Offset of the first byte sequence a 2.0 document can never hold: bytes that
-// are not UTF-8, or a disallowed code point (the byte order mark only counts
-// after the first position).
-std::size_t find_wall(std::string_view text) {
+// Offset of the first byte sequence at or after `from` that a 2.0 document can
+// never hold: bytes that are not UTF-8, or a disallowed code point (the byte
+// order mark only counts after the document's first position). `from` starts
+// a character.
+std::size_t find_wall(std::string_view text, std::size_t from) {
   static constexpr std::array<bool, 128> kDisallowedAscii = [] {
     std::array<bool, 128> table{};
     for (char32_t c = 0; c < 0x80; ++c) {
@@ -95,9 +96,9 @@ std::size_t find_wall(std::string_view text) {
     }
     return table;
   }();
-  const std::size_t invalid = first_invalid_utf8(text);
+  const std::size_t invalid = from + first_invalid_utf8(text.substr(from));
   Scanner valid(text.substr(0, invalid), invalid);
-  for (std::size_t p = 0; p < invalid;) {
+  for (std::size_t p = from; p < invalid;) {
     if (p + 8 <= invalid && is_printable_ascii(text.data() + p)) {
       p += 8;
       continue;
@@ -170,10 +171,16 @@ enum class Stage { Entries, AfterDashedChildren, AfterChildren };
 
 class Reader : public ReaderBase<Reader> {
  public:
-  explicit Reader(std::string_view text) : ReaderBase(text, find_wall(text)) {}
+  // Reading starts at `begin`, which is 0 or an offset between two top-level
+  // nodes; the text ends where `text` does.
+  Reader(std::string_view text, std::size_t begin) : ReaderBase(text, find_wall(text, begin)) {
+    s_.set_pos(begin);
+  }
 
   Parsed<std::vector<Node>> document() {
-    s_.skip("\xEF\xBB\xBF");
+    if (s_.pos() == 0) {
+      s_.skip("\xEF\xBB\xBF");
+    }
     return node_list(0, false);
   }
 
@@ -714,8 +721,8 @@ class Reader : public ReaderBase<Reader> {
 
 }  // namespace
 
-common::Result<std::vector<Node>, ParseError> read_v2(std::string_view text) {
-  return Reader(text).document();
+common::Result<std::vector<Node>, ParseError> read_v2(std::string_view text, std::size_t begin) {
+  return Reader(text, begin).document();
 }
 
 }  // namespace kdl::detail

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -8,7 +9,8 @@
 
 namespace kdl::detail {
 
-common::Result<std::vector<Node>, ParseError> read_v2(std::string_view text);
+// From `begin` (0, or an offset between two top-level nodes) to the end.
+common::Result<std::vector<Node>, ParseError> read_v2(std::string_view text, std::size_t begin = 0);
 common::Result<std::vector<Node>, ParseError> read_v1(std::string_view text);
 
 }  // namespace kdl::detail

@@ -230,4 +230,61 @@ TEST(Reader, KeepsTheOffsetOfEachValue) {
   EXPECT_EQ(nodes.value()[0].entries[1].offset, 14u);
 }
 
+TEST(Reader, ReadsATopLevelRangeWithOffsetsIntoTheWholeText) {
+  const std::string text = "\xEF\xBB\xBF" "a 1\nb {\n    c \"x\" k=2\n}\nd 3\n";
+  // From just after "a 1\n" (offset 7) to just after "}\n" (offset 27).
+  auto range = kdl::parse_top_level_range(text, 7, 27);
+  ASSERT_TRUE(range.ok());
+  ASSERT_EQ(range.value().size(), 1u);
+  const kdl::Node& b = range.value()[0];
+  EXPECT_EQ(b.name, "b");
+  ASSERT_TRUE(b.children.has_value());
+  EXPECT_EQ(b.children->at(0).entries.at(0).offset, 17u);
+  EXPECT_EQ(b.children->at(0).entries.at(1).offset, 23u);
+  auto whole = kdl::parse(text);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(b, whole.value()[1]);
+  EXPECT_EQ(whole.value()[1].children->at(0).entries.at(0).offset, 17u);
+}
+
+TEST(Reader, ATopLevelRangeEndsAndFailsOnItsOwn) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::size_t begin;
+    std::size_t end;
+    // The error kind and offset, or nodes read when `fails` is false.
+    bool fails;
+    ErrorKind kind;
+    std::size_t offset;
+    std::size_t nodes;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Row rows[] = {
+      {"byte order mark at the start is skipped", bom + "a\n", 0, 4, false, {}, 0, 1},
+      {"byte order mark later is no white space", "a\n" + bom + "b\n", 2, 7, true,
+       ErrorKind::InvalidCharacter, 2, 0},
+      {"the range end ends the text", "a {\n}\nb {\n}\n", 0, 9, true, ErrorKind::UnexpectedEof,
+       9, 0},
+      {"text after the range is not read", "a\nb \"unclosed\n", 0, 2, false, {}, 0, 1},
+      {"an error offset is one of the whole text", "a\nb =\n", 2, 6, true,
+       ErrorKind::InvalidCharacter, 4, 0},
+      {"a multi-line string cut by the range", "a \"\"\"\n}\n\"\"\"\n", 0, 8, true,
+       ErrorKind::UnexpectedEof, 8, 0},
+      {"an empty range", "a\n", 2, 2, false, {}, 0, 0},
+      {"a range outside the text", "a\n", 1, 5, true, ErrorKind::UnexpectedEof, 2, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto nodes = kdl::parse_top_level_range(row.text, row.begin, row.end);
+    ASSERT_EQ(!nodes.ok(), row.fails);
+    if (row.fails) {
+      EXPECT_EQ(nodes.error().kind, row.kind);
+      EXPECT_EQ(nodes.error().offset, row.offset);
+    } else {
+      EXPECT_EQ(nodes.value().size(), row.nodes);
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // reading, replacing a file without ever exposing half of it, and the one way
 // to end the process when something that should never fail does.
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,9 @@ Result<Ok> write_all(int fd, std::string_view data);
 // a FIFO) is written in place. On failure the old file stays and no temporary
 // is left behind; the error is os_error_text.
 Result<Ok> replace_file(const std::string& path, std::string_view data);
+
+// The same with the content given as pieces written one after the other, so
+// that a large content need not be joined into one string first.
+Result<Ok> replace_file(const std::string& path, std::span<const std::string_view> pieces);
 
 }  // namespace common

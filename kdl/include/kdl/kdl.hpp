@@ -145,6 +145,17 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // text's length.
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Version version);
 
+// Reads the top-level nodes of text[begin, end) as KDL 2.0, starting as the
+// 2.0 reader would stand at `begin` between two top-level nodes of `text`
+// (so a byte order mark is skipped only at offset 0), and ending as if the
+// text ended at `end`. Offsets of entries and errors are offsets into `text`.
+// Lets a large document be read in pieces: when each piece between
+// consecutive boundaries reads without error, their node lists concatenated
+// are the whole document's (see the proof where the boundaries are chosen).
+common::Result<std::vector<Node>, ParseError> parse_top_level_range(std::string_view text,
+                                                                    std::size_t begin,
+                                                                    std::size_t end);
+
 // Reads KDL 2.0, falling back to KDL 1.0; when both fail, the 2.0 error.
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text);
 

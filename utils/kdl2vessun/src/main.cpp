@@ -1,16 +1,15 @@
-#include <sys/stat.h>
+#include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/cli.hpp"
 #include "common/platform.hpp"
-#include "translate/document.hpp"
-#include "translate/kdl_file.hpp"
-#include "translate/output.hpp"
+#include "translate/conversion.hpp"
 
 namespace {
 
@@ -43,6 +42,12 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Blocks up to 32 MiB come from the allocator's heaps, which are never
+  // trimmed: each worker thread then grows its heap once (see WorkerPool)
+  // instead of a page at a time, and no page is given back only to be
+  // faulted in again. The process is short-lived; its peak is what counts.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   const common::cli::Matches matches = common::cli::parse_or_exit(command_definition(), argc, argv);
   const auto input = matches.get("input");
   if (!input) {
@@ -53,38 +58,24 @@ int main(int argc, char** argv) {
     return fail("Cannot obtain the output file path");
   }
 
-  auto nodes = kdl2vessun::read_kdl_file(*input);
-  if (!nodes.ok()) {
-    return fail("Error reading the input KDL configuration: " + nodes.error().message);
-  }
-
-  kdl2vessun::Messages messages;
-  kdl2vessun::Snippets snippets;
   kdl2vessun::Random random = kdl2vessun::Random::from_os();
-  kdl2vessun::Session session(snippets, messages, random);
-  kdl2vessun::mark_file_active(session, *input);
-  // Each top-level statement is printed as soon as it is translated, so the
-  // whole output tree is never held at once.
-  kdl2vessun::OutputText text;
-  // The output of a typical configuration is about one and a half times the
-  // input; pages of the reserve that are never written cost nothing.
-  struct stat input_stat {};
-  if (::stat(input->c_str(), &input_stat) == 0 && input_stat.st_size > 0) {
-    constexpr std::size_t kMaxReserve = std::size_t{1} << 30;
-    text.reserve(std::min(static_cast<std::size_t>(input_stat.st_size), kMaxReserve / 2) * 2);
+  auto converted = kdl2vessun::convert_file(*input, random);
+  if (!converted.ok()) {
+    const kdl2vessun::ConversionError& error = converted.error();
+    switch (error.stage) {
+      case kdl2vessun::ConversionError::Stage::Reading:
+        return fail("Error reading the input KDL configuration: " + error.message);
+      case kdl2vessun::ConversionError::Stage::Translating:
+        return fail("Error converting the server configuration: " + error.message);
+    }
   }
-  auto translated = kdl2vessun::translate_document_into(
-      std::move(nodes).value(), session,
-      [&](vessunconf::Statement&& statement) { text.add(statement); });
-  if (!translated.ok()) {
-    return fail("Error converting the server configuration: " + translated.error().message);
-  }
-  snippets.clear();
-
-  auto written = common::replace_file(*output, std::move(text).finish(messages));
+  const kdl2vessun::Conversion& conversion = converted.value();
+  std::vector<std::string_view> pieces(conversion.parts.begin(), conversion.parts.end());
+  auto written = common::replace_file(*output, pieces);
   if (!written.ok()) {
     return fail("Error writing the server configuration: " + written.error().message);
   }
+  const kdl2vessun::Messages& messages = conversion.messages;
   // One write for all of them: a large configuration can have many.
   std::string warnings;
   for (const std::string& warning : messages.warnings) {
@@ -93,5 +84,9 @@ int main(int argc, char** argv) {
     warnings += '\n';
   }
   (void)common::write_all(STDERR_FILENO, warnings);
-  return 0;
+  // Ends without returning: the output's parts and messages, allocated on
+  // the heaps of many threads, would otherwise be freed one by one, which
+  // took a quarter of a 10 MB run. The kernel takes the address space back
+  // at once; standard streams are flushed all the same.
+  std::exit(0);
 }

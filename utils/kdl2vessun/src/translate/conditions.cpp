@@ -204,15 +204,15 @@ Translation<common::Ok> handle_use(const kdl::Node& node, Frame& frame) {
   if (name == nullptr) {
     return TranslationError{"snippet node must have a value"};
   }
-  auto found = frame.snippets().find(*name);
-  if (found == frame.snippets().end()) {
+  const std::vector<kdl::Node>* found = find_snippet(frame.session, *name);
+  if (found == nullptr) {
     return TranslationError{"snippet not found: " + *name};
   }
   // The snippet is translated as a block of its own, grouped blocks and all;
-  // only its statements are kept, at the place of the `use`.
-  auto translated = within_snippet(frame.session, *name, [&] {
-    return frame.translate_children(clone_nodes(found->second));
-  });
+  // only its statements are kept, at the place of the `use`. No copy: only
+  // the top level defines snippets, so the nodes stay as they are meanwhile.
+  auto translated = within_snippet(frame.session, *name,
+                                   [&] { return frame.translate_children(*found); });
   if (!translated.ok()) {
     return std::move(translated).error();
   }

@@ -16,8 +16,6 @@ using vessunconf::Document;
 using vessunconf::HostPattern;
 using vessunconf::Statement;
 
-namespace {
-
 // Files are told apart by device and inode, so that another spelling of a
 // path (./a.kdl, a symbolic link) still closes the cycle.
 std::string file_identity(const std::string& path) {
@@ -27,6 +25,8 @@ std::string file_identity(const std::string& path) {
   }
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
+
+namespace {
 
 Translation<common::Ok> append_document(Document& document, std::vector<kdl::Node> nodes,
                                         Session& session) {
@@ -109,6 +109,8 @@ Translation<common::Ok> translate_use(Document& document, const kdl::Node& node,
   });
 }
 
+}  // namespace
+
 Translation<common::Ok> translate_block_node(Document& document, const kdl::Node& node,
                                              Session& session) {
   if (!node.children) {
@@ -129,6 +131,8 @@ Translation<common::Ok> translate_block_node(Document& document, const kdl::Node
   }
   return common::Ok{};
 }
+
+namespace {
 
 Translation<common::Ok> translate_top_level_node(Document& document, const kdl::Node& node,
                                                  Session& session) {

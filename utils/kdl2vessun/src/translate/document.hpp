@@ -41,4 +41,14 @@ namespace kdl2vessun {
 // is reported as a cycle.
 void mark_file_active(Session& session, const std::string& path);
 
+// What tells a file from every other: its device and inode, whatever path
+// names it; empty when it cannot be examined.
+std::string file_identity(const std::string& path);
+
+// One top-level node that is neither include, snippet nor use: the statements
+// of its block (a bare block for `globals`, host blocks otherwise) are added
+// to the document.
+Translation<common::Ok> translate_block_node(vessunconf::Document& document,
+                                             const kdl::Node& node, Session& session);
+
 }  // namespace kdl2vessun

@@ -43,10 +43,23 @@ TranslationError snippet_cycle_error(std::string_view name) {
 
 TranslationError nesting_too_deep_error() { return TranslationError{"nesting too deep"}; }
 
+TranslationError node_budget_error() {
+  return TranslationError{"configuration too large after expanding snippets"};
+}
+
+const std::vector<kdl::Node>* find_snippet(const Session& session, const std::string& name) {
+  if (session.snippet_history != nullptr) {
+    return session.snippet_history->find(name, session.snippet_version);
+  }
+  auto found = session.snippets.find(name);
+  return found == session.snippets.end() ? nullptr : &found->second;
+}
+
 Translation<common::Ok> charge_nodes(Session& session, std::size_t count) {
   if (count > session.node_budget) {
     session.node_budget = 0;
-    return TranslationError{"configuration too large after expanding snippets"};
+    session.budget_exceeded = true;
+    return node_budget_error();
   }
   session.node_budget -= count;
   return common::Ok{};
@@ -71,17 +84,17 @@ Translation<common::Ok> SpliceQueue::splice(Session& session, const std::string&
       return snippet_cycle_error(name);
     }
   }
-  auto found = session.snippets.find(name);
-  if (found == session.snippets.end()) {
+  const std::vector<kdl::Node>* found = find_snippet(session, name);
+  if (found == nullptr) {
     return TranslationError{"snippet not found: " + name};
   }
-  auto charged = charge_nodes(session, found->second.size());
+  auto charged = charge_nodes(session, found->size());
   if (!charged.ok()) {
     return charged;
   }
   links_.push_back(ChainLink{name, current_});
   const std::size_t chain = links_.size() - 1;
-  const std::vector<kdl::Node>& nodes = found->second;
+  const std::vector<kdl::Node>& nodes = *found;
   for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
     items_.push_front(Item{*node, chain});
   }

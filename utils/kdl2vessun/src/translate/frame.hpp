@@ -50,6 +50,11 @@ namespace kdl2vessun {
 // configuration comes near this.
 inline constexpr std::size_t kMaxNestingDepth = 1000;
 
+// Nodes that may be translated in one run, snippet expansions included: a few
+// lines of snippets that each use the previous one twice would otherwise ask
+// for billions. Seven times the directives of a 10 MB configuration.
+inline constexpr std::size_t kNodeBudget = 2'000'000;
+
 // Everything that lives for the whole translation run, shared by every
 // nested call.
 struct Session {
@@ -61,12 +66,19 @@ struct Session {
   Random& random;
   // False in the fuzz target: an include then adds nothing and reads no file.
   bool includes_enabled = true;
-  // Nodes that may still be translated, snippet expansions included: a few
-  // lines of snippets that each use the previous one twice would otherwise
-  // ask for billions. Seven times the directives of a 10 MB configuration.
-  std::size_t node_budget = 2'000'000;
+  // Nodes that may still be translated.
+  std::size_t node_budget = kNodeBudget;
+
+  // When set, snippets are looked up here, as they were defined after the
+  // first `snippet_version` definitions, and `snippets` is not used: a block
+  // translated apart from the walk over the top level sees exactly the
+  // definitions that stand before it.
+  const SnippetHistory* snippet_history = nullptr;
+  std::size_t snippet_version = 0;
 
   // Bookkeeping of the translation itself; handlers leave these alone.
+  // Set when the node budget ran out, to tell that error from the others.
+  bool budget_exceeded = false;
   std::size_t depth = 0;
   std::vector<std::string> active_snippets;
   std::vector<std::string> active_files;
@@ -90,6 +102,12 @@ class NestingScope {
 TranslationError snippet_cycle_error(std::string_view name);
 // "nesting too deep".
 TranslationError nesting_too_deep_error();
+// "configuration too large after expanding snippets".
+TranslationError node_budget_error();
+
+// The nodes of the snippet of that name as the session sees it; null when
+// there is none.
+const std::vector<kdl::Node>* find_snippet(const Session& session, const std::string& name);
 
 // Takes `count` nodes from the session's budget; an error once it is spent.
 Translation<common::Ok> charge_nodes(Session& session, std::size_t count);

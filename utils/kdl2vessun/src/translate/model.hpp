@@ -3,6 +3,8 @@
 // The records every part of the translation shares: the two message lists,
 // the snippet table and the one error value that ends a translation.
 
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,6 +24,30 @@ struct Messages {
 
 // Snippet name -> a deep copy of the snippet node's children.
 using Snippets = std::unordered_map<std::string, std::vector<kdl::Node>>;
+
+// Every definition of every snippet, in the order they were made: a snippet
+// is looked up as it stood after a given number of definitions, so blocks
+// translated out of order each see the definitions that stand before them.
+// Definitions never change or move once made.
+class SnippetHistory {
+ public:
+  // Adds a definition; the version after it is version() + 1.
+  void define(const std::string& name, std::vector<kdl::Node> nodes);
+  // How many definitions were made so far.
+  std::size_t version() const { return version_; }
+  // The last definition of `name` among the first `version` definitions.
+  const std::vector<kdl::Node>* find(const std::string& name, std::size_t version) const;
+
+ private:
+  struct Definition {
+    std::size_t version = 0;
+    const std::vector<kdl::Node>* nodes = nullptr;
+  };
+  // Every definition's nodes, in one store whose elements never move.
+  std::deque<std::vector<kdl::Node>> store_;
+  std::unordered_map<std::string, std::vector<Definition>> definitions_;
+  std::size_t version_ = 0;
+};
 
 // One complete message and no chain of causes; passed up unchanged to main.
 using TranslationError = common::Error;

@@ -36,6 +36,11 @@ void OutputText::add(const vessunconf::Statement& statement) {
 }
 
 std::string OutputText::finish(const Messages& messages) && {
+  body_.insert(0, todo_header(messages));
+  return std::move(body_);
+}
+
+std::string todo_header(const Messages& messages) {
   std::string header;
   for (const std::string& todo : messages.todos) {
     header += "# TODO(vessun-kdl2vessun): ";
@@ -45,8 +50,7 @@ std::string OutputText::finish(const Messages& messages) && {
   if (!header.empty()) {
     header += '\n';
   }
-  body_.insert(0, header);
-  return std::move(body_);
+  return header;
 }
 
 std::string output_text(const Messages& messages, const vessunconf::Document& document) {

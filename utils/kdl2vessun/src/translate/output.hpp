@@ -25,6 +25,10 @@ class OutputText {
   bool first_ = true;
 };
 
+// The head of the output file: one "# TODO(vessun-kdl2vessun): " line per
+// TODO and a blank line after them; empty without TODOs.
+std::string todo_header(const Messages& messages);
+
 // The same for a whole document.
 std::string output_text(const Messages& messages, const vessunconf::Document& document);
 

@@ -1,0 +1,525 @@
+#include "translate/conversion.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <variant>
+
+#include "common/glob.hpp"
+#include "common/platform.hpp"
+#include "translate/document.hpp"
+#include "translate/frame.hpp"
+#include "translate/kdl_file.hpp"
+#include "translate/output.hpp"
+#include "translate/parallel.hpp"
+#include "vessunconf/printer.hpp"
+
+namespace kdl2vessun {
+
+namespace {
+
+ConversionError reading_error(std::string message) {
+  return ConversionError{ConversionError::Stage::Reading, std::move(message)};
+}
+
+ConversionError translating_error(TranslationError error) {
+  return ConversionError{ConversionError::Stage::Translating, std::move(error.message)};
+}
+
+// One top-level block met by the walk, with everything of the walk's state
+// that its translation reads.
+struct Unit {
+  const kdl::Node* node = nullptr;
+  // The same node when the translation may free it once done (it belongs to
+  // a document the walk read, not to a snippet).
+  kdl::Node* own = nullptr;
+  // The worker whose allocations the node is made of, kNoReader when any.
+  std::size_t reader = kNoReader;
+  std::size_t depth = 0;
+  std::vector<std::string> active_snippets;
+  std::size_t snippet_version = 0;
+
+  static constexpr std::size_t kNoReader = static_cast<std::size_t>(-1);
+};
+
+// Nodes the walk itself took from the budget at that place (a document's,
+// an included file's or a used snippet's top-level count).
+struct Charge {
+  std::size_t nodes = 0;
+};
+
+using Step = std::variant<Unit, Charge>;
+
+struct UnitResult {
+  std::optional<TranslationError> error;
+  bool budget_exceeded = false;
+  // Nodes taken from the budget, up to the error when there was one.
+  std::size_t charged = 0;
+  Messages messages;
+  // Every statement preceded by the blank line that separates top-level
+  // statements.
+  std::string text;
+};
+
+UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& random,
+                          const ConversionOptions& options, bool may_free) {
+  UnitResult result;
+  Snippets unused;
+  Session session(unused, result.messages, random);
+  session.includes_enabled = options.includes_enabled;
+  session.node_budget = options.node_budget;
+  session.snippet_history = &history;
+  session.snippet_version = unit.snippet_version;
+  session.depth = unit.depth;
+  session.active_snippets = std::move(unit.active_snippets);
+  vessunconf::Document document;
+  auto translated = translate_block_node(document, *unit.node, session);
+  result.charged = options.node_budget - session.node_budget;
+  result.budget_exceeded = session.budget_exceeded;
+  if (may_free && unit.own != nullptr) {
+    *unit.own = kdl::Node{};
+  }
+  if (!translated.ok()) {
+    result.error = std::move(translated).error();
+    return result;
+  }
+  for (const vessunconf::Statement& statement : document.statements) {
+    result.text += "\n\n";
+    vessunconf::write_statement(statement, result.text);
+  }
+  return result;
+}
+
+// The ordered merge of the walk's steps. Blocks are translated a batch at a
+// time, so that the results waiting to be merged stay few and an early error
+// stops the walk soon; the merge then decides, in document order, what one
+// thread would have met first: the node budget running out (the running total
+// of every step's charge), a block's error, or the walk's own.
+class Merger {
+ public:
+  Merger(const SnippetHistory& history, Random& random, const ConversionOptions& options,
+         WorkerPool& pool)
+      : history_(history), random_(random), options_(options), pool_(pool) {
+    conversion_.parts.emplace_back();
+  }
+
+  // False once an error is settled: the walk can stop.
+  bool add(Step step) {
+    if (error_) {
+      return false;
+    }
+    units_ += std::holds_alternative<Unit>(step) ? 1 : 0;
+    steps_.push_back(std::move(step));
+    if (units_ >= kBatchUnits) {
+      flush();
+    }
+    return !error_;
+  }
+
+  // Merges what is still waiting; the error that ends the conversion, if any.
+  std::optional<TranslationError> finish(std::optional<TranslationError> walk_error) {
+    flush();
+    if (!error_ && walk_error) {
+      error_ = std::move(walk_error);
+    }
+    return std::move(error_);
+  }
+
+  Conversion take() && {
+    conversion_.parts.front() = todo_header(conversion_.messages);
+    if (conversion_.parts.size() > 1) {
+      conversion_.parts[1].erase(0, 2);
+    }
+    return std::move(conversion_);
+  }
+
+ private:
+  static constexpr std::size_t kBatchUnits = 4096;
+
+  // Each block is translated with a whole budget of its own, so that a
+  // snippet bomb inside one block still stops early, and tells what it took
+  // up to its end or its error. One thread takes the same amounts in the same
+  // order from one budget, so it runs out at the first step where the running
+  // total passes the budget: at that step's own charge when it is the walk's,
+  // and inside the block otherwise, before anything the block met after that
+  // point; a block that ran out on its own budget runs out on the remainder
+  // too, no later.
+  bool over_budget(std::size_t nodes) const { return nodes > options_.node_budget - spent_; }
+
+  void flush() {
+    std::vector<Unit*> units;
+    units.reserve(units_);
+    for (Step& step : steps_) {
+      if (auto* unit = std::get_if<Unit>(&step)) {
+        units.push_back(unit);
+      }
+    }
+    // Each worker first translates the units whose nodes it read, freeing
+    // them as it goes, then takes whatever is left; nodes of a unit taken
+    // that way are freed later by their reader.
+    std::vector<UnitResult> results(units.size());
+    std::vector<std::atomic<bool>> taken(units.size());
+    std::atomic<std::size_t> next_left{0};
+    pool_.run([&](std::size_t worker) {
+      for (std::size_t i = 0; i < units.size(); ++i) {
+        if (units[i]->reader == worker && !taken[i].exchange(true)) {
+          results[i] = translate_unit(*units[i], history_, random_, options_, true);
+        }
+      }
+      for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
+        if (!taken[i].exchange(true)) {
+          results[i] = translate_unit(*units[i], history_, random_, options_,
+                                      units[i]->reader == worker);
+        }
+      }
+    });
+    std::size_t next = 0;
+    for (const Step& step : steps_) {
+      if (error_) {
+        break;
+      }
+      if (const auto* charge = std::get_if<Charge>(&step)) {
+        if (over_budget(charge->nodes)) {
+          error_ = node_budget_error();
+          break;
+        }
+        spent_ += charge->nodes;
+        continue;
+      }
+      UnitResult& result = results[next++];
+      if (result.budget_exceeded || over_budget(result.charged)) {
+        error_ = node_budget_error();
+        break;
+      }
+      if (result.error) {
+        error_ = std::move(result.error);
+        break;
+      }
+      spent_ += result.charged;
+      Messages& messages = conversion_.messages;
+      for (std::string& todo : result.messages.todos) {
+        messages.todos.push_back(std::move(todo));
+      }
+      for (std::string& warning : result.messages.warnings) {
+        messages.warnings.push_back(std::move(warning));
+      }
+      if (!result.text.empty()) {
+        conversion_.parts.push_back(std::move(result.text));
+      }
+    }
+    steps_.clear();
+    units_ = 0;
+  }
+
+  const SnippetHistory& history_;
+  Random& random_;
+  const ConversionOptions& options_;
+  WorkerPool& pool_;
+  std::vector<Step> steps_;
+  std::size_t units_ = 0;
+  std::size_t spent_ = 0;
+  std::optional<TranslationError> error_;
+  Conversion conversion_;
+};
+
+// The top level in document order, as translate_document_into() walks it:
+// snippets are defined, includes and top-level uses walked into, and every
+// other node handed to the merger as a unit. Snippet definitions go into a
+// history, so that each unit sees those made before it.
+class Walker {
+ public:
+  Walker(SnippetHistory& history, Random& random, const ConversionOptions& options,
+         Merger& merger)
+      : history_(history), session_(unused_snippets_, unused_messages_, random),
+        merger_(merger) {
+    session_.includes_enabled = options.includes_enabled;
+    session_.node_budget = options.node_budget;
+  }
+
+  Session& session() { return session_; }
+
+  // The top level of the document being converted.
+  Translation<common::Ok> walk_document(NodePieces& document) {
+    std::size_t count = 0;
+    for (const std::vector<kdl::Node>& piece : document.pieces) {
+      count += piece.size();
+    }
+    return walk_list(count, [&](const auto& walk_each) -> Translation<common::Ok> {
+      for (std::size_t p = 0; p < document.pieces.size(); ++p) {
+        for (kdl::Node& node : document.pieces[p]) {
+          auto walked = walk_each(&node, node, document.readers[p]);
+          if (!walked.ok()) {
+            return walked;
+          }
+        }
+      }
+      return common::Ok{};
+    });
+  }
+
+  // True when the walk ended because the merger settled an error.
+  bool was_stopped() const { return stopped_; }
+
+ private:
+  // What translate_document_into() does for every document: one level of
+  // nesting, the node count taken from the budget, then each node; `nodes`
+  // calls its argument on each node in turn.
+  template <class Nodes>
+  Translation<common::Ok> walk_list(std::size_t count, const Nodes& nodes) {
+    NestingScope depth(session_);
+    if (depth.too_deep()) {
+      return nesting_too_deep_error();
+    }
+    if (!merger_.add(Charge{count})) {
+      return stopped();
+    }
+    auto charged = charge_nodes(session_, count);
+    if (!charged.ok()) {
+      return charged;
+    }
+    return nodes([this](kdl::Node* own, const kdl::Node& node, std::size_t reader) {
+      return walk_node(own, node, reader);
+    });
+  }
+
+  // A list of nodes: `own` when the walk may take them apart and free them
+  // (a file's), null when they belong to a snippet.
+  Translation<common::Ok> walk_nodes(std::vector<kdl::Node>* own,
+                                     const std::vector<kdl::Node>& nodes, std::size_t reader) {
+    return walk_list(nodes.size(), [&](const auto& walk_each) -> Translation<common::Ok> {
+      for (std::size_t i = 0; i < nodes.size(); ++i) {
+        auto walked = walk_each(own ? &(*own)[i] : nullptr, nodes[i], reader);
+        if (!walked.ok()) {
+          return walked;
+        }
+      }
+      return common::Ok{};
+    });
+  }
+
+
+  TranslationError stopped() {
+    stopped_ = true;
+    return TranslationError{};
+  }
+
+  Translation<common::Ok> walk_node(kdl::Node* own, const kdl::Node& node, std::size_t reader) {
+    if (node.name == "include") {
+      return walk_include(node);
+    }
+    if (node.name == "snippet") {
+      const std::string* name = value_text(node);
+      if (!name) {
+        return TranslationError{"snippet node must have a value"};
+      }
+      if (node.children) {
+        history_.define(*name, own ? std::move(*own->children) : *node.children);
+      }
+      return common::Ok{};
+    }
+    if (node.name == "use") {
+      const std::string* name = value_text(node);
+      if (!name) {
+        return TranslationError{"snippet node must have a value"};
+      }
+      const std::vector<kdl::Node>* found = history_.find(*name, history_.version());
+      if (found == nullptr) {
+        return TranslationError{"snippet not found: " + *name};
+      }
+      return within_snippet(session_, *name,
+                            [&] { return walk_nodes(nullptr, *found, Unit::kNoReader); });
+    }
+    Unit unit;
+    unit.node = &node;
+    unit.own = own;
+    unit.reader = own ? reader : Unit::kNoReader;
+    unit.depth = session_.depth;
+    unit.active_snippets = session_.active_snippets;
+    unit.snippet_version = history_.version();
+    if (!merger_.add(std::move(unit))) {
+      return stopped();
+    }
+    return common::Ok{};
+  }
+
+  Translation<common::Ok> walk_include(const kdl::Node& node) {
+    const std::string* pattern = value_text(node);
+    if (!pattern) {
+      return TranslationError{"include node must have a value"};
+    }
+    if (!session_.includes_enabled) {
+      return common::Ok{};
+    }
+    auto matches = common::glob(*pattern);
+    if (!matches.ok()) {
+      return TranslationError{"can't parse glob pattern: " + matches.error().message};
+    }
+    for (const common::Result<std::string>& match : matches.value()) {
+      if (!match.ok()) {
+        return TranslationError{"can't read file: " + match.error().message};
+      }
+      auto included = walk_file(match.value());
+      if (!included.ok()) {
+        return included;
+      }
+    }
+    return common::Ok{};
+  }
+
+  Translation<common::Ok> walk_file(const std::string& path) {
+    const std::string identity = file_identity(path);
+    if (!identity.empty()) {
+      for (const std::string& active : session_.active_files) {
+        if (active == identity) {
+          return TranslationError{"include cycle detected: " + path};
+        }
+      }
+    }
+    auto nodes = read_kdl_file(path);
+    if (!nodes.ok()) {
+      return TranslationError{"can't parse kdl file: " + nodes.error().message};
+    }
+    // Kept until the end: units point into it. Read here, on worker 0.
+    std::vector<kdl::Node>& included = included_.emplace_back(std::move(nodes).value());
+    session_.active_files.push_back(identity);
+    auto walked = walk_nodes(&included, included, 0);
+    session_.active_files.pop_back();
+    return walked;
+  }
+
+  SnippetHistory& history_;
+  Snippets unused_snippets_;
+  Messages unused_messages_;
+  Session session_;
+  Merger& merger_;
+  std::deque<std::vector<kdl::Node>> included_;
+  bool stopped_ = false;
+};
+
+std::size_t workers_for(const ConversionOptions& options) {
+  return options.workers == 0 ? available_workers() : options.workers;
+}
+
+common::Result<NodePieces> read_in_parallel(std::string_view text,
+                                            const ConversionOptions& options, WorkerPool& pool) {
+  const std::size_t pieces = options.pieces == 0 ? pool.size() * 4 : options.pieces;
+  return read_kdl_text_in_pieces(text, top_level_boundaries(text, pieces), pool);
+}
+
+ConversionResult translate_in_parallel(NodePieces& document, const std::string& path,
+                                       Random& random, const ConversionOptions& options,
+                                       WorkerPool& pool) {
+  std::optional<TranslationError> error;
+  Conversion conversion;
+  {
+    // Units point into the history and the walker's included files until
+    // they are merged.
+    SnippetHistory history;
+    Merger merger(history, random, options, pool);
+    Walker walker(history, random, options, merger);
+    mark_file_active(walker.session(), path);
+    auto walked = walker.walk_document(document);
+    std::optional<TranslationError> walk_error;
+    if (!walked.ok() && !walker.was_stopped()) {
+      walk_error = std::move(walked).error();
+    }
+    error = merger.finish(std::move(walk_error));
+    if (!error) {
+      conversion = std::move(merger).take();
+    }
+  }
+  // What the translation left of the document, each piece freed by the
+  // worker that read it.
+  pool.run([&](std::size_t worker) {
+    for (std::size_t p = 0; p < document.pieces.size(); ++p) {
+      if (document.readers[p] == worker) {
+        document.pieces[p] = {};
+      }
+    }
+  });
+  if (error) {
+    return translating_error(std::move(*error));
+  }
+  return conversion;
+}
+
+}  // namespace
+
+std::string Conversion::text() const {
+  std::string joined;
+  for (const std::string& part : parts) {
+    joined += part;
+  }
+  return joined;
+}
+
+ConversionResult convert_sequentially(std::string_view text, const std::string& path,
+                                      Random& random, const ConversionOptions& options) {
+  auto nodes = read_kdl_text(text);
+  if (!nodes.ok()) {
+    return reading_error(std::move(nodes.error().message));
+  }
+  Conversion conversion;
+  Snippets snippets;
+  Session session(snippets, conversion.messages, random);
+  session.includes_enabled = options.includes_enabled;
+  session.node_budget = options.node_budget;
+  mark_file_active(session, path);
+  // Each top-level statement is printed as soon as it is translated, so the
+  // whole output tree is never held at once.
+  OutputText output;
+  // The output of a typical configuration is about one and a half times the
+  // input; pages of the reserve that are never written cost nothing.
+  constexpr std::size_t kMaxReserve = std::size_t{1} << 30;
+  output.reserve(std::min(text.size(), kMaxReserve / 2) * 2);
+  auto translated =
+      translate_document_into(std::move(nodes).value(), session,
+                              [&](vessunconf::Statement&& statement) { output.add(statement); });
+  if (!translated.ok()) {
+    return translating_error(std::move(translated).error());
+  }
+  conversion.parts.push_back(std::move(output).finish(conversion.messages));
+  return conversion;
+}
+
+ConversionResult convert(std::string_view text, const std::string& path, Random& random,
+                         const ConversionOptions& options) {
+  if (text.size() < options.parallel_threshold) {
+    return convert_sequentially(text, path, random, options);
+  }
+  WorkerPool pool(workers_for(options));
+  auto read = read_in_parallel(text, options, pool);
+  if (!read.ok()) {
+    return reading_error(std::move(read.error().message));
+  }
+  return translate_in_parallel(read.value(), path, random, options, pool);
+}
+
+ConversionResult convert_file(const std::string& path, Random& random,
+                              const ConversionOptions& options) {
+  const auto size = file_size(path);
+  if (!size || *size < options.parallel_threshold) {
+    auto text = common::read_file(path);
+    if (!text.ok()) {
+      return reading_error(std::move(text.error().message));
+    }
+    return convert(text.value(), path, random, options);
+  }
+  WorkerPool pool(workers_for(options));
+  auto text = read_file_in_parallel(path, pool);
+  if (!text.ok()) {
+    return reading_error(std::move(text.error().message));
+  }
+  auto read = read_in_parallel(text.value().view(), options, pool);
+  if (!read.ok()) {
+    return reading_error(std::move(read.error().message));
+  }
+  // The nodes hold copies of everything the translation needs.
+  text.value().release();
+  return translate_in_parallel(read.value(), path, random, options, pool);
+}
+
+}  // namespace kdl2vessun

@@ -1,0 +1,81 @@
+#pragma once
+
+// The whole conversion of one configuration text: reading, translating and
+// printing. Large texts are read in pieces and their blocks translated on
+// several threads, with the same result as one thread would give.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "translate/frame.hpp"
+#include "translate/model.hpp"
+#include "translate/random.hpp"
+
+namespace kdl2vessun {
+
+// What the conversion writes.
+struct Conversion {
+  // The output file, cut into parts: written one after the other, without
+  // anything between them.
+  std::vector<std::string> parts;
+  Messages messages;
+
+  // The parts joined.
+  std::string text() const;
+};
+
+struct ConversionError {
+  enum class Stage {
+    // The input is no readable KDL.
+    Reading,
+    // The translation ended with an error.
+    Translating,
+  };
+  Stage stage = Stage::Reading;
+  std::string message;
+};
+
+using ConversionResult = common::Result<Conversion, ConversionError>;
+
+// Texts from this size on are converted in parallel: below it, starting
+// threads costs more than they save.
+inline constexpr std::size_t kParallelThreshold = 512 * 1024;
+
+struct ConversionOptions {
+  // False in the fuzz target: an include then adds nothing and reads no file.
+  bool includes_enabled = true;
+  // Nodes that may be translated, snippet expansions included.
+  std::size_t node_budget = kNodeBudget;
+  std::size_t parallel_threshold = kParallelThreshold;
+  // Pieces the text is read in; 0 for four per worker.
+  std::size_t pieces = 0;
+  // Threads, the calling one included; 0 for available_workers().
+  std::size_t workers = 0;
+};
+
+// The conversion of `text`, read from the file at `path` (which an include
+// leading back to it is a cycle of), as one thread does it: the text read
+// whole, then each top-level node translated and printed in turn.
+// Of the options, only includes_enabled and node_budget count here.
+ConversionResult convert_sequentially(std::string_view text, const std::string& path,
+                                      Random& random, const ConversionOptions& options = {});
+
+// The same conversion; from options.parallel_threshold on, the text is read in
+// pieces on several threads, the top level walked in order (snippets,
+// includes, top-level uses), and the blocks met translated and printed on
+// several threads. Output, messages and errors are those of
+// convert_sequentially(), but for the generated names, which are drawn from
+// `random` in another order.
+ConversionResult convert(std::string_view text, const std::string& path, Random& random,
+                         const ConversionOptions& options = {});
+
+// convert() of the file at `path`, which large files read on the workers
+// that then convert it. A file that cannot be read is a Reading error with
+// the system's reason.
+ConversionResult convert_file(const std::string& path, Random& random,
+                              const ConversionOptions& options = {});
+
+}  // namespace kdl2vessun

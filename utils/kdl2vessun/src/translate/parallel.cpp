@@ -1,0 +1,293 @@
+#include "translate/parallel.hpp"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <utility>
+
+#include "common/fd.hpp"
+#include "common/platform.hpp"
+#include "translate/kdl_file.hpp"
+
+namespace kdl2vessun {
+
+std::size_t available_workers() {
+  constexpr std::size_t kMaxWorkers = 16;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  std::size_t count = 0;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    count = static_cast<std::size_t>(CPU_COUNT(&cpus));
+  } else {
+    count = std::thread::hardware_concurrency();
+  }
+  return count == 0 ? 1 : count < kMaxWorkers ? count : kMaxWorkers;
+}
+
+WorkerPool::WorkerPool(std::size_t workers) {
+  for (std::size_t worker = 1; worker < workers; ++worker) {
+    helpers_.emplace_back([this, worker] { serve(worker); });
+  }
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  started_.notify_all();
+}
+
+void WorkerPool::run(const std::function<void(std::size_t)>& work) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    work_ = &work;
+    running_ = helpers_.size();
+    ++round_;
+  }
+  started_.notify_all();
+  work(0);
+  std::unique_lock<std::mutex> lock(mutex_);
+  finished_.wait(lock, [this] { return running_ == 0; });
+  work_ = nullptr;
+}
+
+void WorkerPool::serve(std::size_t worker) {
+  // The allocator grows a thread's own heap a page at a time, and each
+  // growth (an mprotect) stalls the page faults of every other thread. One
+  // large block taken and given back at the start grows it once; the program
+  // raises the allocator's thresholds so that the block comes from that heap
+  // and stays mapped after it is freed.
+  constexpr std::size_t kWarmBytes = std::size_t{16} << 20;
+  void* volatile warm = std::malloc(kWarmBytes);
+  std::free(warm);
+
+  std::size_t seen = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    started_.wait(lock, [&] { return stopping_ || round_ != seen; });
+    if (stopping_) {
+      return;
+    }
+    seen = round_;
+    const std::function<void(std::size_t)>* work = work_;
+    lock.unlock();
+    (*work)(worker);
+    lock.lock();
+    if (--running_ == 0) {
+      finished_.notify_one();
+    }
+  }
+}
+
+std::optional<std::size_t> file_size(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(st.st_size);
+}
+
+std::optional<FileText> FileText::with_size(std::size_t size) {
+  if (size == 0) {
+    return FileText(nullptr, 0);
+  }
+  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) {
+    return std::nullopt;
+  }
+  return FileText(static_cast<char*>(pages), size);
+}
+
+FileText& FileText::operator=(FileText&& other) noexcept {
+  if (this != &other) {
+    release();
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+void FileText::release() {
+  if (bytes_ != nullptr) {
+    ::munmap(bytes_, size_);
+  }
+  bytes_ = nullptr;
+  size_ = 0;
+}
+
+common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPool& pool) {
+  const auto out_of_memory = [] { return common::Error{common::os_error_text(ENOMEM)}; };
+  const auto one_thread = [&]() -> common::Result<FileText> {
+    auto text = common::read_file(path);
+    if (!text.ok()) {
+      return text.error();
+    }
+    auto copy = FileText::with_size(text.value().size());
+    if (!copy) {
+      return out_of_memory();
+    }
+    if (!text.value().empty()) {
+      std::memcpy(copy->data(), text.value().data(), text.value().size());
+    }
+    return std::move(*copy);
+  };
+  common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+    return one_thread();
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  auto text = FileText::with_size(size);
+  if (!text) {
+    return out_of_memory();
+  }
+  char* bytes = text->data();
+  constexpr std::size_t kSlice = std::size_t{1} << 20;
+  const std::size_t slices = (size + kSlice - 1) / kSlice;
+  std::atomic<bool> short_read{false};
+  pool.for_each(slices, [&](std::size_t i, std::size_t) {
+    std::size_t at = i * kSlice;
+    const std::size_t end = std::min(size, at + kSlice);
+    while (at < end) {
+      const ssize_t n = ::pread(fd.get(), bytes + at, end - at, static_cast<off_t>(at));
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        short_read = true;
+        return;
+      }
+      at += static_cast<std::size_t>(n);
+    }
+  });
+  char more = 0;
+  if (short_read.load() || ::pread(fd.get(), &more, 1, st.st_size) != 0) {
+    return one_thread();
+  }
+  return std::move(*text);
+}
+
+// Why a piece may start right after a line that is a single "}":
+//
+// The 2.0 reader reads the document as one top-level node list; between two
+// top-level nodes it stands in node_list() at depth 0 with nothing pending,
+// and what it reads from there depends only on the text from there on. A
+// piece is read from such a place (the first from offset 0, where alone a
+// byte order mark is skipped) as a top-level list that ends where the piece
+// ends. Of what can hold the piece's last characters, "\n}\n" or "\n}\r\n",
+// a multi-line string, a block comment and a whitespace escape in a quoted
+// string need more text than the piece has and fail at its end
+// (UnexpectedEof), as does a children block left open; after "/-" the "}"
+// is UnexpectedCloseBrace. A single-line string, a line comment and a line
+// continuation end at the line end before the "}". A version marker
+// ("/- kdl-version 2") is an ordinary slash-dashed node to this reader. The
+// reader never looks past a line end to decide where a token ends, so nothing
+// after the piece changes how the piece reads. So when a piece reads without
+// error, its last "}" closed a top-level node's children, the line end after
+// it was that node's terminator, and the reader of the whole text stands at
+// the piece's end between top-level nodes, exactly where the next piece
+// starts. By induction from the first piece, when every piece reads, their
+// node lists one after the other are the whole document's 2.0 reading; the
+// whole document is then valid 2.0, so the 1.0 fallback never comes into it.
+// When any piece fails, the pieces say nothing and the whole text is read as
+// before.
+std::vector<std::size_t> top_level_boundaries(std::string_view text, std::size_t count) {
+  std::vector<std::size_t> boundaries{0};
+  if (count == 0) {
+    count = 1;
+  }
+  const std::size_t step = text.size() / count;
+  for (std::size_t k = 1; k < count; ++k) {
+    std::size_t from = k * step;
+    if (from < boundaries.back()) {
+      from = boundaries.back();
+    }
+    // The "\n" that starts the line may stand right before `from`.
+    from = from == 0 ? 0 : from - 1;
+    std::optional<std::size_t> cut;
+    for (std::size_t at = text.find("\n}", from); at != std::string_view::npos;
+         at = text.find("\n}", at + 1)) {
+      const std::string_view rest = text.substr(at + 2);
+      if (rest.starts_with('\n')) {
+        cut = at + 3;
+      } else if (rest.starts_with("\r\n")) {
+        cut = at + 4;
+      } else {
+        continue;
+      }
+      break;
+    }
+    if (!cut || *cut >= text.size()) {
+      break;
+    }
+    if (*cut > boundaries.back()) {
+      boundaries.push_back(*cut);
+    }
+  }
+  if (text.size() > boundaries.back()) {
+    boundaries.push_back(text.size());
+  }
+  return boundaries;
+}
+
+common::Result<NodePieces> read_kdl_text_in_pieces(std::string_view text,
+                                                   const std::vector<std::size_t>& boundaries,
+                                                   WorkerPool& pool) {
+  NodePieces read;
+  const auto whole = [&]() -> common::Result<NodePieces> {
+    auto nodes = read_kdl_text(text);
+    if (!nodes.ok()) {
+      return nodes.error();
+    }
+    NodePieces one;
+    one.pieces.push_back(std::move(nodes).value());
+    one.readers.push_back(0);
+    return one;
+  };
+  if (boundaries.size() < 3) {
+    return whole();
+  }
+  const std::size_t count = boundaries.size() - 1;
+  read.pieces.resize(count);
+  read.readers.resize(count);
+  std::atomic<bool> failed{false};
+  pool.for_each(count, [&](std::size_t i, std::size_t worker) {
+    // A failed piece means the whole text is read again: the others need
+    // not be read any more.
+    if (failed.load(std::memory_order_relaxed)) {
+      return;
+    }
+    auto nodes = kdl::parse_top_level_range(text, boundaries[i], boundaries[i + 1]);
+    if (!nodes.ok()) {
+      failed.store(true, std::memory_order_relaxed);
+      return;
+    }
+    read.pieces[i] = std::move(nodes).value();
+    read.readers[i] = worker;
+  });
+  if (failed.load()) {
+    // Each worker frees what it read.
+    pool.run([&](std::size_t worker) {
+      for (std::size_t i = 0; i < count; ++i) {
+        if (read.readers[i] == worker) {
+          read.pieces[i] = {};
+        }
+      }
+    });
+    return whole();
+  }
+  return read;
+}
+
+}  // namespace kdl2vessun

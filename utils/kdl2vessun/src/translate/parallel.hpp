@@ -1,0 +1,123 @@
+#pragma once
+
+// Running independent pieces of work on several threads, and reading a large
+// KDL text in pieces on them.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/result.hpp"
+#include "kdl/kdl.hpp"
+
+namespace kdl2vessun {
+
+// Threads worth starting: the processors this process may run on, at most 16.
+std::size_t available_workers();
+
+// A fixed set of worker threads, the calling thread being worker 0. The same
+// threads serve every round, so memory a worker allocated in one round can be
+// freed by that worker in a later one: the allocator then takes no lock that
+// another thread holds (freeing across threads made the translation several
+// times slower).
+class WorkerPool {
+ public:
+  explicit WorkerPool(std::size_t workers);
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool();
+
+  std::size_t size() const { return helpers_.size() + 1; }
+
+  // Calls work(worker) once on every worker and returns when all calls have
+  // returned.
+  void run(const std::function<void(std::size_t worker)>& work);
+
+  // Calls work(i, worker) once for every i below count, each on whichever
+  // worker is free, and returns when all calls have returned. Calls for
+  // different i must not touch the same data.
+  template <class Work>
+  void for_each(std::size_t count, const Work& work) {
+    std::atomic<std::size_t> next{0};
+    run([&](std::size_t worker) {
+      for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+        work(i, worker);
+      }
+    });
+  }
+
+ private:
+  void serve(std::size_t worker);
+
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::condition_variable finished_;
+  const std::function<void(std::size_t)>* work_ = nullptr;
+  std::size_t round_ = 0;
+  std::size_t running_ = 0;
+  bool stopping_ = false;
+  std::vector<std::jthread> helpers_;
+};
+
+// A file's bytes, in pages of their own, so that releasing them gives the
+// memory back to the system at once (the heap would keep it).
+class FileText {
+ public:
+  // Room for `size` bytes; nothing when no memory is left.
+  static std::optional<FileText> with_size(std::size_t size);
+  FileText(FileText&& other) noexcept
+      : bytes_(std::exchange(other.bytes_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  FileText& operator=(FileText&& other) noexcept;
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText() { release(); }
+
+  char* data() { return bytes_; }
+  std::string_view view() const { return {bytes_, size_}; }
+  // Gives the memory back; the text is empty afterwards.
+  void release();
+
+ private:
+  FileText(char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  char* bytes_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The size of a regular file; nothing for anything else or on an error.
+std::optional<std::size_t> file_size(const std::string& path);
+
+// The whole file, read in slices on the pool's workers, so that copying it
+// and faulting in the buffer run in parallel; a file that is no regular file
+// or that changes size while it is read is read as common::read_file() does,
+// with its errors.
+common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPool& pool);
+
+// Offsets at which `text` may be cut into about `count` pieces of similar
+// size: 0, then offsets right after a line that is a single "}" (after its
+// "\n" or "\r\n"), then the text's length; ascending, no piece empty.
+std::vector<std::size_t> top_level_boundaries(std::string_view text, std::size_t count);
+
+// A document's top-level nodes in consecutive lists, each with the worker
+// that read it (and so allocated its nodes).
+struct NodePieces {
+  std::vector<std::vector<kdl::Node>> pieces;
+  std::vector<std::size_t> readers;
+};
+
+// The text's top-level nodes, read as pieces between `boundaries` on the
+// pool's workers when every piece reads as KDL 2.0; otherwise the whole text
+// read at once by worker 0, with its own error (read_kdl_text).
+common::Result<NodePieces> read_kdl_text_in_pieces(std::string_view text,
+                                                   const std::vector<std::size_t>& boundaries,
+                                                   WorkerPool& pool);
+
+}  // namespace kdl2vessun

@@ -1,0 +1,187 @@
+#include "translate/parallel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kdl/kdl.hpp"
+
+namespace kdl2vessun {
+namespace {
+
+TEST(TopLevelBoundaries, CutOnlyRightAfterALineThatIsASingleBrace) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::size_t count;
+    std::vector<std::size_t> expected;
+  };
+  const std::string three = "a {\n}\nb {\n}\nc {\n}\n";
+  const Row rows[] = {
+      {"one piece asked for", three, 1, {0, 18}},
+      {"as many as possible", three, 100, {0, 6, 12, 18}},
+      {"two pieces", three, 2, {0, 12, 18}},
+      {"no piece asked for", three, 0, {0, 18}},
+      {"empty text", "", 8, {0}},
+      {"the end is no cut", "a {\n}\n", 8, {0, 6}},
+      {"indented brace", "a {\n  }\nb {\n}\nc\n", 8, {0, 14, 16}},
+      {"brace followed by more on its line", "a {\n} x\nb {\n}\nc\n", 8, {0, 14, 16}},
+      {"brace in the first line has no line before it", "}\na\n", 8, {0, 4}},
+      {"carriage return and line feed", "a {\r\n}\r\nb\n", 8, {0, 8, 10}},
+      {"brace at the end without a line end", "a {\n}\nb {\n}", 8, {0, 6, 11}},
+      {"lone carriage return is no line end", "a {\n}\rb\n", 8, {0, 8}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(top_level_boundaries(row.text, row.count), row.expected);
+  }
+}
+
+TEST(TopLevelBoundaries, PiecesAreOfSimilarSize) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    text += "host" + std::to_string(i) + ".example {\n    root \"/srv\"\n}\n";
+  }
+  const std::vector<std::size_t> cuts = top_level_boundaries(text, 10);
+  ASSERT_EQ(cuts.size(), 11u);
+  for (std::size_t i = 1; i < cuts.size(); ++i) {
+    EXPECT_NEAR(static_cast<double>(cuts[i] - cuts[i - 1]),
+                static_cast<double>(text.size()) / 10.0, 64.0);
+  }
+}
+
+TEST(WorkerPool, EveryIndexRunsOnceAndEveryWorkerOncePerRound) {
+  for (const std::size_t workers : {1u, 2u, 7u}) {
+    SCOPED_TRACE(workers);
+    WorkerPool pool(workers);
+    EXPECT_EQ(pool.size(), workers);
+    for (const std::size_t count : {0u, 1u, 5u, 1000u}) {
+      std::vector<std::atomic<int>> runs(count);
+      std::atomic<bool> bad_worker{false};
+      pool.for_each(count, [&](std::size_t i, std::size_t worker) {
+        runs[i].fetch_add(1);
+        if (worker >= workers) {
+          bad_worker = true;
+        }
+      });
+      for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(runs[i].load(), 1) << i;
+      }
+      EXPECT_FALSE(bad_worker.load());
+    }
+    std::vector<std::atomic<int>> per_worker(workers);
+    pool.run([&](std::size_t worker) { per_worker[worker].fetch_add(1); });
+    for (std::size_t w = 0; w < workers; ++w) {
+      EXPECT_EQ(per_worker[w].load(), 1) << w;
+    }
+  }
+}
+
+// Entry offsets are not part of node equality; they must stay offsets into
+// the whole text all the same.
+void expect_same_offsets(const std::vector<kdl::Node>& a, const std::vector<kdl::Node>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].entries.size(), b[i].entries.size());
+    for (std::size_t e = 0; e < a[i].entries.size(); ++e) {
+      EXPECT_EQ(a[i].entries[e].offset, b[i].entries[e].offset);
+    }
+    if (a[i].children && b[i].children) {
+      expect_same_offsets(*a[i].children, *b[i].children);
+    }
+  }
+}
+
+std::vector<kdl::Node> joined(const NodePieces& read) {
+  std::vector<kdl::Node> nodes;
+  for (const auto& piece : read.pieces) {
+    nodes.insert(nodes.end(), piece.begin(), piece.end());
+  }
+  return nodes;
+}
+
+TEST(ReadInPieces, PiecesJoinToTheWholeReading) {
+  std::string text = "\xEF\xBB\xBF";
+  for (int i = 0; i < 200; ++i) {
+    const std::string number = std::to_string(i);
+    text.append("h").append(number).append(" p=").append(number);
+    text += " \"x\" {\n    child 1.5 #true\n    /- gone\n}\n// note\n";
+  }
+  WorkerPool pool(4);
+  auto read = read_kdl_text_in_pieces(text, top_level_boundaries(text, 50), pool);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(read.value().pieces.size(), 50u);
+  auto whole = kdl::parse(text);
+  ASSERT_TRUE(whole.ok());
+  const std::vector<kdl::Node> nodes = joined(read.value());
+  EXPECT_EQ(nodes, whole.value());
+  expect_same_offsets(nodes, whole.value());
+}
+
+TEST(ReadInPieces, AFailingPieceFallsBackToTheWholeText) {
+  struct Row {
+    const char* name;
+    std::string text;
+    // The whole text's reading: its nodes, or its error message.
+    bool readable;
+  };
+  const Row rows[] = {
+      {"multi-line string", "a \"\"\"\n}\n\"\"\"\nb {\n}\nc {\n}\n", true},
+      {"block comment hiding a node", "/*\n}\nx {\n}\n*/\ny {\n}\n", true},
+      {"version 1.0", "a {\n}\nb r\"raw\"\nc {\n}\n", true},
+      {"invalid", "a {\n}\nb \"x\nc {\n}\n", false},
+  };
+  WorkerPool pool(3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::size_t> cuts = top_level_boundaries(row.text, 100);
+    ASSERT_GT(cuts.size(), 2u);
+    auto read = read_kdl_text_in_pieces(row.text, cuts, pool);
+    ASSERT_EQ(read.ok(), row.readable);
+    if (!read.ok()) {
+      EXPECT_EQ(read.error().message, "Unexpected newline near \"\\nc {\\n}\\n\"");
+      continue;
+    }
+    EXPECT_EQ(read.value().pieces.size(), 1u);
+    auto whole = kdl::parse(row.text);
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(joined(read.value()), whole.value());
+  }
+}
+
+TEST(ReadFileInParallel, ReadsEveryByteOrFailsAsAPlainRead) {
+  char pattern[] = "/tmp/kdl2vessun-read-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  std::string bytes;
+  for (std::size_t i = 0; bytes.size() < (std::size_t{5} << 20) + 12345; ++i) {
+    bytes += static_cast<char>(i * 7 % 251);
+  }
+  std::ofstream(dir / "big", std::ios::binary) << bytes;
+  std::ofstream(dir / "empty", std::ios::binary);
+  WorkerPool pool(4);
+  auto big = read_file_in_parallel((dir / "big").string(), pool);
+  ASSERT_TRUE(big.ok());
+  EXPECT_TRUE(big.value().view() == bytes);
+  auto empty = read_file_in_parallel((dir / "empty").string(), pool);
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty.value().view().empty());
+  auto missing = read_file_in_parallel((dir / "missing").string(), pool);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  auto directory = read_file_in_parallel(dir.string(), pool);
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+  EXPECT_EQ(file_size((dir / "big").string()), bytes.size());
+  EXPECT_EQ(file_size(dir.string()), std::nullopt);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kdl2vessun
