@@ -8,7 +8,6 @@
 #include <utility>
 #include <variant>
 
-#include "common/glob.hpp"
 #include "common/platform.hpp"
 #include "translate/document.hpp"
 #include "translate/frame.hpp"
@@ -346,27 +345,8 @@ class Walker {
   }
 
   Translation<common::Ok> walk_include(const kdl::Node& node) {
-    const std::string* pattern = value_text(node);
-    if (!pattern) {
-      return TranslationError{"include node must have a value"};
-    }
-    if (!session_.includes_enabled) {
-      return common::Ok{};
-    }
-    auto matches = common::glob(*pattern);
-    if (!matches.ok()) {
-      return TranslationError{"can't parse glob pattern: " + matches.error().message};
-    }
-    for (const common::Result<std::string>& match : matches.value()) {
-      if (!match.ok()) {
-        return TranslationError{"can't read file: " + match.error().message};
-      }
-      auto included = walk_file(match.value());
-      if (!included.ok()) {
-        return included;
-      }
-    }
-    return common::Ok{};
+    return for_each_included_file(node, session_,
+                                  [&](const std::string& path) { return walk_file(path); });
   }
 
   Translation<common::Ok> walk_file(const std::string& path) {

@@ -60,27 +60,9 @@ Translation<common::Ok> include_file(Document& document, const std::string& path
 
 Translation<common::Ok> translate_include(Document& document, const kdl::Node& node,
                                           Session& session) {
-  const std::string* pattern = value_text(node);
-  if (!pattern) {
-    return TranslationError{"include node must have a value"};
-  }
-  if (!session.includes_enabled) {
-    return common::Ok{};
-  }
-  auto matches = common::glob(*pattern);
-  if (!matches.ok()) {
-    return TranslationError{"can't parse glob pattern: " + matches.error().message};
-  }
-  for (const common::Result<std::string>& match : matches.value()) {
-    if (!match.ok()) {
-      return TranslationError{"can't read file: " + match.error().message};
-    }
-    auto included = include_file(document, match.value(), session);
-    if (!included.ok()) {
-      return included;
-    }
-  }
-  return common::Ok{};
+  return for_each_included_file(node, session, [&](const std::string& path) {
+    return include_file(document, path, session);
+  });
 }
 
 Translation<common::Ok> translate_snippet(const kdl::Node& node, Session& session) {
@@ -265,6 +247,32 @@ std::optional<vessunconf::IpAddress> ipv6_address(std::string_view text) {
 }
 
 }  // namespace
+
+Translation<common::Ok> for_each_included_file(
+    const kdl::Node& node, const Session& session,
+    const std::function<Translation<common::Ok>(const std::string& path)>& visit) {
+  const std::string* pattern = value_text(node);
+  if (!pattern) {
+    return TranslationError{"include node must have a value"};
+  }
+  if (!session.includes_enabled) {
+    return common::Ok{};
+  }
+  auto matches = common::glob(*pattern);
+  if (!matches.ok()) {
+    return TranslationError{"can't parse glob pattern: " + matches.error().message};
+  }
+  for (const common::Result<std::string>& match : matches.value()) {
+    if (!match.ok()) {
+      return TranslationError{"can't read file: " + match.error().message};
+    }
+    auto visited = visit(match.value());
+    if (!visited.ok()) {
+      return visited;
+    }
+  }
+  return common::Ok{};
+}
 
 void mark_file_active(Session& session, const std::string& path) {
   session.active_files.push_back(file_identity(path));

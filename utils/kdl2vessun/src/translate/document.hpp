@@ -45,6 +45,13 @@ void mark_file_active(Session& session, const std::string& path);
 // names it; empty when it cannot be examined.
 std::string file_identity(const std::string& path);
 
+// Calls visit() with every file an `include` node names, in glob order;
+// stops at the first error, the node's own (no pattern, a bad pattern, an
+// unreadable entry) or visit()'s. Names nothing while includes are disabled.
+Translation<common::Ok> for_each_included_file(
+    const kdl::Node& node, const Session& session,
+    const std::function<Translation<common::Ok>(const std::string& path)>& visit);
+
 // One top-level node that is neither include, snippet nor use: the statements
 // of its block (a bare block for `globals`, host blocks otherwise) are added
 // to the document.
