@@ -531,10 +531,11 @@ common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block) {
 
 namespace {
 
-common::Result<Document, ParseError> parse_tokens(detail::Parser& parser) {
+common::Result<Document, ParseError> parse_tokens(detail::Parser& parser,
+                                                  bool at_document_start = true) {
   Document document;
   // The opening comment lines are kept without blank-line entries.
-  while (parser.at_kind(TokenKind::Comment)) {
+  while (at_document_start && parser.at_kind(TokenKind::Comment)) {
     detail::append_comment_line(parser, document.statements);
   }
   detail::Body body{document.statements, document.blank_lines, document.trailing_comments};
@@ -558,6 +559,15 @@ common::Result<Document, ParseError> parse_document(TokenList&& tokens) {
   detail::Parser parser(tokens);
   return parse_tokens(parser);
 }
+
+namespace detail {
+
+common::Result<Document, ParseError> parse_top_level(TokenList& tokens, bool at_document_start) {
+  Parser parser(tokens);
+  return parse_tokens(parser, at_document_start);
+}
+
+}  // namespace detail
 
 common::Result<Document, ParseError> parse_text(std::string_view text) {
   auto tokens = tokenize(text);

@@ -102,6 +102,11 @@ common::Result<Operand, ParseError> parse_operand(Parser& parser);
 // comment is left to the caller.
 common::Result<Ok, ParseError> parse_host_block(Parser& parser, statement::HostBlock& result);
 
+// Reads top-level statements up to the end of the list, taking over the
+// tokens' texts; the opening comment lines get no blank-line entries only at
+// the start of a document.
+common::Result<Document, ParseError> parse_top_level(TokenList& tokens, bool at_document_start);
+
 // Nothing when the text holds no "{{".
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(
     const std::string& text, std::size_t line, std::size_t column);

@@ -8,6 +8,7 @@
 
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
+#include "chunked_format.hpp"
 #include "quoting.hpp"
 #include "vessunconf/lexer.hpp"
 #include "vessunconf/number_format.hpp"
@@ -256,7 +257,7 @@ bool begins_continuation(std::string_view source, std::size_t pos, std::size_t l
 // Stops only at line feeds, quotes and backslashes; the column of a line's
 // first quote or backslash is counted when it is met.
 void build_line_infos(FormatContext& context) {
-  if (!context.lines.empty()) {
+  if (!context.lines.empty() || context.shared_lines != nullptr) {
     return;
   }
   const std::string_view source = *context.source;
@@ -305,11 +306,11 @@ void build_line_infos(FormatContext& context) {
 // carriage return that directly precedes that line feed.
 std::size_t line_end_of(const FormatContext& context, std::size_t line) {
   const std::string_view source = *context.source;
-  if (line >= context.lines.size()) {
+  if (line >= context.line_infos().size()) {
     return source.size();
   }
-  std::size_t end = context.lines[line].start - 1;
-  if (end > context.lines[line - 1].start && source[end - 1] == '\r') {
+  std::size_t end = context.line_infos()[line].start - 1;
+  if (end > context.line_infos()[line - 1].start && source[end - 1] == '\r') {
     --end;
   }
   return end;
@@ -377,7 +378,7 @@ void FormatContext::keep_scan(const ScanState& state, const ScanFinds& finds) {
     return;
   }
   if (state.line >= scan_heads.size()) {
-    scan_heads.resize(std::max(state.line + 1, lines.size() + 1));
+    scan_heads.resize(std::max(state.line + 1, line_infos().size() + 1));
   }
   scan_entries.push_back({state, finds, scan_heads[state.line]});
   scan_heads[state.line] = scan_entries.size();
@@ -410,14 +411,14 @@ std::set<std::size_t> map_continuations(FormatContext& context,
   // starts or arrives beyond it can stop: this keeps a run of lines that
   // leave a quote open from being rescanned by every directive in it.
   const SourcePosition last_position = context.analysis->continuation_positions.sorted().back();
-  if (line == 0 || line > context.lines.size() || directive.column == 0 ||
+  if (line == 0 || line > context.line_infos().size() || directive.column == 0 ||
       SourcePosition{line, directive.column} > last_position ||
-      scan_finds_nothing(context.lines[line - 1], directive.column)) {
+      scan_finds_nothing(context.line_infos()[line - 1], directive.column)) {
     return continued;
   }
   std::size_t end = line_end_of(context, line);
   // Find the directive's column as a byte offset on its line.
-  std::size_t pos = context.lines[line - 1].start;
+  std::size_t pos = context.line_infos()[line - 1].start;
   std::size_t column = 1;
   while (column < directive.column && pos < end) {
     ++pos;
@@ -477,12 +478,12 @@ std::set<std::size_t> map_continuations(FormatContext& context,
       }
       ++column;
     }
-    if (ended || (!found_here && !in_quote) || line >= context.lines.size() ||
+    if (ended || (!found_here && !in_quote) || line >= context.line_infos().size() ||
         line >= last_position.line) {
       break;
     }
     ++line;
-    pos = context.lines[line - 1].start;
+    pos = context.line_infos()[line - 1].start;
     end = line_end_of(context, line);
     column = 1;
     const std::size_t count = counter.count_until(pos);
@@ -615,13 +616,20 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
 }
 
 void format_document(FormatContext& context, const vc::Document& document, std::string& out) {
-  for (std::size_t i = 0; i < document.statements.size(); ++i) {
+  format_statements(context, document, 0, document.statements.size(), out);
+}
+
+void format_statements(FormatContext& context, const vc::Document& document, std::size_t first,
+                       std::size_t last, std::string& out) {
+  for (std::size_t i = first; i < last; ++i) {
     if (i > 0) {
       out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines), '\n');
     }
     format_statement(context, document.statements[i], out, document.trailing_comments, i);
   }
 }
+
+void prepare_line_infos(FormatContext& context) { build_line_infos(context); }
 
 common::Result<std::string, vc::ParseError> format_text(std::string_view source,
                                                         const FormatConfig& config) {
@@ -632,31 +640,11 @@ common::Result<std::string, vc::ParseError> format_text(std::string_view source,
 common::Result<std::string, vc::ParseError> format_text(std::string_view source,
                                                         const FormatConfig& config,
                                                         vc::Document& document) {
-  SourceAnalysis analysis;
-  {
-    // The tokens are dropped as soon as the tree and the analysis exist. The
-    // analysis reads its raw strings from them: a second lexer over the same
-    // text would find the very same tokens. It runs first, so that the
-    // parser may then move the texts into the tree.
-    auto tokens = vc::tokenize(source);
-    if (!tokens.ok()) {
-      return std::move(tokens).error();
-    }
-    analysis = analyze_source(source, tokens.value());
-    auto parsed = vc::parse_document(std::move(tokens).value());
-    if (!parsed.ok()) {
-      return std::move(parsed).error();
-    }
-    document = std::move(parsed).value();
+  auto pieces = format_pieces(source, config, document);
+  if (!pieces.ok()) {
+    return std::move(pieces).error();
   }
-  FormatContext context{.config = config, .analysis = &analysis, .source = source};
-  std::string out;
-  out.reserve(source.size() + source.size() / 8 + 16);
-  format_document(context, document, out);
-  if (!config.trailing_newline && !out.empty() && out.back() == '\n') {
-    out.pop_back();
-  }
-  return out;
+  return join_pieces(std::move(pieces).value());
 }
 
 }  // namespace vessun_fmt

@@ -88,6 +88,12 @@ struct FormatContext {
   std::deque<ScanEntry> scan_entries = {};
   // Per line: 1 + the index of its newest entry, or 0.
   std::vector<std::size_t> scan_heads = {};
+  // The line facts of another context over the same source, read in place
+  // of `lines` so that contexts working side by side build them once.
+  const std::vector<LineInfo>* shared_lines = nullptr;
+  const std::vector<LineInfo>& line_infos() const {
+    return shared_lines != nullptr ? *shared_lines : lines;
+  }
   const ScanFinds* find_scan(const ScanState& state) const;
   void keep_scan(const ScanState& state, const ScanFinds& finds);
 };
@@ -117,12 +123,22 @@ std::string indent_string(IndentStyle style, std::size_t level, std::size_t inde
 std::set<std::size_t> map_continuations(FormatContext& context,
                                         const vessunconf::statement::Directive& directive);
 
+// Builds the context's `lines` now, when it has none yet, instead of at the
+// first continuation scan.
+void prepare_line_infos(FormatContext& context);
+
 // Words and quoted strings in a piece of source text.
 std::size_t count_tokens(std::string_view text);
 
 // The top-level statements in source order with their blank lines.
 void format_document(FormatContext& context, const vessunconf::Document& document,
                      std::string& out);
+
+// The top-level statements [first, last) as format_document() writes them,
+// the blank lines before `first` included: the pieces for consecutive ranges
+// join into the whole.
+void format_statements(FormatContext& context, const vessunconf::Document& document,
+                       std::size_t first, std::size_t last, std::string& out);
 
 // The whole road from source text to formatted text: lex, parse, analyse,
 // print, and drop the final line feed when the configuration says so.

@@ -13,10 +13,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "common/cli.hpp"
 #include "common/platform.hpp"
 #include "common/utf8.hpp"
+#include "chunked_format.hpp"
 #include "formatter.hpp"
 
 namespace {
@@ -173,28 +175,30 @@ int run(const Cli& c) {
   // The tree is left for the end of the process to reclaim: freeing its many
   // small nodes one by one costs nearly as much as printing them.
   static auto* document = new vessunconf::Document;
-  auto formatted = vessun_fmt::format_text(source, format_config(c), *document);
+  auto formatted = vessun_fmt::format_pieces(source, format_config(c), *document);
   if (!formatted.ok()) {
     fail("Parse error: " + vessunconf::to_string(formatted.error()));
   }
-  const std::string& out = formatted.value();
+  const std::vector<std::string>& pieces = formatted.value();
   if (c.check) {
-    return out == source ? 0 : 1;
+    return vessun_fmt::pieces_equal(pieces, source) ? 0 : 1;
   }
   if (c.in_place || c.output) {
     if (c.in_place && !c.file) {
       fail("--in-place requires a file argument");
     }
     const std::string& target = c.in_place ? *c.file : *c.output;
-    auto written = common::replace_file(target, out);
+    auto written = common::replace_file(target, vessun_fmt::join_pieces(std::move(formatted).value()));
     if (!written.ok()) {
       fail("Error writing " + target + ": " + written.error().message);
     }
     return 0;
   }
-  auto written = common::write_all(STDOUT_FILENO, out);
-  if (!written.ok()) {
-    common::fatal("Error: failed to write output", written.error().message);
+  for (const std::string& piece : pieces) {
+    auto written = common::write_all(STDOUT_FILENO, piece);
+    if (!written.ok()) {
+      common::fatal("Error: failed to write output", written.error().message);
+    }
   }
   return 0;
 }

@@ -1,0 +1,227 @@
+#include "chunked_format.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "parallel.hpp"
+#include "source_analysis.hpp"
+#include "vessunconf/chunked_parse.hpp"
+#include "vessunconf/lexer.hpp"
+#include "vessunconf/parser.hpp"
+
+namespace vessun_fmt {
+
+namespace vc = vessunconf;
+
+namespace {
+
+// The trailing line feed goes when the configuration says so.
+void finish(const FormatConfig& config, std::vector<std::string>& pieces) {
+  if (config.trailing_newline) {
+    return;
+  }
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (!it->empty()) {
+      if (it->back() == '\n') {
+        it->pop_back();
+      }
+      return;
+    }
+  }
+}
+
+common::Result<std::vector<std::string>, vc::ParseError> format_sequentially(
+    std::string_view source, const FormatConfig& config, vc::Document& document) {
+  SourceAnalysis analysis;
+  {
+    // The tokens are dropped as soon as the tree and the analysis exist. The
+    // analysis reads its raw strings from them: a second lexer over the same
+    // text would find the very same tokens. It runs first, so that the
+    // parser may then move the texts into the tree.
+    auto tokens = vc::tokenize(source);
+    if (!tokens.ok()) {
+      return std::move(tokens).error();
+    }
+    analysis = analyze_source(source, tokens.value());
+    auto parsed = vc::parse_document(std::move(tokens).value());
+    if (!parsed.ok()) {
+      return std::move(parsed).error();
+    }
+    document = std::move(parsed).value();
+  }
+  FormatContext context{.config = config, .analysis = &analysis, .source = source};
+  std::vector<std::string> pieces(1);
+  pieces[0].reserve(source.size() + source.size() / 8 + 16);
+  format_document(context, document, pieces[0]);
+  finish(config, pieces);
+  return pieces;
+}
+
+// What one piece's worker found.
+struct PieceResult {
+  std::optional<vc::Document> document;
+  std::vector<SourcePosition> raw_strings;
+  // The continuation scan over the piece's lines, started outside a string
+  // at the piece's true first line.
+  ContinuationScan continuations;
+  std::size_t scan_begin = 0;
+  std::size_t scan_end = 0;
+  std::size_t scan_line = 0;
+};
+
+// The continuation scan is cut at the line starts just after the cuts. At
+// such a line the whole-text scan is at a line start too (the line feed before
+// it follows a "}", so no skip passes over it); what it carries across is only
+// its line count and whether it is inside a string. Each piece is scanned
+// from the state it has when nothing before it is unusual, and rescanned
+// where the piece before it ends in another state.
+PositionSet stitch_continuations(std::string_view source, std::vector<PieceResult>& results) {
+  PositionSet positions;
+  std::size_t line = 1;
+  bool in_string = false;
+  for (PieceResult& result : results) {
+    if (result.scan_line != line || in_string) {
+      result.continuations =
+          scan_continuations(source, result.scan_begin, result.scan_end, line, in_string);
+    }
+    if (result.continuations.stop != result.scan_end) {
+      return find_continuations(source);
+    }
+    for (const SourcePosition& position : result.continuations.positions) {
+      positions.insert(position);
+    }
+    line = result.continuations.line;
+    in_string = result.continuations.in_string;
+  }
+  return positions;
+}
+
+std::optional<std::vector<std::string>> format_in_pieces(std::string_view source,
+                                                         const FormatConfig& config,
+                                                         vc::Document& document,
+                                                         std::size_t chunk_count,
+                                                         std::size_t workers) {
+  const std::vector<std::size_t> cuts = vc::chunk_boundaries(source, chunk_count);
+  if (cuts.empty()) {
+    return std::nullopt;
+  }
+  const std::size_t count = cuts.size() + 1;
+  std::vector<vc::Chunk> chunks(count);
+  std::vector<PieceResult> results(count);
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < count; ++k) {
+    chunks[k].begin = k == 0 ? 0 : cuts[k - 1];
+    chunks[k].end = k + 1 < count ? cuts[k] : source.size();
+    chunks[k].line = line;
+    line += static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(chunks[k].begin),
+                                                source.begin() + static_cast<std::ptrdiff_t>(chunks[k].end), '\n'));
+    // The scan's pieces start after the cut's line feed.
+    results[k].scan_begin = k == 0 ? 0 : chunks[k].begin + 1;
+    results[k].scan_end = k + 1 < count ? chunks[k].end + 1 : source.size();
+    results[k].scan_line = k == 0 ? 1 : chunks[k].line + 1;
+  }
+  const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
+  run_parallel(count, workers, [&](std::size_t k) {
+    PieceResult& result = results[k];
+    result.document = vc::parse_chunk(source, chunks[k], [&](const vc::TokenList& tokens) {
+      for (const auto& token : tokens.tokens) {
+        if (token.kind == vc::TokenKind::StringRaw) {
+          result.raw_strings.push_back(SourcePosition{token.line, token.column});
+        }
+      }
+    });
+    if (result.document && has_backslash) {
+      result.continuations = scan_continuations(source, result.scan_begin, result.scan_end,
+                                                result.scan_line, false);
+    }
+  });
+  std::size_t statements = 0;
+  for (const PieceResult& result : results) {
+    if (!result.document) {
+      return std::nullopt;
+    }
+    statements += result.document->statements.size();
+  }
+  SourceAnalysis analysis;
+  for (const PieceResult& result : results) {
+    for (const SourcePosition& position : result.raw_strings) {
+      analysis.raw_string_positions.insert(position);
+    }
+  }
+  if (has_backslash) {
+    analysis.continuation_positions = stitch_continuations(source, results);
+  }
+  document = vc::Document{};
+  document.statements.reserve(statements);
+  // Where each piece's statements start in the whole document.
+  std::vector<std::size_t> firsts(count + 1);
+  for (std::size_t k = 0; k < count; ++k) {
+    firsts[k] = document.statements.size();
+    vc::append_document(document, std::move(*results[k].document));
+    results[k].document.reset();
+  }
+  firsts[count] = document.statements.size();
+  FormatContext shared{.config = config, .analysis = &analysis, .source = source};
+  if (!analysis.continuation_positions.empty()) {
+    prepare_line_infos(shared);
+  }
+  std::vector<std::string> pieces(count);
+  run_parallel(count, workers, [&](std::size_t k) {
+    FormatContext context{.config = config,
+                          .analysis = &analysis,
+                          .source = source,
+                          .shared_lines = &shared.lines};
+    std::string& out = pieces[k];
+    const std::size_t size = chunks[k].end - chunks[k].begin;
+    out.reserve(size + size / 8 + 16);
+    format_statements(context, document, firsts[k], firsts[k + 1], out);
+  });
+  finish(config, pieces);
+  return pieces;
+}
+
+}  // namespace
+
+common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
+    std::string_view source, const FormatConfig& config, vc::Document& document,
+    const ChunkingOptions& options) {
+  const std::size_t workers = options.workers != 0 ? options.workers : worker_count();
+  const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
+  if (source.size() >= options.min_size && chunks >= 2) {
+    if (auto pieces = format_in_pieces(source, config, document, chunks, workers)) {
+      return std::move(*pieces);
+    }
+  }
+  return format_sequentially(source, config, document);
+}
+
+std::string join_pieces(std::vector<std::string>&& pieces) {
+  if (pieces.size() == 1) {
+    return std::move(pieces[0]);
+  }
+  std::size_t size = 0;
+  for (const auto& piece : pieces) {
+    size += piece.size();
+  }
+  std::string out;
+  out.reserve(size);
+  for (const auto& piece : pieces) {
+    out += piece;
+  }
+  return out;
+}
+
+bool pieces_equal(const std::vector<std::string>& pieces, std::string_view text) {
+  std::size_t at = 0;
+  for (const auto& piece : pieces) {
+    if (piece.size() > text.size() - at || text.compare(at, piece.size(), piece) != 0) {
+      return false;
+    }
+    at += piece.size();
+  }
+  return at == text.size();
+}
+
+}  // namespace vessun_fmt
