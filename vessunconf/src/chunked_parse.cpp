@@ -10,7 +10,7 @@ namespace vessunconf {
 
 // Why a piece read alone gives what the whole text gives there.
 //
-// A cut is the line feed after a line holding only "}". Suppose the reading of
+// A cut is the line break after a line holding only "}". Suppose the reading of
 // the whole text, token by token, arrives at the cut having just emitted that
 // "}" as the token that closes a top-level statement. The lexer then holds
 // only its position and the kind and line of that token: its other state
@@ -37,6 +37,17 @@ namespace vessunconf {
 // over the pieces, when all of them succeed their statements, in order, are
 // those of the whole text.
 
+namespace {
+
+// Whether a line break starts at `pos`: a line feed, or a carriage return
+// and a line feed.
+bool line_break_at(std::string_view text, std::size_t pos) {
+  return pos < text.size() &&
+         (text[pos] == '\n' || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n'));
+}
+
+}  // namespace
+
 std::vector<std::size_t> chunk_boundaries(std::string_view text, std::size_t chunks) {
   std::vector<std::size_t> cuts;
   if (chunks < 2) {
@@ -50,11 +61,18 @@ std::vector<std::size_t> chunk_boundaries(std::string_view text, std::size_t chu
   std::size_t from = 0;
   std::size_t i = 1;
   while (i < chunks) {
-    const std::size_t pos = text.find("\n}\n", std::max(from, target(i)));
-    if (pos == std::string_view::npos || pos + 3 >= size) {
+    std::size_t pos = text.find("\n}", std::max(from, target(i)));
+    while (pos != std::string_view::npos && !line_break_at(text, pos + 2)) {
+      pos = text.find("\n}", pos + 2);
+    }
+    if (pos == std::string_view::npos) {
       break;
     }
     const std::size_t cut = pos + 2;
+    // A piece after the last line break would hold nothing.
+    if (cut + (text[cut] == '\r' ? 2 : 1) >= size) {
+      break;
+    }
     cuts.push_back(cut);
     from = cut;
     while (i < chunks && target(i) <= cut) {
@@ -71,7 +89,7 @@ std::optional<Document> parse_chunk(std::string_view text, const Chunk& chunk,
   }
   const bool last = chunk.end == text.size();
   if (!last && (chunk.end < 2 || text[chunk.end - 1] != '}' || text[chunk.end - 2] != '\n' ||
-                text[chunk.end] != '\n')) {
+                !line_break_at(text, chunk.end))) {
     return std::nullopt;
   }
   detail::LexResume resume;

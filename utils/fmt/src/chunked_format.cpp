@@ -1,6 +1,8 @@
 #include "chunked_format.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -16,6 +18,9 @@ namespace vessun_fmt {
 namespace vc = vessunconf;
 
 namespace {
+
+// About what the tokens and the tree of a piece take per byte of it.
+constexpr std::size_t kHeapBytesPerInputByte = 24;
 
 // The trailing line feed goes when the configuration says so.
 void finish(const FormatConfig& config, std::vector<std::string>& pieces) {
@@ -33,7 +38,9 @@ void finish(const FormatConfig& config, std::vector<std::string>& pieces) {
 }
 
 common::Result<std::vector<std::string>, vc::ParseError> format_sequentially(
-    std::string_view source, const FormatConfig& config, vc::Document& document) {
+    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts) {
+  parts.clear();
+  vc::Document& document = parts.emplace_back();
   SourceAnalysis analysis;
   {
     // The tokens are dropped as soon as the tree and the analysis exist. The
@@ -98,9 +105,19 @@ PositionSet stitch_continuations(std::string_view source, std::vector<PieceResul
   return positions;
 }
 
+// The line starts just after the cuts' line breaks, where the continuation
+// scan and the line facts are cut.
+std::size_t line_region_begin(std::string_view source, const std::vector<vc::Chunk>& chunks,
+                              std::size_t k) {
+  if (k == 0) {
+    return 0;
+  }
+  return chunks[k].begin + (source[chunks[k].begin] == '\r' ? 2 : 1);
+}
+
 std::optional<std::vector<std::string>> format_in_pieces(std::string_view source,
                                                          const FormatConfig& config,
-                                                         vc::Document& document,
+                                                         std::vector<vc::Document>& parts,
                                                          std::size_t chunk_count,
                                                          std::size_t workers) {
   const std::vector<std::size_t> cuts = vc::chunk_boundaries(source, chunk_count);
@@ -110,21 +127,42 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
   const std::size_t count = cuts.size() + 1;
   std::vector<vc::Chunk> chunks(count);
   std::vector<PieceResult> results(count);
-  std::size_t line = 1;
+  // Line feeds in each piece; the sums give every piece its first line.
+  std::vector<std::size_t> line_feeds(count);
   for (std::size_t k = 0; k < count; ++k) {
     chunks[k].begin = k == 0 ? 0 : cuts[k - 1];
     chunks[k].end = k + 1 < count ? cuts[k] : source.size();
+  }
+  run_parallel(count, workers, [&](std::size_t k) {
+    line_feeds[k] = static_cast<std::size_t>(
+        std::count(source.begin() + static_cast<std::ptrdiff_t>(chunks[k].begin),
+                   source.begin() + static_cast<std::ptrdiff_t>(chunks[k].end), '\n'));
+  });
+  std::size_t line = 1;
+  for (std::size_t k = 0; k < count; ++k) {
     chunks[k].line = line;
-    line += static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(chunks[k].begin),
-                                                source.begin() + static_cast<std::ptrdiff_t>(chunks[k].end), '\n'));
-    // The scan's pieces start after the cut's line feed.
-    results[k].scan_begin = k == 0 ? 0 : chunks[k].begin + 1;
-    results[k].scan_end = k + 1 < count ? chunks[k].end + 1 : source.size();
+    line += line_feeds[k];
+    results[k].scan_begin = line_region_begin(source, chunks, k);
+    results[k].scan_end = k + 1 < count ? line_region_begin(source, chunks, k + 1) : source.size();
     results[k].scan_line = k == 0 ? 1 : chunks[k].line + 1;
   }
   const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
+  // Once one piece has failed the rest are not worth reading.
+  std::atomic<bool> failed{false};
   run_parallel(count, workers, [&](std::size_t k) {
+    if (failed.load(std::memory_order_relaxed)) {
+      return;
+    }
     PieceResult& result = results[k];
+    {
+      // A thread's malloc arena grows a page or so at a time, each step an
+      // mprotect call under the process-wide lock of the memory map, on
+      // which the workers would then queue. One block about the size the
+      // piece's tree and tokens will take, taken and given back at once,
+      // grows the arena in one step.
+      void* volatile block = std::malloc((chunks[k].end - chunks[k].begin) * kHeapBytesPerInputByte);
+      std::free(block);
+    }
     result.document = vc::parse_chunk(source, chunks[k], [&](const vc::TokenList& tokens) {
       for (const auto& token : tokens.tokens) {
         if (token.kind == vc::TokenKind::StringRaw) {
@@ -132,17 +170,17 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
         }
       }
     });
-    if (result.document && has_backslash) {
+    if (!result.document) {
+      failed = true;
+    } else if (has_backslash) {
       result.continuations = scan_continuations(source, result.scan_begin, result.scan_end,
                                                 result.scan_line, false);
     }
   });
-  std::size_t statements = 0;
   for (const PieceResult& result : results) {
     if (!result.document) {
       return std::nullopt;
     }
-    statements += result.document->statements.size();
   }
   SourceAnalysis analysis;
   for (const PieceResult& result : results) {
@@ -153,19 +191,16 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
   if (has_backslash) {
     analysis.continuation_positions = stitch_continuations(source, results);
   }
-  document = vc::Document{};
-  document.statements.reserve(statements);
-  // Where each piece's statements start in the whole document.
-  std::vector<std::size_t> firsts(count + 1);
-  for (std::size_t k = 0; k < count; ++k) {
-    firsts[k] = document.statements.size();
-    vc::append_document(document, std::move(*results[k].document));
-    results[k].document.reset();
-  }
-  firsts[count] = document.statements.size();
   FormatContext shared{.config = config, .analysis = &analysis, .source = source};
   if (!analysis.continuation_positions.empty()) {
-    prepare_line_infos(shared);
+    // The line facts, cut where the pieces' lines start: each piece but the
+    // last holds as many lines as line feeds.
+    shared.lines.resize(line);
+    run_parallel(count, workers, [&](std::size_t k) {
+      const std::size_t end = k + 1 < count ? line_region_begin(source, chunks, k + 1) : source.size();
+      const std::size_t first_line = k == 0 ? 1 : chunks[k].line + 1;
+      fill_line_infos(source, line_region_begin(source, chunks, k), end, shared.lines.data() + first_line - 1);
+    });
   }
   std::vector<std::string> pieces(count);
   run_parallel(count, workers, [&](std::size_t k) {
@@ -176,8 +211,13 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
     std::string& out = pieces[k];
     const std::size_t size = chunks[k].end - chunks[k].begin;
     out.reserve(size + size / 8 + 16);
-    format_statements(context, document, firsts[k], firsts[k + 1], out);
+    format_statements(context, *results[k].document, k == 0, out);
   });
+  parts.clear();
+  parts.reserve(count);
+  for (PieceResult& result : results) {
+    parts.push_back(std::move(*result.document));
+  }
   finish(config, pieces);
   return pieces;
 }
@@ -185,16 +225,16 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
 }  // namespace
 
 common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
-    std::string_view source, const FormatConfig& config, vc::Document& document,
+    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts,
     const ChunkingOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : worker_count();
   const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
   if (source.size() >= options.min_size && chunks >= 2) {
-    if (auto pieces = format_in_pieces(source, config, document, chunks, workers)) {
+    if (auto pieces = format_in_pieces(source, config, parts, chunks, workers)) {
       return std::move(*pieces);
     }
   }
-  return format_sequentially(source, config, document);
+  return format_sequentially(source, config, parts);
 }
 
 std::string join_pieces(std::vector<std::string>&& pieces) {

@@ -31,9 +31,10 @@ struct ChunkingOptions {
 
 // The formatted text as consecutive parts, in order: their concatenation is
 // what format_text() returns, and the parse error the same. The tree is left
-// in `document`.
+// in `parts` as consecutive documents, which vessunconf::append_document()
+// joins into the whole text's.
 common::Result<std::vector<std::string>, vessunconf::ParseError> format_pieces(
-    std::string_view source, const FormatConfig& config, vessunconf::Document& document,
+    std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& parts,
     const ChunkingOptions& options = {});
 
 // The parts as one text.

@@ -10,6 +10,7 @@
 #include "common/utf8.hpp"
 #include "chunked_format.hpp"
 #include "quoting.hpp"
+#include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
@@ -254,52 +255,14 @@ bool begins_continuation(std::string_view source, std::size_t pos, std::size_t l
   return p == line_end || source[p] == '\r' || source[p] == '\n';
 }
 
-// Stops only at line feeds, quotes and backslashes; the column of a line's
-// first quote or backslash is counted when it is met.
 void build_line_infos(FormatContext& context) {
   if (!context.lines.empty() || context.shared_lines != nullptr) {
     return;
   }
   const std::string_view source = *context.source;
-  context.lines.reserve(static_cast<std::size_t>(
-                            std::count(source.begin(), source.end(), '\n')) +
-                        1);
-  FormatContext::LineInfo info;
-  bool in_quote = false;
-  for (std::size_t pos = 0; pos < source.size(); ++pos) {
-    const char c = source[pos];
-    if (c != '\n' && c != '"' && c != '\\') {
-      continue;
-    }
-    if (c == '\n') {
-      info.quote_open_at_end = in_quote;
-      context.lines.push_back(info);
-      info = FormatContext::LineInfo{.start = pos + 1};
-      in_quote = false;
-      continue;
-    }
-    if (info.first_special_column == 0) {
-      std::size_t column = 1;
-      for (std::size_t p = info.start; p < pos; ++p) {
-        if (!common::utf8::is_continuation(static_cast<unsigned char>(source[p]))) {
-          ++column;
-        }
-      }
-      info.first_special_column = column;
-    }
-    if (c == '"') {
-      in_quote = !in_quote;
-    } else {
-      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-      // Inside a quote the character after a backslash on the same line is
-      // passed over, as the scan does.
-      if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
-        ++pos;
-      }
-    }
-  }
-  info.quote_open_at_end = in_quote;
-  context.lines.push_back(info);
+  context.lines.resize(static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')) +
+                       1);
+  fill_line_infos(source, 0, source.size(), context.lines.data());
 }
 
 // The end of line `line` (1-based): before its line feed, and before a
@@ -468,7 +431,7 @@ std::set<std::size_t> map_continuations(FormatContext& context,
         --depth;
       } else if (c == '\\' && begins_continuation(source, pos, end)) {
         found_here = true;
-        if (positions.contains(SourcePosition{line, column})) {
+        if (positions.contains(SourcePosition{line, column}, context.continuation_hint)) {
           found->push_back(counter.count_until(pos));
         }
       }
@@ -616,16 +579,60 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
 }
 
 void format_document(FormatContext& context, const vc::Document& document, std::string& out) {
-  format_statements(context, document, 0, document.statements.size(), out);
+  format_statements(context, document, true, out);
 }
 
-void format_statements(FormatContext& context, const vc::Document& document, std::size_t first,
-                       std::size_t last, std::string& out) {
-  for (std::size_t i = first; i < last; ++i) {
-    if (i > 0) {
+void format_statements(FormatContext& context, const vc::Document& document,
+                       bool at_document_start, std::string& out) {
+  for (std::size_t i = 0; i < document.statements.size(); ++i) {
+    if (i > 0 || !at_document_start) {
       out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines), '\n');
     }
     format_statement(context, document.statements[i], out, document.trailing_comments, i);
+  }
+}
+
+// Stops only at line feeds, quotes and backslashes; the column of a line's
+// first quote or backslash is counted when it is met.
+void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
+                     FormatContext::LineInfo* out) {
+  FormatContext::LineInfo info{.start = begin};
+  bool in_quote = false;
+  for (std::size_t pos = begin; pos < end; ++pos) {
+    const char c = source[pos];
+    if (c != '\n' && c != '"' && c != '\\') {
+      continue;
+    }
+    if (c == '\n') {
+      info.quote_open_at_end = in_quote;
+      *out++ = info;
+      info = FormatContext::LineInfo{.start = pos + 1};
+      in_quote = false;
+      continue;
+    }
+    if (info.first_special_column == 0) {
+      std::size_t column = 1;
+      for (std::size_t p = info.start; p < pos; ++p) {
+        if (!common::utf8::is_continuation(static_cast<unsigned char>(source[p]))) {
+          ++column;
+        }
+      }
+      info.first_special_column = column;
+    }
+    if (c == '"') {
+      in_quote = !in_quote;
+    } else {
+      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+      // Inside a quote the character after a backslash on the same line is
+      // passed over, as the scan does.
+      if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
+        ++pos;
+      }
+    }
+  }
+  if (end == source.size()) {
+    info.quote_open_at_end = in_quote;
+    *out = info;
   }
 }
 
@@ -640,9 +647,19 @@ common::Result<std::string, vc::ParseError> format_text(std::string_view source,
 common::Result<std::string, vc::ParseError> format_text(std::string_view source,
                                                         const FormatConfig& config,
                                                         vc::Document& document) {
-  auto pieces = format_pieces(source, config, document);
+  std::vector<vc::Document> parts;
+  auto pieces = format_pieces(source, config, parts);
   if (!pieces.ok()) {
     return std::move(pieces).error();
+  }
+  document = vc::Document{};
+  std::size_t statements = 0;
+  for (const auto& part : parts) {
+    statements += part.statements.size();
+  }
+  document.statements.reserve(statements);
+  for (auto& part : parts) {
+    vc::append_document(document, std::move(part));
   }
   return join_pieces(std::move(pieces).value());
 }

@@ -88,6 +88,10 @@ struct FormatContext {
   std::deque<ScanEntry> scan_entries = {};
   // Per line: 1 + the index of its newest entry, or 0.
   std::vector<std::size_t> scan_heads = {};
+  // Where this context's last lookups in the analysis' two position sets
+  // ended: contexts working side by side each keep their own.
+  mutable std::size_t raw_string_hint = 0;
+  mutable std::size_t continuation_hint = 0;
   // The line facts of another context over the same source, read in place
   // of `lines` so that contexts working side by side build them once.
   const std::vector<LineInfo>* shared_lines = nullptr;
@@ -123,6 +127,12 @@ std::string indent_string(IndentStyle style, std::size_t level, std::size_t inde
 std::set<std::size_t> map_continuations(FormatContext& context,
                                         const vessunconf::statement::Directive& directive);
 
+// The line facts of source bytes [begin, end), which start a line: one
+// entry for each line feed there, and one more for the last line when `end`
+// is the end of the source.
+void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
+                     FormatContext::LineInfo* out);
+
 // Builds the context's `lines` now, when it has none yet, instead of at the
 // first continuation scan.
 void prepare_line_infos(FormatContext& context);
@@ -134,11 +144,11 @@ std::size_t count_tokens(std::string_view text);
 void format_document(FormatContext& context, const vessunconf::Document& document,
                      std::string& out);
 
-// The top-level statements [first, last) as format_document() writes them,
-// the blank lines before `first` included: the pieces for consecutive ranges
-// join into the whole.
+// The statements of a document that may be a later part of a longer one:
+// unless it is at the start, the blank lines before its first statement are
+// written too, so the outputs of consecutive parts join into the whole's.
 void format_statements(FormatContext& context, const vessunconf::Document& document,
-                       std::size_t first, std::size_t last, std::string& out);
+                       bool at_document_start, std::string& out);
 
 // The whole road from source text to formatted text: lex, parse, analyse,
 // print, and drop the final line feed when the configuration says so.

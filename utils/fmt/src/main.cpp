@@ -174,8 +174,8 @@ int run(const Cli& c) {
   prepare_heap(source.size());
   // The tree is left for the end of the process to reclaim: freeing its many
   // small nodes one by one costs nearly as much as printing them.
-  static auto* document = new vessunconf::Document;
-  auto formatted = vessun_fmt::format_pieces(source, format_config(c), *document);
+  static auto* parts = new std::vector<vessunconf::Document>;
+  auto formatted = vessun_fmt::format_pieces(source, format_config(c), *parts);
   if (!formatted.ok()) {
     fail("Parse error: " + vessunconf::to_string(formatted.error()));
   }

@@ -167,16 +167,18 @@ void PositionSet::insert(SourcePosition position) {
   }
 }
 
-bool PositionSet::contains(SourcePosition position) const {
+bool PositionSet::contains(SourcePosition position) const { return contains(position, hint_); }
+
+bool PositionSet::contains(SourcePosition position, std::size_t& hint) const {
   const std::size_t n = positions_.size();
-  std::size_t at = hint_ < n ? hint_ : n;
+  std::size_t at = hint < n ? hint : n;
   const bool after_previous = at == 0 || positions_[at - 1] < position;
   if (!after_previous || (at < n && positions_[at] < position)) {
     at = static_cast<std::size_t>(
         std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
   }
   const bool found = at < n && positions_[at] == position;
-  hint_ = found ? at + 1 : at;
+  hint = found ? at + 1 : at;
   return found;
 }
 

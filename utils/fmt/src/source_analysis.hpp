@@ -30,6 +30,8 @@ class PositionSet {
  public:
   void insert(SourcePosition position);
   bool contains(SourcePosition position) const;
+  // The same with the caller's own hint, for lookups from several threads.
+  bool contains(SourcePosition position, std::size_t& hint) const;
   bool empty() const { return positions_.empty(); }
   std::size_t size() const { return positions_.size(); }
   const std::vector<SourcePosition>& sorted() const { return positions_; }

@@ -20,8 +20,9 @@
 namespace vessunconf {
 
 // Up to `chunks - 1` cut offsets in ascending order, spread evenly: each is
-// the line feed that ends a line holding only "}". Empty for fewer than two
-// chunks or a text without such lines.
+// the line break (a line feed, or a carriage return and a line feed) that
+// ends a line holding only "}". Empty for fewer than two chunks or a text
+// without such lines.
 std::vector<std::size_t> chunk_boundaries(std::string_view text, std::size_t chunks);
 
 // One piece of a text: bytes [begin, end), where `begin` is 0 or a cut and
