@@ -10,32 +10,34 @@ namespace vessunconf {
 
 // Why a piece read alone gives what the whole text gives there.
 //
-// A cut is the line break after a line holding only "}". Suppose the reading of
-// the whole text, token by token, arrives at the cut having just emitted that
-// "}" as the token that closes a top-level statement. The lexer then holds
-// only its position and the kind and line of that token: its other state
-// lives within one token. The next token comes after this very line feed, so
-// it is neither a trailing comment nor read in value context whatever came
-// before. The parser holds nothing between top-level statements but the
-// look-ahead verdicts for word-only host headers, and those never reach past
-// the next "{", which every top-level statement before the cut has in front
-// of that "}". So a piece started at the cut in that state reads on as the
-// whole text would.
+// A cut is the line break after a line holding only "}". Suppose the reading
+// of the whole text, token by token, arrives at the cut having just read that
+// "}" as the token that closes a top-level statement's block. The lexer then
+// holds only its position and the kind and line of that token: its other
+// state lives within one token. The next token comes after this very line
+// break, so it is neither a trailing comment nor read in value context
+// whatever came before. The parser holds nothing between top-level
+// statements but the look-ahead verdicts for word-only host headers. So a
+// piece started at the cut in that state reads on as the whole text would.
 //
 // Whether that state holds is checked, not assumed. The first piece starts at
 // the start of the text. A piece is read from a view that ends just after its
-// closing "}". Every scan of the lexer that could look past a byte — quoted
-// and raw strings, comments, bare words, a backslash's look for the line
-// break — stops at or before the line feed in front of that "}", or else swallows
-// the "}" itself; and the one-byte look after a "}" decides only between "}"
-// and "}}", which the line feed after it settles. So if the view's last token
-// is that "}", every token of the piece is what the whole text has there, and
-// if the parser then ends at the top level having read them all, the "}"
-// closed a top-level statement. A piece that fails either check is dropped,
-// with every piece after it: a "}" line inside a raw or quoted string, a
-// comment, or a block that is still open makes its piece fail. By induction
-// over the pieces, when all of them succeed their statements, in order, are
-// those of the whole text.
+// closing "}". Every scan of the lexer that could look past a byte (quoted
+// and raw strings, comments, bare words, a backslash's search for the line
+// break) stops at or before the line feed in front of that "}", or else
+// swallows the "}" itself; and the one-byte look after a "}" decides only
+// between "}" and "}}", which the line break after it settles. So if the
+// view's last token is that "}", every token of the piece is what the whole
+// text has there. The parser reads one token at a time, except for the
+// host-header look-ahead, which runs on to the next "{"; so if no look-ahead
+// ran off the end of the piece, and the parser says that the piece's last
+// token closed a top-level statement's block, every statement of the piece
+// is what the whole text has there, and the whole-text reading arrives at
+// the cut in the state above. A piece that fails a check is dropped, with
+// every piece after it: a "}" line inside a raw or quoted string, a block
+// still open, an unclosed "[" whose look-ahead runs over the "}", a word-only
+// line before the cut. By induction over the pieces, when all of them
+// succeed their statements, in order, are those of the whole text.
 
 namespace {
 
@@ -121,11 +123,16 @@ std::optional<Document> parse_chunk(std::string_view text, const Chunk& chunk,
   if (on_tokens) {
     on_tokens(tokens.value());
   }
+  const std::size_t closing_index = list.size() - (last ? 1 : 2);
   auto parsed = detail::parse_top_level(tokens.value(), chunk.begin == 0);
   if (!parsed.ok()) {
     return std::nullopt;
   }
-  return std::move(parsed).value();
+  detail::TopLevelRead& read = parsed.value();
+  if (!last && (read.look_ahead_hit_end || read.last_top_level_close != closing_index)) {
+    return std::nullopt;
+  }
+  return std::move(read.document);
 }
 
 void append_document(Document& document, Document&& piece) {

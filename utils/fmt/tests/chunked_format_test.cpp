@@ -170,6 +170,11 @@ TEST(ChunkedFormat, PiecesAgreeWhereCutsAreSafeOrRefused) {
       {"closing line of a nested block", "a {\n  b {\n}\n  c 1\n}\nd {\n}\n", false},
       {"closing line at the top level", "a 1\n}\nb {\n}\n", false},
       {"word-only line before a stray closing line", "a {\n}\nfoo\n}\nb {\n}\n", false},
+      // An unclosed "[" keeps the host-header look-ahead going over the
+      // closing line, into the next piece.
+      {"open bracket before a closing line", "l [ e\n}\n*:80 {\n}\nb {\n}\n", false},
+      {"open bracket before a closing line, statements between",
+       "l [ \"x y\"\n  1.5 != c\n  d \n}\na.b:1,(c.d {\n}\ne {\n}\n", false},
       {"an error in an early piece and a later one",
        "a {\n  x \"\\q\"\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", false},
       {"an error in a later piece only", "a {\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", false},
