@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/utf8.hpp"
 #include "parallel.hpp"
 #include "source_analysis.hpp"
 #include "vessunconf/chunked_parse.hpp"
@@ -235,6 +236,37 @@ common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
     }
   }
   return format_sequentially(source, config, parts);
+}
+
+bool is_valid_utf8(std::string_view text, const ChunkingOptions& options) {
+  const std::size_t workers = options.workers != 0 ? options.workers : worker_count();
+  const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
+  if (text.size() < options.min_size || chunks < 2) {
+    return common::utf8::is_valid(text);
+  }
+  // No UTF-8 sequence holds a line feed, so the text is valid exactly when
+  // every piece between line feeds is.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 1; i < chunks; ++i) {
+    const std::size_t target =
+        std::max(starts.back(), text.size() / chunks * i + text.size() % chunks * i / chunks);
+    const std::size_t feed = text.find('\n', target);
+    if (feed == std::string_view::npos) {
+      break;
+    }
+    if (feed + 1 > starts.back()) {
+      starts.push_back(feed + 1);
+    }
+  }
+  starts.push_back(text.size());
+  std::atomic<bool> valid{true};
+  run_parallel(starts.size() - 1, workers, [&](std::size_t k) {
+    if (valid.load(std::memory_order_relaxed) &&
+        !common::utf8::is_valid(text.substr(starts[k], starts[k + 1] - starts[k]))) {
+      valid = false;
+    }
+  });
+  return valid;
 }
 
 std::string join_pieces(std::vector<std::string>&& pieces) {

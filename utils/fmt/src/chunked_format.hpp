@@ -37,6 +37,10 @@ common::Result<std::vector<std::string>, vessunconf::ParseError> format_pieces(
     std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& parts,
     const ChunkingOptions& options = {});
 
+// common::utf8::is_valid(text), checked in pieces side by side when the
+// text is long enough for the options.
+bool is_valid_utf8(std::string_view text, const ChunkingOptions& options = {});
+
 // The parts as one text.
 std::string join_pieces(std::vector<std::string>&& pieces);
 

@@ -17,7 +17,6 @@
 
 #include "common/cli.hpp"
 #include "common/platform.hpp"
-#include "common/utf8.hpp"
 #include "chunked_format.hpp"
 #include "formatter.hpp"
 
@@ -163,7 +162,7 @@ std::string read_input(const Cli& c) {
   if (!text.ok()) {
     fail("Error reading " + source + ": " + text.error().message);
   }
-  if (!common::utf8::is_valid(text.value())) {
+  if (!vessun_fmt::is_valid_utf8(text.value())) {
     fail("Error reading " + source + ": " + common::os_error_text(EILSEQ));
   }
   return std::move(text).value();
