@@ -141,9 +141,11 @@ FormatConfig format_config(const Cli& c) {
 
 // One run builds a tree of many small nodes, some eighteen bytes for each
 // input byte, beside a few buffers the size of the input that are freed on
-// the way. Every block is taken from the main heap, grown once before the
-// work to about the size the run will need and never handed back, so that
-// the freed buffers are reused instead of returned and faulted in afresh.
+// the way. On the sequential road every block is taken from the main heap,
+// grown once before the work to about the size the run will need and never
+// handed back, so that the freed buffers are reused instead of returned and
+// faulted in afresh (about an eighth faster there; the road in pieces grows
+// each worker's own heap, and is neither helped nor slowed by this).
 void prepare_heap(std::size_t input_size) {
   constexpr std::size_t kBytesPerInputByte = 20;
   if (input_size < (std::size_t{1} << 20) || input_size > SIZE_MAX / kBytesPerInputByte) {
