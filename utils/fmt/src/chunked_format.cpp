@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -238,35 +239,34 @@ common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
   return format_sequentially(source, config, parts);
 }
 
-bool is_valid_utf8(std::string_view text, const ChunkingOptions& options) {
-  const std::size_t workers = options.workers != 0 ? options.workers : worker_count();
-  const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
-  if (text.size() < options.min_size || chunks < 2) {
-    return common::utf8::is_valid(text);
-  }
-  // No UTF-8 sequence holds a line feed, so the text is valid exactly when
-  // every piece between line feeds is.
-  std::vector<std::size_t> starts{0};
-  for (std::size_t i = 1; i < chunks; ++i) {
-    const std::size_t target =
-        std::max(starts.back(), text.size() / chunks * i + text.size() % chunks * i / chunks);
-    const std::size_t feed = text.find('\n', target);
-    if (feed == std::string_view::npos) {
+bool is_valid_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    // ASCII runs dominate real inputs: eight bytes at a time.
+    while (pos + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & kHighBits) != 0) {
+        break;
+      }
+      pos += 8;
+    }
+    if (pos >= size) {
       break;
     }
-    if (feed + 1 > starts.back()) {
-      starts.push_back(feed + 1);
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
     }
+    const auto decoded = common::utf8::decode(text, pos);
+    if (!decoded) {
+      return false;
+    }
+    pos += decoded->length;
   }
-  starts.push_back(text.size());
-  std::atomic<bool> valid{true};
-  run_parallel(starts.size() - 1, workers, [&](std::size_t k) {
-    if (valid.load(std::memory_order_relaxed) &&
-        !common::utf8::is_valid(text.substr(starts[k], starts[k + 1] - starts[k]))) {
-      valid = false;
-    }
-  });
-  return valid;
+  return true;
 }
 
 std::string join_pieces(std::vector<std::string>&& pieces) {

@@ -37,9 +37,11 @@ common::Result<std::vector<std::string>, vessunconf::ParseError> format_pieces(
     std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& parts,
     const ChunkingOptions& options = {});
 
-// common::utf8::is_valid(text), checked in pieces side by side when the
-// text is long enough for the options.
-bool is_valid_utf8(std::string_view text, const ChunkingOptions& options = {});
+// common::utf8::is_valid(text), eight ASCII bytes at a step. Not in pieces:
+// the first thread started makes every later malloc take its arena's lock,
+// which would slow the sequential road by a seventh on texts that cannot be
+// cut.
+bool is_valid_utf8(std::string_view text);
 
 // The parts as one text.
 std::string join_pieces(std::vector<std::string>&& pieces);
