@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/utf8.hpp"
 #include "chunked_format.hpp"
+#include "common/utf8.hpp"
 #include "formatter.hpp"
 
 namespace {

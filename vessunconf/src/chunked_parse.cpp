@@ -44,8 +44,8 @@ namespace {
 // Whether a line break starts at `pos`: a line feed, or a carriage return
 // and a line feed.
 bool line_break_at(std::string_view text, std::size_t pos) {
-  return pos < text.size() &&
-         (text[pos] == '\n' || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n'));
+  return pos < text.size() && (text[pos] == '\n' || (text[pos] == '\r' && pos + 1 < text.size() &&
+                                                     text[pos + 1] == '\n'));
 }
 
 }  // namespace
@@ -57,9 +57,7 @@ std::vector<std::size_t> chunk_boundaries(std::string_view text, std::size_t chu
   }
   const std::size_t size = text.size();
   // i × size / chunks without overflowing.
-  const auto target = [&](std::size_t i) {
-    return size / chunks * i + size % chunks * i / chunks;
-  };
+  const auto target = [&](std::size_t i) { return size / chunks * i + size % chunks * i / chunks; };
   std::size_t from = 0;
   std::size_t i = 1;
   while (i < chunks) {

@@ -24,7 +24,6 @@ struct LexResume {
 
 // Lexes `text` from the resume point to its end, as tokenize() would go on
 // from there; the list ends with an EOF token at the end of `text`.
-common::Result<TokenList, ParseError> tokenize_from(std::string_view text,
-                                                    const LexResume& resume);
+common::Result<TokenList, ParseError> tokenize_from(std::string_view text, const LexResume& resume);
 
 }  // namespace vessunconf::detail

@@ -126,8 +126,7 @@ struct TopLevelRead {
 // Reads top-level statements up to the end of the list, taking over the
 // tokens' texts; the opening comment lines get no blank-line entries only at
 // the start of a document.
-common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens,
-                                                         bool at_document_start);
+common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens, bool at_document_start);
 
 // Nothing when the text holds no "{{".
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(

@@ -39,8 +39,9 @@ TEST(ChunkedParse, BoundariesAreLineBreaksAfterClosingLines) {
 }
 
 // Reads a text in pieces at every cut; nothing when a piece fails.
-std::optional<Document> parse_in_pieces(const std::string& text,
-                                        std::vector<std::pair<std::size_t, std::size_t>>* raw_strings = nullptr) {
+std::optional<Document> parse_in_pieces(
+    const std::string& text,
+    std::vector<std::pair<std::size_t, std::size_t>>* raw_strings = nullptr) {
   const std::vector<std::size_t> cuts = chunk_boundaries(text, text.size() + 1);
   Document document;
   std::size_t begin = 0;
@@ -58,8 +59,9 @@ std::optional<Document> parse_in_pieces(const std::string& text,
       return std::nullopt;
     }
     append_document(document, std::move(*part));
-    line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    line +=
+        static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
     begin = end;
   }
   return document;

@@ -68,53 +68,154 @@ common::Result<std::vector<std::string>, vc::ParseError> format_sequentially(
   return pieces;
 }
 
+// A run of whole lines: bytes [begin, end), the first of them line `line`.
+struct LineRegion {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t line = 1;
+};
+
+// Where the pieces lie. The continuation scan and the line facts are cut
+// not at the cuts but at the line starts just after the cuts' line breaks.
+struct Plan {
+  std::vector<vc::Chunk> chunks;
+  std::vector<LineRegion> regions;
+  // The lines of the whole text.
+  std::size_t lines = 1;
+};
+
+Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
+                 std::size_t workers) {
+  const std::size_t count = cuts.size() + 1;
+  Plan plan;
+  plan.chunks.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    plan.chunks[k].begin = k == 0 ? 0 : cuts[k - 1];
+    plan.chunks[k].end = k + 1 < count ? cuts[k] : source.size();
+  }
+  std::vector<std::size_t> line_feeds(count);
+  run_parallel(count, workers, [&](std::size_t k) {
+    const auto* data = source.data();
+    line_feeds[k] = static_cast<std::size_t>(
+        std::count(data + plan.chunks[k].begin, data + plan.chunks[k].end, '\n'));
+  });
+  plan.regions.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    plan.chunks[k].line = plan.lines;
+    plan.lines += line_feeds[k];
+    if (k > 0) {
+      const std::size_t cut = plan.chunks[k].begin;
+      plan.regions[k].begin = cut + (source[cut] == '\r' ? 2 : 1);
+      plan.regions[k].line = plan.chunks[k].line + 1;
+      plan.regions[k - 1].end = plan.regions[k].begin;
+    }
+  }
+  plan.regions[count - 1].end = source.size();
+  return plan;
+}
+
 // What one piece's worker found.
 struct PieceResult {
   std::optional<vc::Document> document;
   std::vector<SourcePosition> raw_strings;
-  // The continuation scan over the piece's lines, started outside a string
-  // at the piece's true first line.
+  // The continuation scan over the piece's line region, started outside a
+  // string at the region's true first line.
   ContinuationScan continuations;
-  std::size_t scan_begin = 0;
-  std::size_t scan_end = 0;
-  std::size_t scan_line = 0;
 };
 
-// The continuation scan is cut at the line starts just after the cuts. At
-// such a line the whole-text scan is at a line start too (the line feed before
-// it follows a "}", so no skip passes over it); what it carries across is only
-// its line count and whether it is inside a string. Each piece is scanned
-// from the state it has when nothing before it is unusual, and rescanned
-// where the piece before it ends in another state.
-PositionSet stitch_continuations(std::string_view source, std::vector<PieceResult>& results) {
+// Lexes and parses the pieces side by side, each with its raw strings and
+// continuations; false when a piece failed.
+bool read_pieces(std::string_view source, const Plan& plan, std::size_t workers, bool has_backslash,
+                 std::vector<PieceResult>& results) {
+  results.resize(plan.chunks.size());
+  // Once one piece has failed the rest are not worth reading.
+  std::atomic<bool> failed{false};
+  run_parallel(results.size(), workers, [&](std::size_t k) {
+    if (failed.load(std::memory_order_relaxed)) {
+      return;
+    }
+    const vc::Chunk& chunk = plan.chunks[k];
+    PieceResult& result = results[k];
+    {
+      // A thread's malloc arena grows a page or so at a time, each step an
+      // mprotect call under the process-wide lock of the memory map, on
+      // which the workers would then queue. One block about the size the
+      // piece's tree and tokens will take, taken and given back at once,
+      // grows the arena in one step.
+      void* volatile block = std::malloc((chunk.end - chunk.begin) * kHeapBytesPerInputByte);
+      std::free(block);
+    }
+    result.document = vc::parse_chunk(source, chunk, [&](const vc::TokenList& tokens) {
+      for (const auto& token : tokens.tokens) {
+        if (token.kind == vc::TokenKind::StringRaw) {
+          result.raw_strings.push_back(SourcePosition{token.line, token.column});
+        }
+      }
+    });
+    if (!result.document) {
+      failed = true;
+    } else if (has_backslash) {
+      const LineRegion& region = plan.regions[k];
+      result.continuations =
+          scan_continuations(source, region.begin, region.end, region.line, false);
+    }
+  });
+  return !failed;
+}
+
+// At the start of a line region the whole-text continuation scan is at a
+// line start too (the line feed before it follows a "}", so no skip passes
+// over it); what it carries across is only its line count, which leaves out
+// escaped line feeds, and whether it is inside a string. Each region was
+// scanned from the state it has when nothing before it is unusual, and is
+// scanned again where the region before it ends in another state.
+PositionSet stitch_continuations(std::string_view source, const Plan& plan,
+                                 std::vector<PieceResult>& results) {
   PositionSet positions;
   std::size_t line = 1;
   bool in_string = false;
-  for (PieceResult& result : results) {
-    if (result.scan_line != line || in_string) {
-      result.continuations =
-          scan_continuations(source, result.scan_begin, result.scan_end, line, in_string);
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    const LineRegion& region = plan.regions[k];
+    ContinuationScan& scan = results[k].continuations;
+    if (region.line != line || in_string) {
+      scan = scan_continuations(source, region.begin, region.end, line, in_string);
     }
-    if (result.continuations.stop != result.scan_end) {
+    if (scan.stop != region.end) {
       return find_continuations(source);
     }
-    for (const SourcePosition& position : result.continuations.positions) {
+    for (const SourcePosition& position : scan.positions) {
       positions.insert(position);
     }
-    line = result.continuations.line;
-    in_string = result.continuations.in_string;
+    line = scan.line;
+    in_string = scan.in_string;
   }
   return positions;
 }
 
-// The line starts just after the cuts' line breaks, where the continuation
-// scan and the line facts are cut.
-std::size_t line_region_begin(std::string_view source, const std::vector<vc::Chunk>& chunks,
-                              std::size_t k) {
-  if (k == 0) {
-    return 0;
+SourceAnalysis analyse_pieces(std::string_view source, const Plan& plan, bool has_backslash,
+                              std::vector<PieceResult>& results) {
+  SourceAnalysis analysis;
+  for (const PieceResult& result : results) {
+    for (const SourcePosition& position : result.raw_strings) {
+      analysis.raw_string_positions.insert(position);
+    }
   }
-  return chunks[k].begin + (source[chunks[k].begin] == '\r' ? 2 : 1);
+  if (has_backslash) {
+    analysis.continuation_positions = stitch_continuations(source, plan, results);
+  }
+  return analysis;
+}
+
+// The line facts of the whole text, built region by region side by side:
+// every region but the last holds as many lines as line feeds.
+std::vector<FormatContext::LineInfo> line_facts(std::string_view source, const Plan& plan,
+                                                std::size_t workers) {
+  std::vector<FormatContext::LineInfo> lines(plan.lines);
+  run_parallel(plan.regions.size(), workers, [&](std::size_t k) {
+    const LineRegion& region = plan.regions[k];
+    fill_line_infos(source, region.begin, region.end, lines.data() + region.line - 1);
+  });
+  return lines;
 }
 
 std::optional<std::vector<std::string>> format_in_pieces(std::string_view source,
@@ -126,97 +227,27 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
   if (cuts.empty()) {
     return std::nullopt;
   }
-  const std::size_t count = cuts.size() + 1;
-  std::vector<vc::Chunk> chunks(count);
-  std::vector<PieceResult> results(count);
-  // Line feeds in each piece; the sums give every piece its first line.
-  std::vector<std::size_t> line_feeds(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    chunks[k].begin = k == 0 ? 0 : cuts[k - 1];
-    chunks[k].end = k + 1 < count ? cuts[k] : source.size();
-  }
-  run_parallel(count, workers, [&](std::size_t k) {
-    line_feeds[k] = static_cast<std::size_t>(
-        std::count(source.begin() + static_cast<std::ptrdiff_t>(chunks[k].begin),
-                   source.begin() + static_cast<std::ptrdiff_t>(chunks[k].end), '\n'));
-  });
-  std::size_t line = 1;
-  for (std::size_t k = 0; k < count; ++k) {
-    chunks[k].line = line;
-    line += line_feeds[k];
-    results[k].scan_begin = line_region_begin(source, chunks, k);
-    results[k].scan_end = k + 1 < count ? line_region_begin(source, chunks, k + 1) : source.size();
-    results[k].scan_line = k == 0 ? 1 : chunks[k].line + 1;
-  }
+  const Plan plan = plan_pieces(source, cuts, workers);
   const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
-  // Once one piece has failed the rest are not worth reading.
-  std::atomic<bool> failed{false};
-  run_parallel(count, workers, [&](std::size_t k) {
-    if (failed.load(std::memory_order_relaxed)) {
-      return;
-    }
-    PieceResult& result = results[k];
-    {
-      // A thread's malloc arena grows a page or so at a time, each step an
-      // mprotect call under the process-wide lock of the memory map, on
-      // which the workers would then queue. One block about the size the
-      // piece's tree and tokens will take, taken and given back at once,
-      // grows the arena in one step.
-      void* volatile block = std::malloc((chunks[k].end - chunks[k].begin) * kHeapBytesPerInputByte);
-      std::free(block);
-    }
-    result.document = vc::parse_chunk(source, chunks[k], [&](const vc::TokenList& tokens) {
-      for (const auto& token : tokens.tokens) {
-        if (token.kind == vc::TokenKind::StringRaw) {
-          result.raw_strings.push_back(SourcePosition{token.line, token.column});
-        }
-      }
-    });
-    if (!result.document) {
-      failed = true;
-    } else if (has_backslash) {
-      result.continuations = scan_continuations(source, result.scan_begin, result.scan_end,
-                                                result.scan_line, false);
-    }
-  });
-  for (const PieceResult& result : results) {
-    if (!result.document) {
-      return std::nullopt;
-    }
+  std::vector<PieceResult> results;
+  if (!read_pieces(source, plan, workers, has_backslash, results)) {
+    return std::nullopt;
   }
-  SourceAnalysis analysis;
-  for (const PieceResult& result : results) {
-    for (const SourcePosition& position : result.raw_strings) {
-      analysis.raw_string_positions.insert(position);
-    }
-  }
-  if (has_backslash) {
-    analysis.continuation_positions = stitch_continuations(source, results);
-  }
+  const SourceAnalysis analysis = analyse_pieces(source, plan, has_backslash, results);
   FormatContext shared{.config = config, .analysis = &analysis, .source = source};
   if (!analysis.continuation_positions.empty()) {
-    // The line facts, cut where the pieces' lines start: each piece but the
-    // last holds as many lines as line feeds.
-    shared.lines.resize(line);
-    run_parallel(count, workers, [&](std::size_t k) {
-      const std::size_t end = k + 1 < count ? line_region_begin(source, chunks, k + 1) : source.size();
-      const std::size_t first_line = k == 0 ? 1 : chunks[k].line + 1;
-      fill_line_infos(source, line_region_begin(source, chunks, k), end, shared.lines.data() + first_line - 1);
-    });
+    shared.lines = line_facts(source, plan, workers);
   }
-  std::vector<std::string> pieces(count);
-  run_parallel(count, workers, [&](std::size_t k) {
-    FormatContext context{.config = config,
-                          .analysis = &analysis,
-                          .source = source,
-                          .shared_lines = &shared.lines};
-    std::string& out = pieces[k];
-    const std::size_t size = chunks[k].end - chunks[k].begin;
-    out.reserve(size + size / 8 + 16);
-    format_statements(context, *results[k].document, k == 0, out);
+  std::vector<std::string> pieces(results.size());
+  run_parallel(results.size(), workers, [&](std::size_t k) {
+    FormatContext context{
+        .config = config, .analysis = &analysis, .source = source, .shared_lines = &shared.lines};
+    const std::size_t size = plan.chunks[k].end - plan.chunks[k].begin;
+    pieces[k].reserve(size + size / 8 + 16);
+    format_statements(context, *results[k].document, k == 0, pieces[k]);
   });
   parts.clear();
-  parts.reserve(count);
+  parts.reserve(results.size());
   for (PieceResult& result : results) {
     parts.push_back(std::move(*result.document));
   }

@@ -6,9 +6,9 @@
 #include <limits>
 #include <utility>
 
+#include "chunked_format.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
-#include "chunked_format.hpp"
 #include "quoting.hpp"
 #include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
@@ -582,8 +582,8 @@ void format_document(FormatContext& context, const vc::Document& document, std::
   format_statements(context, document, true, out);
 }
 
-void format_statements(FormatContext& context, const vc::Document& document,
-                       bool at_document_start, std::string& out) {
+void format_statements(FormatContext& context, const vc::Document& document, bool at_document_start,
+                       std::string& out) {
   for (std::size_t i = 0; i < document.statements.size(); ++i) {
     if (i > 0 || !at_document_start) {
       out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines), '\n');

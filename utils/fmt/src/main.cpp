@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "chunked_format.hpp"
 #include "common/cli.hpp"
 #include "common/platform.hpp"
-#include "chunked_format.hpp"
 #include "formatter.hpp"
 
 namespace {
@@ -189,7 +189,8 @@ int run(const Cli& c) {
       fail("--in-place requires a file argument");
     }
     const std::string& target = c.in_place ? *c.file : *c.output;
-    auto written = common::replace_file(target, vessun_fmt::join_pieces(std::move(formatted).value()));
+    auto written =
+        common::replace_file(target, vessun_fmt::join_pieces(std::move(formatted).value()));
     if (!written.ok()) {
       fail("Error writing " + target + ": " + written.error().message);
     }

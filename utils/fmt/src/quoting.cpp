@@ -10,7 +10,7 @@ void write_string(const FormatContext& context, std::string_view text, std::size
   // written back unchanged between the quotes.
   if (context.analysis != nullptr && !context.analysis->raw_string_positions.empty() &&
       context.analysis->raw_string_positions.contains(SourcePosition{line, column},
-                                                             context.raw_string_hint)) {
+                                                      context.raw_string_hint)) {
     out += "r\"";
     out += text;
     out += '"';
