@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "common/utf8.hpp"
@@ -84,8 +87,7 @@ struct Plan {
   std::size_t lines = 1;
 };
 
-Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
-                 std::size_t workers) {
+Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts, WorkerPool& pool) {
   const std::size_t count = cuts.size() + 1;
   Plan plan;
   plan.chunks.resize(count);
@@ -94,7 +96,7 @@ Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
     plan.chunks[k].end = k + 1 < count ? cuts[k] : source.size();
   }
   std::vector<std::size_t> line_feeds(count);
-  run_parallel(count, workers, [&](std::size_t k) {
+  pool.run(count, [&](std::size_t k) {
     const auto* data = source.data();
     line_feeds[k] = static_cast<std::size_t>(
         std::count(data + plan.chunks[k].begin, data + plan.chunks[k].end, '\n'));
@@ -123,14 +125,37 @@ struct PieceResult {
   ContinuationScan continuations;
 };
 
-// Lexes and parses the pieces side by side, each with its raw strings and
-// continuations; false when a piece failed.
-bool read_pieces(std::string_view source, const Plan& plan, std::size_t workers, bool has_backslash,
-                 std::vector<PieceResult>& results) {
+// The line facts of the whole text, for the continuation scans. Left
+// uninitialised when allocated (the facts are plain data, which storage from
+// operator new holds without construction), so that the pages are first
+// touched by the workers that fill them side by side.
+class LineFacts {
+ public:
+  explicit LineFacts(std::size_t lines)
+      : lines_(static_cast<FormatContext::LineInfo*>(
+            ::operator new(lines * sizeof(FormatContext::LineInfo)))),
+        size_(lines) {}
+  void fill(std::string_view source, const LineRegion& region) {
+    fill_line_infos(source, region.begin, region.end, lines_.get() + region.line - 1);
+  }
+  std::span<const FormatContext::LineInfo> view() const { return {lines_.get(), size_}; }
+
+ private:
+  struct Release {
+    void operator()(FormatContext::LineInfo* lines) const { ::operator delete(lines); }
+  };
+  std::unique_ptr<FormatContext::LineInfo, Release> lines_;
+  std::size_t size_;
+};
+
+// Lexes and parses the pieces side by side, each with its raw strings,
+// continuations and line facts; false when a piece failed.
+bool read_pieces(std::string_view source, const Plan& plan, WorkerPool& pool, bool has_backslash,
+                 std::vector<PieceResult>& results, LineFacts* line_facts) {
   results.resize(plan.chunks.size());
   // Once one piece has failed the rest are not worth reading.
   std::atomic<bool> failed{false};
-  run_parallel(results.size(), workers, [&](std::size_t k) {
+  pool.run(results.size(), [&](std::size_t k) {
     if (failed.load(std::memory_order_relaxed)) {
       return;
     }
@@ -158,6 +183,7 @@ bool read_pieces(std::string_view source, const Plan& plan, std::size_t workers,
       const LineRegion& region = plan.regions[k];
       result.continuations =
           scan_continuations(source, region.begin, region.end, region.line, false);
+      line_facts->fill(source, region);
     }
   });
   return !failed;
@@ -206,18 +232,6 @@ SourceAnalysis analyse_pieces(std::string_view source, const Plan& plan, bool ha
   return analysis;
 }
 
-// The line facts of the whole text, built region by region side by side:
-// every region but the last holds as many lines as line feeds.
-std::vector<FormatContext::LineInfo> line_facts(std::string_view source, const Plan& plan,
-                                                std::size_t workers) {
-  std::vector<FormatContext::LineInfo> lines(plan.lines);
-  run_parallel(plan.regions.size(), workers, [&](std::size_t k) {
-    const LineRegion& region = plan.regions[k];
-    fill_line_infos(source, region.begin, region.end, lines.data() + region.line - 1);
-  });
-  return lines;
-}
-
 std::optional<std::vector<std::string>> format_in_pieces(std::string_view source,
                                                          const FormatConfig& config,
                                                          std::vector<vc::Document>& parts,
@@ -227,21 +241,27 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
   if (cuts.empty()) {
     return std::nullopt;
   }
-  const Plan plan = plan_pieces(source, cuts, workers);
+  WorkerPool pool(workers);
+  const Plan plan = plan_pieces(source, cuts, pool);
   const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
   std::vector<PieceResult> results;
-  if (!read_pieces(source, plan, workers, has_backslash, results)) {
+  // Only a backslash can start a continuation, and only continuation scans
+  // read the line facts.
+  std::optional<LineFacts> line_facts;
+  if (has_backslash) {
+    line_facts.emplace(plan.lines);
+  }
+  if (!read_pieces(source, plan, pool, has_backslash, results,
+                   line_facts ? &*line_facts : nullptr)) {
     return std::nullopt;
   }
   const SourceAnalysis analysis = analyse_pieces(source, plan, has_backslash, results);
-  FormatContext shared{.config = config, .analysis = &analysis, .source = source};
-  if (!analysis.continuation_positions.empty()) {
-    shared.lines = line_facts(source, plan, workers);
-  }
+  const std::span<const FormatContext::LineInfo> lines =
+      line_facts ? line_facts->view() : std::span<const FormatContext::LineInfo>();
   std::vector<std::string> pieces(results.size());
-  run_parallel(results.size(), workers, [&](std::size_t k) {
+  pool.run(results.size(), [&](std::size_t k) {
     FormatContext context{
-        .config = config, .analysis = &analysis, .source = source, .shared_lines = &shared.lines};
+        .config = config, .analysis = &analysis, .source = source, .shared_lines = lines};
     const std::size_t size = plan.chunks[k].end - plan.chunks[k].begin;
     pieces[k].reserve(size + size / 8 + 16);
     format_statements(context, *results[k].document, k == 0, pieces[k]);

@@ -256,7 +256,7 @@ bool begins_continuation(std::string_view source, std::size_t pos, std::size_t l
 }
 
 void build_line_infos(FormatContext& context) {
-  if (!context.lines.empty() || context.shared_lines != nullptr) {
+  if (!context.lines.empty() || !context.shared_lines.empty()) {
     return;
   }
   const std::string_view source = *context.source;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,9 +95,9 @@ struct FormatContext {
   mutable std::size_t continuation_hint = 0;
   // The line facts of another context over the same source, read in place
   // of `lines` so that contexts working side by side build them once.
-  const std::vector<LineInfo>* shared_lines = nullptr;
-  const std::vector<LineInfo>& line_infos() const {
-    return shared_lines != nullptr ? *shared_lines : lines;
+  std::span<const LineInfo> shared_lines = {};
+  std::span<const LineInfo> line_infos() const {
+    return shared_lines.empty() ? std::span<const LineInfo>(lines) : shared_lines;
   }
   const ScanFinds* find_scan(const ScanState& state) const;
   void keep_scan(const ScanState& state, const ScanFinds& finds);

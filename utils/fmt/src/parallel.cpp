@@ -3,11 +3,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace vessun_fmt {
 
@@ -29,42 +24,85 @@ std::size_t worker_count() {
   return std::clamp<std::size_t>(count, 1, kMaxWorkers);
 }
 
-void run_parallel(std::size_t count, std::size_t workers,
-                  const std::function<void(std::size_t)>& task) {
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr failure;
-  std::mutex failure_mutex;
-  const auto work = [&] {
-    for (std::size_t i = next++; i < count; i = next++) {
-      try {
-        task(i);
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(failure_mutex);
-        if (!failure) {
-          failure = std::current_exception();
-        }
-        // The other tasks are not worth running any more.
-        next = count;
-      }
-    }
-  };
-  std::vector<std::thread> threads;
-  const std::size_t extra = std::min(workers, count) > 1 ? std::min(workers, count) - 1 : 0;
-  threads.reserve(extra);
+WorkerPool::WorkerPool(std::size_t workers) {
+  const std::size_t extra = workers > 1 ? workers - 1 : 0;
+  threads_.reserve(extra);
   try {
     for (std::size_t i = 0; i < extra; ++i) {
-      threads.emplace_back(work);
+      threads_.emplace_back([this] { serve(); });
     }
   } catch (...) {
     // A thread that cannot be started leaves its share to the others.
   }
-  work();
-  for (auto& thread : threads) {
+}
+
+WorkerPool::~WorkerPool() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& thread : threads_) {
     thread.join();
   }
-  if (failure) {
-    std::rethrow_exception(failure);
+}
+
+void WorkerPool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    task_ = &task;
+    count_ = count;
+    next_ = 0;
+    failure_ = nullptr;
+    busy_ = threads_.size();
+    ++batch_;
   }
+  wake_.notify_all();
+  drain();
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return busy_ == 0; });
+  if (failure_) {
+    std::rethrow_exception(failure_);
+  }
+}
+
+void WorkerPool::serve() {
+  std::size_t seen = 0;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || batch_ != seen; });
+      if (stopping_) {
+        return;
+      }
+      seen = batch_;
+    }
+    drain();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (--busy_ == 0) {
+      done_.notify_one();
+    }
+  }
+}
+
+void WorkerPool::drain() {
+  for (std::size_t i = next_++; i < count_; i = next_++) {
+    try {
+      (*task_)(i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!failure_) {
+        failure_ = std::current_exception();
+      }
+      next_ = count_;
+    }
+  }
+}
+
+void run_parallel(std::size_t count, std::size_t workers,
+                  const std::function<void(std::size_t)>& task) {
+  WorkerPool pool(std::min(workers, count));
+  pool.run(count, task);
 }
 
 }  // namespace vessun_fmt

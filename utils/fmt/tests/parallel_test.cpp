@@ -41,6 +41,34 @@ TEST(Parallel, RethrowsAFailedTaskAfterAllThreadsStop) {
   EXPECT_EQ(running.load(), 0);
 }
 
+// One pool serves batch after batch, a failed batch included, and every
+// batch sees the results of the one before it.
+TEST(Parallel, PoolRunsBatchAfterBatch) {
+  WorkerPool pool(6);
+  std::vector<std::size_t> values(50, 0);
+  for (std::size_t round = 1; round <= 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t count = round % 5 == 0 ? 3 : values.size();
+    if (round == 7) {
+      EXPECT_THROW(pool.run(count,
+                            [&](std::size_t i) {
+                              if (i == 10) {
+                                throw std::runtime_error("task 10");
+                              }
+                            }),
+                   std::runtime_error);
+      continue;
+    }
+    pool.run(count, [&](std::size_t i) { values[i] += i; });
+  }
+  std::size_t full_rounds = 0;
+  for (std::size_t round = 1; round <= 20; ++round) {
+    full_rounds += round % 5 != 0 && round != 7 ? 1 : 0;
+  }
+  EXPECT_EQ(values[49], 49 * full_rounds);
+  EXPECT_EQ(values[2], 2 * (full_rounds + 4));
+}
+
 TEST(Parallel, WorkerCountIsBounded) {
   EXPECT_GE(worker_count(), 1u);
   EXPECT_LE(worker_count(), 16u);
