@@ -282,7 +282,8 @@ common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
     const ChunkingOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : worker_count();
   const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
-  if (source.size() >= options.min_size && chunks >= 2) {
+  // One worker alone reads faster in one piece.
+  if (source.size() >= options.min_size && chunks >= 2 && workers >= 2) {
     if (auto pieces = format_in_pieces(source, config, parts, chunks, workers)) {
       return std::move(*pieces);
     }

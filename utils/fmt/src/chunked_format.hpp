@@ -25,7 +25,7 @@ struct ChunkingOptions {
   // The pieces to cut the text into; 0 for four per worker, so that uneven
   // pieces still keep every worker busy.
   std::size_t chunks = 0;
-  // 0 for worker_count().
+  // 0 for worker_count(); with 1 the sequential road is taken.
   std::size_t workers = 0;
 };
 

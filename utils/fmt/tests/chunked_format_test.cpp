@@ -225,17 +225,22 @@ TEST(ChunkedFormat, PiecesAgreeOnGeneratedConfigurations) {
   }
 }
 
-// Above the threshold the default options read in pieces, and below it not.
+// At or above the threshold the text is read in pieces, below it or with
+// one worker not.
 TEST(ChunkedFormat, ThresholdPicksTheRoad) {
   std::string text;
   while (text.size() < 4000) {
     text += "site {\n  x 1\n}\n";
   }
   std::vector<vc::Document> parts;
-  auto small = format_pieces(text, {}, parts, {.min_size = text.size() + 1, .chunks = 8});
+  auto small =
+      format_pieces(text, {}, parts, {.min_size = text.size() + 1, .chunks = 8, .workers = 2});
   ASSERT_TRUE(small.ok());
   EXPECT_EQ(parts.size(), 1u);
-  auto large = format_pieces(text, {}, parts, {.min_size = text.size(), .chunks = 8});
+  auto alone = format_pieces(text, {}, parts, {.min_size = 0, .chunks = 8, .workers = 1});
+  ASSERT_TRUE(alone.ok());
+  EXPECT_EQ(parts.size(), 1u);
+  auto large = format_pieces(text, {}, parts, {.min_size = text.size(), .chunks = 8, .workers = 2});
   ASSERT_TRUE(large.ok());
   EXPECT_EQ(parts.size(), 8u);
   EXPECT_EQ(join_pieces(std::move(large).value()), join_pieces(std::move(small).value()));
