@@ -5,7 +5,9 @@ by side with `caddy fmt` on Caddyfiles of the same sizes.
 
     bench/fmt/run_bench.py [--bin build/bin] [--runs 5]
 
-Each figure is the median wall time of the runs after one warm-up run.
+Each figure is the median wall time of the runs after one warm-up run; the
+peak is the largest resident set of the normal runs. The ratios are
+vessun-fmt's throughput (normal output, and --check) over caddy fmt's.
 """
 
 import argparse
@@ -20,13 +22,24 @@ import time
 MB = 1_000_000
 
 
-def timed(command, runs):
+def run_once(command):
+    """Wall time in seconds and peak resident memory in MB of one run."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    # Reaped here, so the Popen object must not wait for it again.
+    process.returncode = os.waitstatus_to_exitcode(status)
+    return time.perf_counter() - start, usage.ru_maxrss / 1024
+
+
+def timed(command, runs, peaks=None):
     times = []
     for i in range(runs + 1):
-        start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+        elapsed, peak = run_once(command)
         if i > 0:
-            times.append(time.perf_counter() - start)
+            times.append(elapsed)
+            if peaks is not None:
+                peaks.append(peak)
     return statistics.median(times)
 
 
@@ -78,20 +91,24 @@ def main():
         for label, size in (("1 MB", MB), ("10 MB", 10 * MB)):
             conf = os.path.join(directory, f"{size}.conf")
             conf_size = generate([gen, "--bytes", str(size), "--seed", "1"], conf)
-            normal = timed([fmt, conf], args.runs)
+            peaks = []
+            normal = timed([fmt, conf], args.runs, peaks)
             check = timed([fmt, "--check", conf], args.runs)
-            row = [label, conf_size, normal, check]
+            row = [label, conf_size, normal, check, max(peaks)]
             if caddy:
                 caddyfile = os.path.join(directory, f"{size}.Caddyfile")
                 caddy_size = generate([gen_caddy, "--bytes", str(size), "--seed", "1"], caddyfile)
                 row += [caddy_size, timed([caddy, "fmt", caddyfile], args.runs)]
             rows.append(row)
-        print(f"{'input':<24}{'bytes':>10}{'normal MB/s':>13}{'check MB/s':>12}{'caddy MB/s':>12}{'ratio':>8}")
+        print(f"{'input':<24}{'bytes':>10}{'normal MB/s':>13}{'check MB/s':>12}{'peak MB':>9}"
+              f"{'caddy MB/s':>12}{'ratio':>8}{'check ratio':>13}")
         for row in rows:
-            line = f"{row[0]:<24}{row[1]:>10}{row[1] / row[2] / MB:>13.1f}{row[1] / row[3] / MB:>12.1f}"
-            if len(row) > 4:
-                caddy_rate = row[4] / row[5] / MB
-                line += f"{caddy_rate:>12.1f}{row[1] / row[2] / MB / caddy_rate:>8.2f}"
+            line = (f"{row[0]:<24}{row[1]:>10}{row[1] / row[2] / MB:>13.1f}{row[1] / row[3] / MB:>12.1f}"
+                    f"{row[4]:>9.0f}")
+            if len(row) > 5:
+                caddy_rate = row[5] / row[6] / MB
+                line += (f"{caddy_rate:>12.1f}{row[1] / row[2] / MB / caddy_rate:>8.2f}"
+                         f"{row[1] / row[3] / MB / caddy_rate:>13.2f}")
             print(line)
         print(f"growth 1 MB -> 10 MB (time ratio): normal {rows[1][2] / rows[0][2]:.2f}, "
               f"check {rows[1][3] / rows[0][3]:.2f}")

@@ -1,11 +1,13 @@
 #include "vessunconf/lexer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
 
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
+#include "lexer_resume.hpp"
 
 namespace vessunconf {
 
@@ -92,6 +94,13 @@ TokenKind identifier_kind(std::string_view text) {
 class Lexer {
  public:
   explicit Lexer(std::string_view text) : text_(text) {}
+  Lexer(std::string_view text, const detail::LexResume& resume)
+      : text_(text),
+        pos_(resume.offset),
+        line_(resume.line),
+        column_(resume.column),
+        previous_kind_(resume.previous_kind),
+        previous_line_(resume.previous_line) {}
 
   common::Result<TokenList, ParseError> run();
 
@@ -371,8 +380,9 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
 }
 
 common::Result<TokenList, ParseError> Lexer::run() {
-  out_.tokens.reserve(text_.size() / 8 + 1);
-  out_.blank_lines.reserve(text_.size() / 8 + 1);
+  const std::size_t expected = (text_.size() - std::min(pos_, text_.size())) / 8 + 1;
+  out_.tokens.reserve(expected);
+  out_.blank_lines.reserve(expected);
   for (;;) {
     const Skip skip = skip_space();
     const std::size_t line = line_;
@@ -488,5 +498,14 @@ common::Result<TokenList, ParseError> Lexer::run() {
 }  // namespace
 
 common::Result<TokenList, ParseError> tokenize(std::string_view text) { return Lexer(text).run(); }
+
+namespace detail {
+
+common::Result<TokenList, ParseError> tokenize_from(std::string_view text,
+                                                    const LexResume& resume) {
+  return Lexer(text, resume).run();
+}
+
+}  // namespace detail
 
 }  // namespace vessunconf

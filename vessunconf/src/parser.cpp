@@ -94,6 +94,7 @@ void Parser::compute_host_verdicts(std::size_t first) {
   // At the "{" the verdict is "host block" whatever the flag; off the end
   // of the list it is not.
   host_verdicts_[end] = end < n ? 3 : 0;
+  look_ahead_hit_end_ = look_ahead_hit_end_ || end >= n;
   const auto verdict = [&](std::size_t k, bool flag) {
     return (host_verdicts_[k] >> (flag ? 1 : 0)) & 1;
   };
@@ -372,6 +373,9 @@ common::Result<Condition, ParseError> parse_condition(Parser& parser) {
       parser.advance();
     }
     if (parser.at_kind(TokenKind::RBrace)) {
+      if (parser.depth() == 0) {
+        parser.note_top_level_close();
+      }
       parser.advance();
       break;
     }
@@ -521,6 +525,9 @@ common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block) {
       return std::move(batch).error();
     }
   }
+  if (parser.depth() == 1) {
+    parser.note_top_level_close();
+  }
   parser.advance();
   move_into(statements, block.statements);
   parser.leave_block();
@@ -531,10 +538,11 @@ common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block) {
 
 namespace {
 
-common::Result<Document, ParseError> parse_tokens(detail::Parser& parser) {
+common::Result<Document, ParseError> parse_tokens(detail::Parser& parser,
+                                                  bool at_document_start = true) {
   Document document;
   // The opening comment lines are kept without blank-line entries.
-  while (parser.at_kind(TokenKind::Comment)) {
+  while (at_document_start && parser.at_kind(TokenKind::Comment)) {
     detail::append_comment_line(parser, document.statements);
   }
   detail::Body body{document.statements, document.blank_lines, document.trailing_comments};
@@ -558,6 +566,22 @@ common::Result<Document, ParseError> parse_document(TokenList&& tokens) {
   detail::Parser parser(tokens);
   return parse_tokens(parser);
 }
+
+namespace detail {
+
+common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens,
+                                                         bool at_document_start) {
+  Parser parser(tokens);
+  auto document = parse_tokens(parser, at_document_start);
+  if (!document.ok()) {
+    return std::move(document).error();
+  }
+  return TopLevelRead{.document = std::move(document).value(),
+                      .look_ahead_hit_end = parser.look_ahead_hit_end(),
+                      .last_top_level_close = parser.last_top_level_close()};
+}
+
+}  // namespace detail
 
 common::Result<Document, ParseError> parse_text(std::string_view text) {
   auto tokens = tokenize(text);

@@ -55,6 +55,17 @@ class Parser {
   // "{" would nest too deeply.
   bool enter_block();
   void leave_block() { --depth_; }
+  // Blocks entered and not yet left.
+  std::size_t depth() const { return depth_; }
+
+  // What a reading of one piece of a longer text must know to tell whether
+  // the piece read as it would inside the whole: whether a host-header
+  // look-ahead ran off the end of the list, and the index of the last "}"
+  // that closed a top-level statement (set by note_top_level_close() at the
+  // current token).
+  bool look_ahead_hit_end() const { return look_ahead_hit_end_; }
+  std::optional<std::size_t> last_top_level_close() const { return last_top_level_close_; }
+  void note_top_level_close() { last_top_level_close_ = pos_; }
 
   // Reusable lists that collect the statements of the body being read at
   // the current depth and the arguments of the directive being read, so
@@ -87,6 +98,8 @@ class Parser {
   std::vector<std::uint8_t> host_verdicts_;
   std::size_t verdicts_first_ = 0;
   std::size_t verdicts_end_ = 0;
+  bool look_ahead_hit_end_ = false;
+  std::optional<std::size_t> last_top_level_close_;
 };
 
 ParseError error_at(const Token& token, std::string message);
@@ -101,6 +114,19 @@ common::Result<Operand, ParseError> parse_operand(Parser& parser);
 // Reads the header and block of a host block into `result`; its trailing
 // comment is left to the caller.
 common::Result<Ok, ParseError> parse_host_block(Parser& parser, statement::HostBlock& result);
+
+// The top-level statements of a token list, with what the reading saw
+// beyond them (see Parser::look_ahead_hit_end()).
+struct TopLevelRead {
+  Document document;
+  bool look_ahead_hit_end = false;
+  std::optional<std::size_t> last_top_level_close;
+};
+
+// Reads top-level statements up to the end of the list, taking over the
+// tokens' texts; the opening comment lines get no blank-line entries only at
+// the start of a document.
+common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens, bool at_document_start);
 
 // Nothing when the text holds no "{{".
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(

@@ -6,9 +6,11 @@
 #include <limits>
 #include <utility>
 
+#include "chunked_format.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "quoting.hpp"
+#include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
@@ -253,63 +255,25 @@ bool begins_continuation(std::string_view source, std::size_t pos, std::size_t l
   return p == line_end || source[p] == '\r' || source[p] == '\n';
 }
 
-// Stops only at line feeds, quotes and backslashes; the column of a line's
-// first quote or backslash is counted when it is met.
 void build_line_infos(FormatContext& context) {
-  if (!context.lines.empty()) {
+  if (!context.lines.empty() || !context.shared_lines.empty()) {
     return;
   }
   const std::string_view source = *context.source;
-  context.lines.reserve(static_cast<std::size_t>(
-                            std::count(source.begin(), source.end(), '\n')) +
-                        1);
-  FormatContext::LineInfo info;
-  bool in_quote = false;
-  for (std::size_t pos = 0; pos < source.size(); ++pos) {
-    const char c = source[pos];
-    if (c != '\n' && c != '"' && c != '\\') {
-      continue;
-    }
-    if (c == '\n') {
-      info.quote_open_at_end = in_quote;
-      context.lines.push_back(info);
-      info = FormatContext::LineInfo{.start = pos + 1};
-      in_quote = false;
-      continue;
-    }
-    if (info.first_special_column == 0) {
-      std::size_t column = 1;
-      for (std::size_t p = info.start; p < pos; ++p) {
-        if (!common::utf8::is_continuation(static_cast<unsigned char>(source[p]))) {
-          ++column;
-        }
-      }
-      info.first_special_column = column;
-    }
-    if (c == '"') {
-      in_quote = !in_quote;
-    } else {
-      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-      // Inside a quote the character after a backslash on the same line is
-      // passed over, as the scan does.
-      if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
-        ++pos;
-      }
-    }
-  }
-  info.quote_open_at_end = in_quote;
-  context.lines.push_back(info);
+  context.lines.resize(static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')) +
+                       1);
+  fill_line_infos(source, 0, source.size(), context.lines.data());
 }
 
 // The end of line `line` (1-based): before its line feed, and before a
 // carriage return that directly precedes that line feed.
 std::size_t line_end_of(const FormatContext& context, std::size_t line) {
   const std::string_view source = *context.source;
-  if (line >= context.lines.size()) {
+  if (line >= context.line_infos().size()) {
     return source.size();
   }
-  std::size_t end = context.lines[line].start - 1;
-  if (end > context.lines[line - 1].start && source[end - 1] == '\r') {
+  std::size_t end = context.line_infos()[line].start - 1;
+  if (end > context.line_infos()[line - 1].start && source[end - 1] == '\r') {
     --end;
   }
   return end;
@@ -377,7 +341,7 @@ void FormatContext::keep_scan(const ScanState& state, const ScanFinds& finds) {
     return;
   }
   if (state.line >= scan_heads.size()) {
-    scan_heads.resize(std::max(state.line + 1, lines.size() + 1));
+    scan_heads.resize(std::max(state.line + 1, line_infos().size() + 1));
   }
   scan_entries.push_back({state, finds, scan_heads[state.line]});
   scan_heads[state.line] = scan_entries.size();
@@ -410,14 +374,14 @@ std::set<std::size_t> map_continuations(FormatContext& context,
   // starts or arrives beyond it can stop: this keeps a run of lines that
   // leave a quote open from being rescanned by every directive in it.
   const SourcePosition last_position = context.analysis->continuation_positions.sorted().back();
-  if (line == 0 || line > context.lines.size() || directive.column == 0 ||
+  if (line == 0 || line > context.line_infos().size() || directive.column == 0 ||
       SourcePosition{line, directive.column} > last_position ||
-      scan_finds_nothing(context.lines[line - 1], directive.column)) {
+      scan_finds_nothing(context.line_infos()[line - 1], directive.column)) {
     return continued;
   }
   std::size_t end = line_end_of(context, line);
   // Find the directive's column as a byte offset on its line.
-  std::size_t pos = context.lines[line - 1].start;
+  std::size_t pos = context.line_infos()[line - 1].start;
   std::size_t column = 1;
   while (column < directive.column && pos < end) {
     ++pos;
@@ -467,7 +431,7 @@ std::set<std::size_t> map_continuations(FormatContext& context,
         --depth;
       } else if (c == '\\' && begins_continuation(source, pos, end)) {
         found_here = true;
-        if (positions.contains(SourcePosition{line, column})) {
+        if (positions.contains(SourcePosition{line, column}, context.continuation_hint)) {
           found->push_back(counter.count_until(pos));
         }
       }
@@ -477,12 +441,12 @@ std::set<std::size_t> map_continuations(FormatContext& context,
       }
       ++column;
     }
-    if (ended || (!found_here && !in_quote) || line >= context.lines.size() ||
+    if (ended || (!found_here && !in_quote) || line >= context.line_infos().size() ||
         line >= last_position.line) {
       break;
     }
     ++line;
-    pos = context.lines[line - 1].start;
+    pos = context.line_infos()[line - 1].start;
     end = line_end_of(context, line);
     column = 1;
     const std::size_t count = counter.count_until(pos);
@@ -615,13 +579,64 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
 }
 
 void format_document(FormatContext& context, const vc::Document& document, std::string& out) {
+  format_statements(context, document, true, out);
+}
+
+void format_statements(FormatContext& context, const vc::Document& document, bool at_document_start,
+                       std::string& out) {
   for (std::size_t i = 0; i < document.statements.size(); ++i) {
-    if (i > 0) {
+    if (i > 0 || !at_document_start) {
       out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines), '\n');
     }
     format_statement(context, document.statements[i], out, document.trailing_comments, i);
   }
 }
+
+// Stops only at line feeds, quotes and backslashes; the column of a line's
+// first quote or backslash is counted when it is met.
+void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
+                     FormatContext::LineInfo* out) {
+  FormatContext::LineInfo info{.start = begin};
+  bool in_quote = false;
+  for (std::size_t pos = begin; pos < end; ++pos) {
+    const char c = source[pos];
+    if (c != '\n' && c != '"' && c != '\\') {
+      continue;
+    }
+    if (c == '\n') {
+      info.quote_open_at_end = in_quote;
+      *out++ = info;
+      info = FormatContext::LineInfo{.start = pos + 1};
+      in_quote = false;
+      continue;
+    }
+    if (info.first_special_column == 0) {
+      std::size_t column = 1;
+      for (std::size_t p = info.start; p < pos; ++p) {
+        if (!common::utf8::is_continuation(static_cast<unsigned char>(source[p]))) {
+          ++column;
+        }
+      }
+      info.first_special_column = column;
+    }
+    if (c == '"') {
+      in_quote = !in_quote;
+    } else {
+      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+      // Inside a quote the character after a backslash on the same line is
+      // passed over, as the scan does.
+      if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
+        ++pos;
+      }
+    }
+  }
+  if (end == source.size()) {
+    info.quote_open_at_end = in_quote;
+    *out = info;
+  }
+}
+
+void prepare_line_infos(FormatContext& context) { build_line_infos(context); }
 
 common::Result<std::string, vc::ParseError> format_text(std::string_view source,
                                                         const FormatConfig& config) {
@@ -632,31 +647,21 @@ common::Result<std::string, vc::ParseError> format_text(std::string_view source,
 common::Result<std::string, vc::ParseError> format_text(std::string_view source,
                                                         const FormatConfig& config,
                                                         vc::Document& document) {
-  SourceAnalysis analysis;
-  {
-    // The tokens are dropped as soon as the tree and the analysis exist. The
-    // analysis reads its raw strings from them: a second lexer over the same
-    // text would find the very same tokens. It runs first, so that the
-    // parser may then move the texts into the tree.
-    auto tokens = vc::tokenize(source);
-    if (!tokens.ok()) {
-      return std::move(tokens).error();
-    }
-    analysis = analyze_source(source, tokens.value());
-    auto parsed = vc::parse_document(std::move(tokens).value());
-    if (!parsed.ok()) {
-      return std::move(parsed).error();
-    }
-    document = std::move(parsed).value();
+  std::vector<vc::Document> parts;
+  auto pieces = format_pieces(source, config, parts);
+  if (!pieces.ok()) {
+    return std::move(pieces).error();
   }
-  FormatContext context{.config = config, .analysis = &analysis, .source = source};
-  std::string out;
-  out.reserve(source.size() + source.size() / 8 + 16);
-  format_document(context, document, out);
-  if (!config.trailing_newline && !out.empty() && out.back() == '\n') {
-    out.pop_back();
+  document = vc::Document{};
+  std::size_t statements = 0;
+  for (const auto& part : parts) {
+    statements += part.statements.size();
   }
-  return out;
+  document.statements.reserve(statements);
+  for (auto& part : parts) {
+    vc::append_document(document, std::move(part));
+  }
+  return join_pieces(std::move(pieces).value());
 }
 
 }  // namespace vessun_fmt

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,16 @@ struct FormatContext {
   std::deque<ScanEntry> scan_entries = {};
   // Per line: 1 + the index of its newest entry, or 0.
   std::vector<std::size_t> scan_heads = {};
+  // Where this context's last lookups in the analysis' two position sets
+  // ended: contexts working side by side each keep their own.
+  mutable std::size_t raw_string_hint = 0;
+  mutable std::size_t continuation_hint = 0;
+  // The line facts of another context over the same source, read in place
+  // of `lines` so that contexts working side by side build them once.
+  std::span<const LineInfo> shared_lines = {};
+  std::span<const LineInfo> line_infos() const {
+    return shared_lines.empty() ? std::span<const LineInfo>(lines) : shared_lines;
+  }
   const ScanFinds* find_scan(const ScanState& state) const;
   void keep_scan(const ScanState& state, const ScanFinds& finds);
 };
@@ -117,12 +128,28 @@ std::string indent_string(IndentStyle style, std::size_t level, std::size_t inde
 std::set<std::size_t> map_continuations(FormatContext& context,
                                         const vessunconf::statement::Directive& directive);
 
+// The line facts of source bytes [begin, end), which start a line: one
+// entry for each line feed there, and one more for the last line when `end`
+// is the end of the source.
+void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
+                     FormatContext::LineInfo* out);
+
+// Builds the context's `lines` now, when it has none yet, instead of at the
+// first continuation scan.
+void prepare_line_infos(FormatContext& context);
+
 // Words and quoted strings in a piece of source text.
 std::size_t count_tokens(std::string_view text);
 
 // The top-level statements in source order with their blank lines.
 void format_document(FormatContext& context, const vessunconf::Document& document,
                      std::string& out);
+
+// The statements of a document that may be a later part of a longer one:
+// unless it is at the start, the blank lines before its first statement are
+// written too, so the outputs of consecutive parts join into the whole's.
+void format_statements(FormatContext& context, const vessunconf::Document& document,
+                       bool at_document_start, std::string& out);
 
 // The whole road from source text to formatted text: lex, parse, analyse,
 // print, and drop the final line feed when the configuration says so.

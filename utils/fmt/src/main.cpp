@@ -13,10 +13,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "chunked_format.hpp"
 #include "common/cli.hpp"
 #include "common/platform.hpp"
-#include "common/utf8.hpp"
 #include "formatter.hpp"
 
 namespace {
@@ -140,9 +141,11 @@ FormatConfig format_config(const Cli& c) {
 
 // One run builds a tree of many small nodes, some eighteen bytes for each
 // input byte, beside a few buffers the size of the input that are freed on
-// the way. Every block is taken from the main heap, grown once before the
-// work to about the size the run will need and never handed back, so that
-// the freed buffers are reused instead of returned and faulted in afresh.
+// the way. On the sequential road every block is taken from the main heap,
+// grown once before the work to about the size the run will need and never
+// handed back, so that the freed buffers are reused instead of returned and
+// faulted in afresh (about an eighth faster there; the road in pieces grows
+// each worker's own heap, and is neither helped nor slowed by this).
 void prepare_heap(std::size_t input_size) {
   constexpr std::size_t kBytesPerInputByte = 20;
   if (input_size < (std::size_t{1} << 20) || input_size > SIZE_MAX / kBytesPerInputByte) {
@@ -161,7 +164,7 @@ std::string read_input(const Cli& c) {
   if (!text.ok()) {
     fail("Error reading " + source + ": " + text.error().message);
   }
-  if (!common::utf8::is_valid(text.value())) {
+  if (!vessun_fmt::is_valid_utf8(text.value())) {
     fail("Error reading " + source + ": " + common::os_error_text(EILSEQ));
   }
   return std::move(text).value();
@@ -172,29 +175,32 @@ int run(const Cli& c) {
   prepare_heap(source.size());
   // The tree is left for the end of the process to reclaim: freeing its many
   // small nodes one by one costs nearly as much as printing them.
-  static auto* document = new vessunconf::Document;
-  auto formatted = vessun_fmt::format_text(source, format_config(c), *document);
+  static auto* parts = new std::vector<vessunconf::Document>;
+  auto formatted = vessun_fmt::format_pieces(source, format_config(c), *parts);
   if (!formatted.ok()) {
     fail("Parse error: " + vessunconf::to_string(formatted.error()));
   }
-  const std::string& out = formatted.value();
+  const std::vector<std::string>& pieces = formatted.value();
   if (c.check) {
-    return out == source ? 0 : 1;
+    return vessun_fmt::pieces_equal(pieces, source) ? 0 : 1;
   }
   if (c.in_place || c.output) {
     if (c.in_place && !c.file) {
       fail("--in-place requires a file argument");
     }
     const std::string& target = c.in_place ? *c.file : *c.output;
-    auto written = common::replace_file(target, out);
+    auto written =
+        common::replace_file(target, vessun_fmt::join_pieces(std::move(formatted).value()));
     if (!written.ok()) {
       fail("Error writing " + target + ": " + written.error().message);
     }
     return 0;
   }
-  auto written = common::write_all(STDOUT_FILENO, out);
-  if (!written.ok()) {
-    common::fatal("Error: failed to write output", written.error().message);
+  for (const std::string& piece : pieces) {
+    auto written = common::write_all(STDOUT_FILENO, piece);
+    if (!written.ok()) {
+      common::fatal("Error: failed to write output", written.error().message);
+    }
   }
   return 0;
 }

@@ -9,7 +9,8 @@ void write_string(const FormatContext& context, std::string_view text, std::size
   // A raw string of the language cannot hold a double quote, so the text is
   // written back unchanged between the quotes.
   if (context.analysis != nullptr && !context.analysis->raw_string_positions.empty() &&
-      context.analysis->raw_string_positions.contains(SourcePosition{line, column})) {
+      context.analysis->raw_string_positions.contains(SourcePosition{line, column},
+                                                      context.raw_string_hint)) {
     out += "r\"";
     out += text;
     out += '"';

@@ -61,17 +61,15 @@ PositionSet find_raw_strings(std::string_view text) {
 // found backslash is the number of characters since the last counted line
 // feed; it is counted on demand from the last place counted, which keeps the
 // whole walk linear.
-PositionSet find_continuations(std::string_view text) {
-  PositionSet positions;
-  if (std::memchr(text.data(), '\\', text.size()) == nullptr) {
-    return positions;
-  }
+ContinuationScan scan_continuations(std::string_view text, std::size_t begin, std::size_t end,
+                                    std::size_t first_line, bool in_string) {
+  ContinuationScan scan;
   const std::size_t n = text.size();
   const char* const data = text.data();
-  std::size_t i = 0;
-  std::size_t line = 1;
+  std::size_t i = begin;
+  std::size_t line = first_line;
   // The column at byte `counted`.
-  std::size_t counted = 0;
+  std::size_t counted = begin;
   std::size_t counted_column = 1;
   auto column_at = [&](std::size_t pos) {
     for (; counted < pos; ++counted) {
@@ -93,8 +91,7 @@ PositionSet find_continuations(std::string_view text) {
       ++pos;
     }
   };
-  bool in_string = false;
-  while (i < n) {
+  while (i < end) {
     const char c = data[i];
     if (c != '\n' && c != '"' && c != '\\') {
       ++i;
@@ -135,11 +132,26 @@ PositionSet find_continuations(std::string_view text) {
       }
     }
     if (j < n && (text[j] == '\n' || text[j] == '\r')) {
-      positions.insert(SourcePosition{line, column_at(i)});
+      scan.positions.push_back(SourcePosition{line, column_at(i)});
       i = j;
       continue;
     }
     ++i;
+  }
+  scan.stop = i;
+  scan.line = line;
+  scan.in_string = in_string;
+  return scan;
+}
+
+PositionSet find_continuations(std::string_view text) {
+  PositionSet positions;
+  if (std::memchr(text.data(), '\\', text.size()) == nullptr) {
+    return positions;
+  }
+  for (const SourcePosition& position :
+       scan_continuations(text, 0, text.size(), 1, false).positions) {
+    positions.insert(position);
   }
   return positions;
 }
@@ -155,16 +167,18 @@ void PositionSet::insert(SourcePosition position) {
   }
 }
 
-bool PositionSet::contains(SourcePosition position) const {
+bool PositionSet::contains(SourcePosition position) const { return contains(position, hint_); }
+
+bool PositionSet::contains(SourcePosition position, std::size_t& hint) const {
   const std::size_t n = positions_.size();
-  std::size_t at = hint_ < n ? hint_ : n;
+  std::size_t at = hint < n ? hint : n;
   const bool after_previous = at == 0 || positions_[at - 1] < position;
   if (!after_previous || (at < n && positions_[at] < position)) {
     at = static_cast<std::size_t>(
         std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
   }
   const bool found = at < n && positions_[at] == position;
-  hint_ = found ? at + 1 : at;
+  hint = found ? at + 1 : at;
   return found;
 }
 

@@ -30,6 +30,8 @@ class PositionSet {
  public:
   void insert(SourcePosition position);
   bool contains(SourcePosition position) const;
+  // The same with the caller's own hint, for lookups from several threads.
+  bool contains(SourcePosition position, std::size_t& hint) const;
   bool empty() const { return positions_.empty(); }
   std::size_t size() const { return positions_.size(); }
   const std::vector<SourcePosition>& sorted() const { return positions_; }
@@ -53,6 +55,24 @@ SourceAnalysis analyze_source(std::string_view text);
 // The same analysis, with the raw strings taken from the token list that the
 // lexer already made of this very text instead of lexing it a second time.
 SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens);
+
+// Where a scan for continuations over part of a text ended, and what it
+// found there in source order.
+struct ContinuationScan {
+  std::vector<SourcePosition> positions;
+  // The byte where the scan stopped, at or past the end it was given.
+  std::size_t stop = 0;
+  // The line it counted there; an escaped line feed inside a string is
+  // passed over uncounted.
+  std::size_t line = 0;
+  bool in_string = false;
+};
+
+// The scan of find_continuations() over bytes [begin, end) of the text, from
+// a line start where it has counted `first_line` lines and is inside a
+// double-quoted string or not; it may look past `end` to finish a line.
+ContinuationScan scan_continuations(std::string_view text, std::size_t begin, std::size_t end,
+                                    std::size_t first_line, bool in_string);
 
 // The second pass alone: the continuation backslashes that a scanner which
 // knows only double quotes and backslashes finds.

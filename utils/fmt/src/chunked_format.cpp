@@ -1,0 +1,351 @@
+#include "chunked_format.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "common/utf8.hpp"
+#include "parallel.hpp"
+#include "source_analysis.hpp"
+#include "vessunconf/chunked_parse.hpp"
+#include "vessunconf/lexer.hpp"
+#include "vessunconf/parser.hpp"
+
+namespace vessun_fmt {
+
+namespace vc = vessunconf;
+
+namespace {
+
+// About what the tokens and the tree of a piece take per byte of it.
+constexpr std::size_t kHeapBytesPerInputByte = 24;
+
+// The trailing line feed goes when the configuration says so.
+void finish(const FormatConfig& config, std::vector<std::string>& pieces) {
+  if (config.trailing_newline) {
+    return;
+  }
+  for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+    if (!it->empty()) {
+      if (it->back() == '\n') {
+        it->pop_back();
+      }
+      return;
+    }
+  }
+}
+
+common::Result<std::vector<std::string>, vc::ParseError> format_sequentially(
+    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts) {
+  parts.clear();
+  vc::Document& document = parts.emplace_back();
+  SourceAnalysis analysis;
+  {
+    // The tokens are dropped as soon as the tree and the analysis exist. The
+    // analysis reads its raw strings from them: a second lexer over the same
+    // text would find the very same tokens. It runs first, so that the
+    // parser may then move the texts into the tree.
+    auto tokens = vc::tokenize(source);
+    if (!tokens.ok()) {
+      return std::move(tokens).error();
+    }
+    analysis = analyze_source(source, tokens.value());
+    auto parsed = vc::parse_document(std::move(tokens).value());
+    if (!parsed.ok()) {
+      return std::move(parsed).error();
+    }
+    document = std::move(parsed).value();
+  }
+  FormatContext context{.config = config, .analysis = &analysis, .source = source};
+  std::vector<std::string> pieces(1);
+  pieces[0].reserve(source.size() + source.size() / 8 + 16);
+  format_document(context, document, pieces[0]);
+  finish(config, pieces);
+  return pieces;
+}
+
+// A run of whole lines: bytes [begin, end), the first of them line `line`.
+struct LineRegion {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t line = 1;
+};
+
+// Where the pieces lie. The continuation scan and the line facts are cut
+// not at the cuts but at the line starts just after the cuts' line breaks.
+struct Plan {
+  std::vector<vc::Chunk> chunks;
+  std::vector<LineRegion> regions;
+  // The lines of the whole text.
+  std::size_t lines = 1;
+};
+
+Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts, WorkerPool& pool) {
+  const std::size_t count = cuts.size() + 1;
+  Plan plan;
+  plan.chunks.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    plan.chunks[k].begin = k == 0 ? 0 : cuts[k - 1];
+    plan.chunks[k].end = k + 1 < count ? cuts[k] : source.size();
+  }
+  std::vector<std::size_t> line_feeds(count);
+  pool.run(count, [&](std::size_t k) {
+    const auto* data = source.data();
+    line_feeds[k] = static_cast<std::size_t>(
+        std::count(data + plan.chunks[k].begin, data + plan.chunks[k].end, '\n'));
+  });
+  plan.regions.resize(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    plan.chunks[k].line = plan.lines;
+    plan.lines += line_feeds[k];
+    if (k > 0) {
+      const std::size_t cut = plan.chunks[k].begin;
+      plan.regions[k].begin = cut + (source[cut] == '\r' ? 2 : 1);
+      plan.regions[k].line = plan.chunks[k].line + 1;
+      plan.regions[k - 1].end = plan.regions[k].begin;
+    }
+  }
+  plan.regions[count - 1].end = source.size();
+  return plan;
+}
+
+// What one piece's worker found.
+struct PieceResult {
+  std::optional<vc::Document> document;
+  std::vector<SourcePosition> raw_strings;
+  // The continuation scan over the piece's line region, started outside a
+  // string at the region's true first line.
+  ContinuationScan continuations;
+};
+
+// The line facts of the whole text, for the continuation scans. Left
+// uninitialised when allocated (the facts are plain data, which storage from
+// operator new holds without construction), so that the pages are first
+// touched by the workers that fill them side by side.
+class LineFacts {
+ public:
+  explicit LineFacts(std::size_t lines)
+      : lines_(static_cast<FormatContext::LineInfo*>(
+            ::operator new(lines * sizeof(FormatContext::LineInfo)))),
+        size_(lines) {}
+  void fill(std::string_view source, const LineRegion& region) {
+    fill_line_infos(source, region.begin, region.end, lines_.get() + region.line - 1);
+  }
+  std::span<const FormatContext::LineInfo> view() const { return {lines_.get(), size_}; }
+
+ private:
+  struct Release {
+    void operator()(FormatContext::LineInfo* lines) const { ::operator delete(lines); }
+  };
+  std::unique_ptr<FormatContext::LineInfo, Release> lines_;
+  std::size_t size_;
+};
+
+// Lexes and parses the pieces side by side, each with its raw strings,
+// continuations and line facts; false when a piece failed.
+bool read_pieces(std::string_view source, const Plan& plan, WorkerPool& pool, bool has_backslash,
+                 std::vector<PieceResult>& results, LineFacts* line_facts) {
+  results.resize(plan.chunks.size());
+  // Once one piece has failed the rest are not worth reading.
+  std::atomic<bool> failed{false};
+  pool.run(results.size(), [&](std::size_t k) {
+    if (failed.load(std::memory_order_relaxed)) {
+      return;
+    }
+    const vc::Chunk& chunk = plan.chunks[k];
+    PieceResult& result = results[k];
+    {
+      // A thread's malloc arena grows a page or so at a time, each step an
+      // mprotect call under the process-wide lock of the memory map, on
+      // which the workers would then queue. One block about the size the
+      // piece's tree and tokens will take, taken and given back at once,
+      // grows the arena in one step.
+      void* volatile block = std::malloc((chunk.end - chunk.begin) * kHeapBytesPerInputByte);
+      std::free(block);
+    }
+    result.document = vc::parse_chunk(source, chunk, [&](const vc::TokenList& tokens) {
+      for (const auto& token : tokens.tokens) {
+        if (token.kind == vc::TokenKind::StringRaw) {
+          result.raw_strings.push_back(SourcePosition{token.line, token.column});
+        }
+      }
+    });
+    if (!result.document) {
+      failed = true;
+    } else if (has_backslash) {
+      const LineRegion& region = plan.regions[k];
+      result.continuations =
+          scan_continuations(source, region.begin, region.end, region.line, false);
+      line_facts->fill(source, region);
+    }
+  });
+  return !failed;
+}
+
+// At the start of a line region the whole-text continuation scan is at a
+// line start too (the line feed before it follows a "}", so no skip passes
+// over it); what it carries across is only its line count, which leaves out
+// escaped line feeds, and whether it is inside a string. Each region was
+// scanned from the state it has when nothing before it is unusual, and is
+// scanned again where the region before it ends in another state.
+PositionSet stitch_continuations(std::string_view source, const Plan& plan,
+                                 std::vector<PieceResult>& results) {
+  PositionSet positions;
+  std::size_t line = 1;
+  bool in_string = false;
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    const LineRegion& region = plan.regions[k];
+    ContinuationScan& scan = results[k].continuations;
+    if (region.line != line || in_string) {
+      scan = scan_continuations(source, region.begin, region.end, line, in_string);
+    }
+    if (scan.stop != region.end) {
+      return find_continuations(source);
+    }
+    for (const SourcePosition& position : scan.positions) {
+      positions.insert(position);
+    }
+    line = scan.line;
+    in_string = scan.in_string;
+  }
+  return positions;
+}
+
+SourceAnalysis analyse_pieces(std::string_view source, const Plan& plan, bool has_backslash,
+                              std::vector<PieceResult>& results) {
+  SourceAnalysis analysis;
+  for (const PieceResult& result : results) {
+    for (const SourcePosition& position : result.raw_strings) {
+      analysis.raw_string_positions.insert(position);
+    }
+  }
+  if (has_backslash) {
+    analysis.continuation_positions = stitch_continuations(source, plan, results);
+  }
+  return analysis;
+}
+
+std::optional<std::vector<std::string>> format_in_pieces(std::string_view source,
+                                                         const FormatConfig& config,
+                                                         std::vector<vc::Document>& parts,
+                                                         std::size_t chunk_count,
+                                                         std::size_t workers) {
+  const std::vector<std::size_t> cuts = vc::chunk_boundaries(source, chunk_count);
+  if (cuts.empty()) {
+    return std::nullopt;
+  }
+  WorkerPool pool(workers);
+  const Plan plan = plan_pieces(source, cuts, pool);
+  const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
+  std::vector<PieceResult> results;
+  // Only a backslash can start a continuation, and only continuation scans
+  // read the line facts.
+  std::optional<LineFacts> line_facts;
+  if (has_backslash) {
+    line_facts.emplace(plan.lines);
+  }
+  if (!read_pieces(source, plan, pool, has_backslash, results,
+                   line_facts ? &*line_facts : nullptr)) {
+    return std::nullopt;
+  }
+  const SourceAnalysis analysis = analyse_pieces(source, plan, has_backslash, results);
+  const std::span<const FormatContext::LineInfo> lines =
+      line_facts ? line_facts->view() : std::span<const FormatContext::LineInfo>();
+  std::vector<std::string> pieces(results.size());
+  pool.run(results.size(), [&](std::size_t k) {
+    FormatContext context{
+        .config = config, .analysis = &analysis, .source = source, .shared_lines = lines};
+    const std::size_t size = plan.chunks[k].end - plan.chunks[k].begin;
+    pieces[k].reserve(size + size / 8 + 16);
+    format_statements(context, *results[k].document, k == 0, pieces[k]);
+  });
+  parts.clear();
+  parts.reserve(results.size());
+  for (PieceResult& result : results) {
+    parts.push_back(std::move(*result.document));
+  }
+  finish(config, pieces);
+  return pieces;
+}
+
+}  // namespace
+
+common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
+    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts,
+    const ChunkingOptions& options) {
+  const std::size_t workers = options.workers != 0 ? options.workers : worker_count();
+  const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
+  // One worker alone reads faster in one piece.
+  if (source.size() >= options.min_size && chunks >= 2 && workers >= 2) {
+    if (auto pieces = format_in_pieces(source, config, parts, chunks, workers)) {
+      return std::move(*pieces);
+    }
+  }
+  return format_sequentially(source, config, parts);
+}
+
+bool is_valid_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  const std::size_t size = text.size();
+  std::size_t pos = 0;
+  while (pos < size) {
+    // ASCII runs dominate real inputs: eight bytes at a time.
+    while (pos + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & kHighBits) != 0) {
+        break;
+      }
+      pos += 8;
+    }
+    if (pos >= size) {
+      break;
+    }
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const auto decoded = common::utf8::decode(text, pos);
+    if (!decoded) {
+      return false;
+    }
+    pos += decoded->length;
+  }
+  return true;
+}
+
+std::string join_pieces(std::vector<std::string>&& pieces) {
+  if (pieces.size() == 1) {
+    return std::move(pieces[0]);
+  }
+  std::size_t size = 0;
+  for (const auto& piece : pieces) {
+    size += piece.size();
+  }
+  std::string out;
+  out.reserve(size);
+  for (const auto& piece : pieces) {
+    out += piece;
+  }
+  return out;
+}
+
+bool pieces_equal(const std::vector<std::string>& pieces, std::string_view text) {
+  std::size_t at = 0;
+  for (const auto& piece : pieces) {
+    if (piece.size() > text.size() - at || text.compare(at, piece.size(), piece) != 0) {
+      return false;
+    }
+    at += piece.size();
+  }
+  return at == text.size();
+}
+
+}  // namespace vessun_fmt

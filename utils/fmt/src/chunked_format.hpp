@@ -1,0 +1,52 @@
+#pragma once
+
+// The road from source text to formatted text for long inputs: the text is
+// cut between top-level blocks, and the pieces are lexed, parsed, analysed
+// and laid out side by side. The result is byte for byte that of one
+// sequential pass, parse errors included, because a piece that cannot be
+// proven to read alike sends the whole text down the sequential road.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+#include "formatter.hpp"
+#include "vessunconf/ast.hpp"
+#include "vessunconf/token.hpp"
+
+namespace vessun_fmt {
+
+struct ChunkingOptions {
+  // Shorter inputs take the sequential road: their threads would cost more
+  // than they save.
+  std::size_t min_size = 512 * 1024;
+  // The pieces to cut the text into; 0 for four per worker, so that uneven
+  // pieces still keep every worker busy.
+  std::size_t chunks = 0;
+  // 0 for worker_count(); with 1 the sequential road is taken.
+  std::size_t workers = 0;
+};
+
+// The formatted text as consecutive parts, in order: their concatenation is
+// what format_text() returns, and the parse error the same. The tree is left
+// in `parts` as consecutive documents, which vessunconf::append_document()
+// joins into the whole text's.
+common::Result<std::vector<std::string>, vessunconf::ParseError> format_pieces(
+    std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& parts,
+    const ChunkingOptions& options = {});
+
+// common::utf8::is_valid(text), eight ASCII bytes at a step. Not in pieces:
+// the first thread started makes every later malloc take its arena's lock,
+// which would slow the sequential road by a seventh on texts that cannot be
+// cut.
+bool is_valid_utf8(std::string_view text);
+
+// The parts as one text.
+std::string join_pieces(std::vector<std::string>&& pieces);
+
+// Whether the parts, one after the other, are exactly `text`.
+bool pieces_equal(const std::vector<std::string>& pieces, std::string_view text);
+
+}  // namespace vessun_fmt

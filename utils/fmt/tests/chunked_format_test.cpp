@@ -1,0 +1,289 @@
+// The road in pieces must give the sequential road's bytes and errors for
+// every input and configuration. The inputs here are small, so the pieces are
+// forced: no size threshold, and as many pieces as the text has cuts.
+
+#include "chunked_format.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/utf8.hpp"
+#include "vessunconf/chunked_parse.hpp"
+
+namespace vessun_fmt {
+namespace {
+
+namespace fs = std::filesystem;
+namespace vc = vessunconf;
+
+const FormatConfig kConfigs[] = {
+    {},
+    {.sort_directives = true},
+    {.indent_width = 2, .indent_style = IndentStyle::Tabs},
+    {.max_blank_lines = 0},
+    {.trailing_newline = false},
+    {.quote_style = QuoteStyle::AlwaysDouble},
+    {.normalize_quotes = false},
+};
+
+struct Road {
+  std::string text;
+  std::optional<vc::ParseError> error;
+  vc::Document tree;
+  std::size_t parts = 0;
+  bool check = false;
+};
+
+Road run_road(const std::string& input, const FormatConfig& config,
+              const ChunkingOptions& options) {
+  Road road;
+  std::vector<vc::Document> parts;
+  auto pieces = format_pieces(input, config, parts, options);
+  if (!pieces.ok()) {
+    road.error = pieces.error();
+    return road;
+  }
+  road.check = pieces_equal(pieces.value(), input);
+  road.parts = parts.size();
+  std::size_t statements = 0;
+  for (const auto& part : parts) {
+    statements += part.statements.size();
+  }
+  road.tree.statements.reserve(statements);
+  for (auto& part : parts) {
+    vc::append_document(road.tree, std::move(part));
+  }
+  road.text = join_pieces(std::move(pieces).value());
+  return road;
+}
+
+const ChunkingOptions kSequential{.min_size = SIZE_MAX};
+
+// Compares the roads for one input under every configuration and a few
+// piece counts; returns the parts the pieces road used when cut at every
+// cut.
+std::size_t expect_roads_agree(const std::string& input) {
+  std::size_t parts_at_every_cut = 0;
+  for (const auto& config : kConfigs) {
+    const Road sequential = run_road(input, config, kSequential);
+    EXPECT_EQ(sequential.parts, sequential.error ? 0u : 1u);
+    for (std::size_t chunks : {std::size_t{2}, std::size_t{5}, input.size() + 2}) {
+      SCOPED_TRACE("chunks " + std::to_string(chunks) + ", sort " +
+                   std::to_string(config.sort_directives) + ", blank lines " +
+                   std::to_string(config.max_blank_lines));
+      const Road pieces = run_road(input, config, {.min_size = 0, .chunks = chunks, .workers = 4});
+      EXPECT_EQ(pieces.error, sequential.error);
+      EXPECT_EQ(pieces.text, sequential.text);
+      EXPECT_EQ(pieces.check, sequential.text == input);
+      EXPECT_TRUE(pieces.tree == sequential.tree);
+      if (chunks > input.size()) {
+        parts_at_every_cut = pieces.parts;
+      }
+    }
+  }
+  return parts_at_every_cut;
+}
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<fs::path> files_in(const fs::path& dir) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string generated(int seed, std::size_t bytes) {
+  std::string command = VESSUN_BENCH_GEN;
+  command.append(" --bytes ")
+      .append(std::to_string(bytes))
+      .append(" --seed ")
+      .append(std::to_string(seed));
+  std::string text;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    return text;
+  }
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    text.append(buffer, n);
+  }
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return text;
+}
+
+TEST(ChunkedFormat, PiecesAgreeWhereCutsAreSafeOrRefused) {
+  struct Case {
+    const char* name;
+    std::string input;
+    // Whether the text may be read in pieces at all; when not, the road
+    // must have fallen back to one part.
+    bool in_pieces;
+  };
+  const Case cases[] = {
+      {"plain blocks", "a {\n  x 1\n}\nb {\n  y 2\n}\nc {\n}\n", true},
+      {"blank lines and comments at a piece's start",
+       "# one\n# two\na {\n  x 1\n}\n\n\n\n# three\n\nb {\n}\n\nc 1\nd {\n}\n", true},
+      {"a comment line after the cut", "a {\n}\n# c\nb {\n}\n", true},
+      {"trailing comments", "a {\n  x 1 # t\n} # u\nb {\n} # v\nc {\n}\nd {\n}\n", true},
+      {"word-only lines join the next host header", "a {\n}\nfoo\nbar\nbaz {\n  x 1\n}\nqux {\n}\n",
+       true},
+      {"word-only lines after the last cut", "a {\n}\nfoo\nbar\n", true},
+      {"host lists and match blocks",
+       "match m {\n  a == b\n}\n*:80, x.y {\n  z 1\n}\n[::1]:8080 {\n}\n", true},
+      {"snippets and bare blocks", "snippet s {\n  x 1\n}\n{\n  y 2\n}\nz {\n}\n", true},
+      {"interpolation before a cut", "a {\n  x \"{{ b.c }}\" {{ d }}\n}\ne {\n}\n", true},
+      {"carriage returns", "a {\r\n  x 1\r\n}\r\nb {\r\n  y 2\r\n}\r\nc {\r\n}\r\n", true},
+      {"no line break at the end", "a {\n}\nb {\n}", true},
+      {"continued directive before a cut", "a {\n  x 1 \\\n    2\n}\nb {\n  y 3 \\\n    4\n}\n",
+       true},
+      {"continuation ends on the closing line", "a {\n  x 1 \\\n}\nb {\n  y 2\n}\n", true},
+      {"comment ending in a backslash before a cut",
+       "a {\n  x 1 # c \\\n}\nb {\n  y 2 \\\n    3\n}\n", true},
+      {"raw string ending in a backslash keeps the scan in a string",
+       "a {\n  x r\"p\\\"\n}\nb {\n  y a \\\n    c\n}\nc {\n  # \"\n}\nd {\n  z 1 \\\n    2\n}\n",
+       true},
+      {"raw string holding a closing line", "a {\n  x r\"one\n}\ntwo\"\n}\nb {\n}\n", false},
+      {"top-level raw string holding a closing line", "x r\"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
+       false},
+      {"top-level quoted string holding a closing line", "x \"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
+       false},
+      {"quoted string holding a closing line", "a {\n  x \"one\n}\ntwo\"\n}\nb {\n}\n", false},
+      {"comment line holding a brace", "a {\n# }\n}\nb {\n}\n", true},
+      {"closing line of a nested block", "a {\n  b {\n}\n  c 1\n}\nd {\n}\n", false},
+      {"closing line at the top level", "a 1\n}\nb {\n}\n", false},
+      {"word-only line before a stray closing line", "a {\n}\nfoo\n}\nb {\n}\n", false},
+      // An unclosed "[" keeps the host-header look-ahead going over the
+      // closing line, into the next piece.
+      {"open bracket before a closing line", "l [ e\n}\n*:80 {\n}\nb {\n}\n", false},
+      {"open bracket before a closing line, statements between",
+       "l [ \"x y\"\n  1.5 != c\n  d \n}\na.b:1,(c.d {\n}\ne {\n}\n", false},
+      {"an error in an early piece and a later one",
+       "a {\n  x \"\\q\"\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", false},
+      {"an error in a later piece only", "a {\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", false},
+      {"unclosed block in the last piece", "a {\n}\nb {\n  c 1\n", false},
+      {"end of input inside an escape", "a {\n}\nb \"\\", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    const std::size_t parts = expect_roads_agree(row.input);
+    if (row.in_pieces) {
+      EXPECT_GT(parts, 1u);
+    } else {
+      EXPECT_LE(parts, 1u);
+    }
+  }
+}
+
+TEST(ChunkedFormat, PiecesAgreeOnTheCorpora) {
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "examples")) {
+    inputs.emplace_back(file.string(), slurp(file));
+  }
+  for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/fmt/seeds")) {
+    // The fuzz target reads its settings from the first byte.
+    inputs.emplace_back(file.string(), slurp(file).substr(1));
+  }
+  for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/vessunconf/seeds")) {
+    inputs.emplace_back(file.string(), slurp(file));
+  }
+  for (const auto& [name, text] : inputs) {
+    SCOPED_TRACE(name);
+    if (common::utf8::is_valid(text)) {
+      expect_roads_agree(text);
+    }
+  }
+}
+
+TEST(ChunkedFormat, PiecesAgreeOnGeneratedConfigurations) {
+  const std::string generator = VESSUN_BENCH_GEN;
+  if (generator.empty() || !fs::exists(generator)) {
+    GTEST_SKIP() << "the benchmark configuration generator is not built";
+  }
+  for (int seed : {1, 2, 17}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string text = generated(seed, 40000);
+    ASSERT_FALSE(text.empty());
+    EXPECT_GT(expect_roads_agree(text), 1u);
+  }
+}
+
+// At or above the threshold the text is read in pieces, below it or with
+// one worker not.
+TEST(ChunkedFormat, ThresholdPicksTheRoad) {
+  std::string text;
+  while (text.size() < 4000) {
+    text += "site {\n  x 1\n}\n";
+  }
+  std::vector<vc::Document> parts;
+  auto small =
+      format_pieces(text, {}, parts, {.min_size = text.size() + 1, .chunks = 8, .workers = 2});
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(parts.size(), 1u);
+  auto alone = format_pieces(text, {}, parts, {.min_size = 0, .chunks = 8, .workers = 1});
+  ASSERT_TRUE(alone.ok());
+  EXPECT_EQ(parts.size(), 1u);
+  auto large = format_pieces(text, {}, parts, {.min_size = text.size(), .chunks = 8, .workers = 2});
+  ASSERT_TRUE(large.ok());
+  EXPECT_EQ(parts.size(), 8u);
+  EXPECT_EQ(join_pieces(std::move(large).value()), join_pieces(std::move(small).value()));
+}
+
+TEST(ChunkedFormat, ValidUtf8) {
+  const std::string cases[] = {
+      "a\nb\n",
+      "caf\xC3\xA9\n\xC3\xA9\n",
+      "\n\xF0\x9F\x98\x80\n\n",
+      // A sequence cut by a line feed, a stray byte, a lone lead byte at
+      // the end, an encoded surrogate.
+      "ab\xE2\x82\n\xAC\ncd\n",
+      "ok\nok\nok\n\xFF",
+      "ok\nok\n\xC3",
+      "\xED\xA0\x80\nok\n",
+  };
+  for (const auto& text : cases) {
+    // Every offset against the eight-byte steps.
+    for (std::size_t shift = 0; shift < 9; ++shift) {
+      const std::string shifted = std::string(shift, 'a') + text + "0123456789abcdef";
+      SCOPED_TRACE(shifted);
+      EXPECT_EQ(is_valid_utf8(shifted), common::utf8::is_valid(shifted));
+    }
+  }
+}
+
+TEST(ChunkedFormat, PiecesEqual) {
+  struct Case {
+    std::vector<std::string> pieces;
+    std::string text;
+    bool equal;
+  };
+  const Case cases[] = {
+      {{"ab", "c"}, "abc", true},   {{"ab", "", "c"}, "abc", true}, {{"ab"}, "abc", false},
+      {{"ab", "cd"}, "abc", false}, {{"ab", "x"}, "abc", false},    {{}, "", true},
+      {{""}, "a", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(pieces_equal(row.pieces, row.text), row.equal);
+  }
+}
+
+}  // namespace
+}  // namespace vessun_fmt

@@ -1,0 +1,109 @@
+#include "vessunconf/chunked_parse.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tree_dump.hpp"
+#include "vessunconf/parser.hpp"
+
+namespace vessunconf {
+namespace {
+
+TEST(ChunkedParse, BoundariesAreLineBreaksAfterClosingLines) {
+  struct Case {
+    std::string input;
+    std::size_t chunks;
+    std::vector<std::size_t> cuts;
+  };
+  const Case cases[] = {
+      {"a {\n}\nb {\n}\nc {\n}\n", 100, {5, 11}},
+      {"a {\n}\nb {\n}\nc {\n}\n", 1, {}},
+      // Not after the last closing line: nothing would follow the cut.
+      {"a {\n}\n", 100, {}},
+      {"a {\n}\r\nb {\r\n}\r\n", 100, {5}},
+      {"a {\r\n}\r\nb {\r\n}\r\n", 100, {6}},
+      // "}}", an indented "}" and "}" with more on its line are no cuts.
+      {"a {\n}}\nb {\n  }\nc {\n} # x\nd\n", 100, {}},
+      {"}\na {\n}\nb\n", 100, {7}},
+      // Two pieces take the first cut at or after the middle.
+      {"a {\n}\nb {\n}\nc {\n}\nd {\n}\n", 2, {17}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::visible(row.input));
+    EXPECT_EQ(chunk_boundaries(row.input, row.chunks), row.cuts);
+  }
+}
+
+// Reads a text in pieces at every cut; nothing when a piece fails.
+std::optional<Document> parse_in_pieces(
+    const std::string& text,
+    std::vector<std::pair<std::size_t, std::size_t>>* raw_strings = nullptr) {
+  const std::vector<std::size_t> cuts = chunk_boundaries(text, text.size() + 1);
+  Document document;
+  std::size_t begin = 0;
+  std::size_t line = 1;
+  for (std::size_t k = 0; k <= cuts.size(); ++k) {
+    const std::size_t end = k < cuts.size() ? cuts[k] : text.size();
+    auto part = parse_chunk(text, {begin, end, line}, [&](const TokenList& tokens) {
+      for (const Token& token : tokens.tokens) {
+        if (raw_strings != nullptr && token.kind == TokenKind::StringRaw) {
+          raw_strings->emplace_back(token.line, token.column);
+        }
+      }
+    });
+    if (!part) {
+      return std::nullopt;
+    }
+    append_document(document, std::move(*part));
+    line +=
+        static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
+    begin = end;
+  }
+  return document;
+}
+
+TEST(ChunkedParse, PiecesReadAsTheWholeTextOrFail) {
+  struct Case {
+    std::string input;
+    bool in_pieces;
+  };
+  const Case cases[] = {
+      {"# c\na {\n  x 1 # t\n}\n\n\nfoo\nbar {\n}\n\n# d\nmatch m {\n  a == b\n}\nz 1\n", true},
+      {"a {\r\n  x r\"p\"\r\n}\r\n\r\nb {\r\n}\r\n", true},
+      {"s {\n  x 1 \\\n}\nt {\n}\n", true},
+      {"x r\"one\n}\ntwo\"\nb {\n}\n", false},
+      {"x \"one\n}\ntwo\"\nb {\n}\n", false},
+      {"a {\n  b {\n}\n}\nc {\n}\n", false},
+      {"a 1\n}\nb {\n}\n", false},
+      {"l [ e\n}\n*:80 {\n}\nb {\n}\n", false},
+      {"l [ e\n}\nb\n", false},
+      {"a {\n}\nb {\n  \"\\q\"\n}\n", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::visible(row.input));
+    auto whole = parse_text(row.input);
+    auto pieces = parse_in_pieces(row.input);
+    ASSERT_EQ(pieces.has_value(), row.in_pieces);
+    if (pieces) {
+      ASSERT_TRUE(whole.ok());
+      EXPECT_EQ(testing::dump(*pieces), testing::dump(whole.value()));
+      // Positions, blank lines and comments too.
+      EXPECT_TRUE(*pieces == whole.value());
+    }
+  }
+}
+
+TEST(ChunkedParse, TokensCarryWholeTextPositions) {
+  std::vector<std::pair<std::size_t, std::size_t>> raw_strings;
+  const std::string text = "a {\n  x r\"p\"\n}\nb {\n\n  y 1 r\"q\"\n}\nc {\n}\n";
+  ASSERT_TRUE(parse_in_pieces(text, &raw_strings));
+  EXPECT_EQ(raw_strings, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 5}, {6, 7}}));
+}
+
+}  // namespace
+}  // namespace vessunconf
