@@ -1,5 +1,8 @@
 #include "common/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace common::utf8 {
 
 std::optional<Decoded> decode(std::string_view text, std::size_t pos) {
@@ -39,9 +42,22 @@ std::optional<Decoded> decode(std::string_view text, std::size_t pos) {
 }
 
 bool is_valid(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    // ASCII runs dominate real inputs; skip them without decoding.
+    // ASCII runs dominate real inputs: eight bytes at a step, without
+    // decoding.
+    while (pos + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + pos, sizeof word);
+      if ((word & kHighBits) != 0) {
+        break;
+      }
+      pos += 8;
+    }
+    if (pos >= text.size()) {
+      break;
+    }
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;

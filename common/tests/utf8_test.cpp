@@ -73,6 +73,34 @@ TEST(Utf8, DecodesWellFormedCharactersAndRejectsTheRest) {
   }
 }
 
+// The check takes ASCII eight bytes at a step: a fault must be found at
+// every offset against those steps, and in the tail after the last step.
+TEST(Utf8, ValidityDoesNotDependOnWhereTheTextStartsOrEnds) {
+  const struct {
+    std::string text;
+    bool valid;
+  } rows[] = {
+      {"a\nb\n", true},
+      {"caf\xC3\xA9\n\xC3\xA9\n", true},
+      {"\n\xF0\x9F\x98\x80\n\n", true},
+      // A sequence cut by a line feed, a stray byte, a lone lead byte at the
+      // end, an encoded surrogate.
+      {"ab\xE2\x82\n\xAC\ncd\n", false},
+      {"ok\nok\nok\n\xFF", false},
+      {"ok\nok\n\xC3", false},
+      {"\xED\xA0\x80\nok\n", false},
+  };
+  for (const auto& row : rows) {
+    for (std::size_t shift = 0; shift < 9; ++shift) {
+      const std::string prefix(shift, 'a');
+      for (const std::string& text : {prefix + row.text, prefix + row.text + "0123456789abcdef"}) {
+        SCOPED_TRACE(hex(text));
+        EXPECT_EQ(is_valid(text), row.valid);
+      }
+    }
+  }
+}
+
 TEST(Utf8, DecodesAtAnOffsetAndCountsCharacters) {
   const std::string text = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";  // a é € 😀
   EXPECT_EQ(decode(text, 1)->code_point, 0xe9u);

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "common/utf8.hpp"
-#include "parallel.hpp"
+#include "common/worker_pool.hpp"
 #include "source_analysis.hpp"
 #include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
@@ -87,7 +87,8 @@ struct Plan {
   std::size_t lines = 1;
 };
 
-Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts, WorkerPool& pool) {
+Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
+                 common::WorkerPool& pool) {
   const std::size_t count = cuts.size() + 1;
   Plan plan;
   plan.chunks.resize(count);
@@ -96,7 +97,7 @@ Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts, 
     plan.chunks[k].end = k + 1 < count ? cuts[k] : source.size();
   }
   std::vector<std::size_t> line_feeds(count);
-  pool.run(count, [&](std::size_t k) {
+  pool.for_each(count, [&](std::size_t k, std::size_t) {
     const auto* data = source.data();
     line_feeds[k] = static_cast<std::size_t>(
         std::count(data + plan.chunks[k].begin, data + plan.chunks[k].end, '\n'));
@@ -150,12 +151,12 @@ class LineFacts {
 
 // Lexes and parses the pieces side by side, each with its raw strings,
 // continuations and line facts; false when a piece failed.
-bool read_pieces(std::string_view source, const Plan& plan, WorkerPool& pool, bool has_backslash,
-                 std::vector<PieceResult>& results, LineFacts* line_facts) {
+bool read_pieces(std::string_view source, const Plan& plan, common::WorkerPool& pool,
+                 bool has_backslash, std::vector<PieceResult>& results, LineFacts* line_facts) {
   results.resize(plan.chunks.size());
   // Once one piece has failed the rest are not worth reading.
   std::atomic<bool> failed{false};
-  pool.run(results.size(), [&](std::size_t k) {
+  pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
     if (failed.load(std::memory_order_relaxed)) {
       return;
     }
@@ -241,7 +242,7 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
   if (cuts.empty()) {
     return std::nullopt;
   }
-  WorkerPool pool(workers);
+  common::WorkerPool pool(workers);
   const Plan plan = plan_pieces(source, cuts, pool);
   const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
   std::vector<PieceResult> results;
@@ -259,7 +260,7 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
   const std::span<const FormatContext::LineInfo> lines =
       line_facts ? line_facts->view() : std::span<const FormatContext::LineInfo>();
   std::vector<std::string> pieces(results.size());
-  pool.run(results.size(), [&](std::size_t k) {
+  pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
     FormatContext context{
         .config = config, .analysis = &analysis, .source = source, .shared_lines = lines};
     const std::size_t size = plan.chunks[k].end - plan.chunks[k].begin;
@@ -280,7 +281,7 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
 common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
     std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts,
     const ChunkingOptions& options) {
-  const std::size_t workers = options.workers != 0 ? options.workers : worker_count();
+  const std::size_t workers = options.workers != 0 ? options.workers : common::available_workers();
   const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
   // One worker alone reads faster in one piece.
   if (source.size() >= options.min_size && chunks >= 2 && workers >= 2) {
@@ -289,36 +290,6 @@ common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
     }
   }
   return format_sequentially(source, config, parts);
-}
-
-bool is_valid_utf8(std::string_view text) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  const std::size_t size = text.size();
-  std::size_t pos = 0;
-  while (pos < size) {
-    // ASCII runs dominate real inputs: eight bytes at a time.
-    while (pos + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + pos, sizeof word);
-      if ((word & kHighBits) != 0) {
-        break;
-      }
-      pos += 8;
-    }
-    if (pos >= size) {
-      break;
-    }
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const auto decoded = common::utf8::decode(text, pos);
-    if (!decoded) {
-      return false;
-    }
-    pos += decoded->length;
-  }
-  return true;
 }
 
 std::string join_pieces(std::vector<std::string>&& pieces) {

@@ -25,7 +25,7 @@ struct ChunkingOptions {
   // The pieces to cut the text into; 0 for four per worker, so that uneven
   // pieces still keep every worker busy.
   std::size_t chunks = 0;
-  // 0 for worker_count(); with 1 the sequential road is taken.
+  // 0 for common::available_workers(); with 1 the sequential road is taken.
   std::size_t workers = 0;
 };
 
@@ -36,12 +36,6 @@ struct ChunkingOptions {
 common::Result<std::vector<std::string>, vessunconf::ParseError> format_pieces(
     std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& parts,
     const ChunkingOptions& options = {});
-
-// common::utf8::is_valid(text), eight ASCII bytes at a step. Not in pieces:
-// the first thread started makes every later malloc take its arena's lock,
-// which would slow the sequential road by a seventh on texts that cannot be
-// cut.
-bool is_valid_utf8(std::string_view text);
 
 // The parts as one text.
 std::string join_pieces(std::vector<std::string>&& pieces);

@@ -18,6 +18,7 @@
 #include "chunked_format.hpp"
 #include "common/cli.hpp"
 #include "common/platform.hpp"
+#include "common/utf8.hpp"
 #include "formatter.hpp"
 
 namespace {
@@ -164,7 +165,7 @@ std::string read_input(const Cli& c) {
   if (!text.ok()) {
     fail("Error reading " + source + ": " + text.error().message);
   }
-  if (!vessun_fmt::is_valid_utf8(text.value())) {
+  if (!common::utf8::is_valid(text.value())) {
     fail("Error reading " + source + ": " + common::os_error_text(EILSEQ));
   }
   return std::move(text).value();

@@ -246,28 +246,6 @@ TEST(ChunkedFormat, ThresholdPicksTheRoad) {
   EXPECT_EQ(join_pieces(std::move(large).value()), join_pieces(std::move(small).value()));
 }
 
-TEST(ChunkedFormat, ValidUtf8) {
-  const std::string cases[] = {
-      "a\nb\n",
-      "caf\xC3\xA9\n\xC3\xA9\n",
-      "\n\xF0\x9F\x98\x80\n\n",
-      // A sequence cut by a line feed, a stray byte, a lone lead byte at
-      // the end, an encoded surrogate.
-      "ab\xE2\x82\n\xAC\ncd\n",
-      "ok\nok\nok\n\xFF",
-      "ok\nok\n\xC3",
-      "\xED\xA0\x80\nok\n",
-  };
-  for (const auto& text : cases) {
-    // Every offset against the eight-byte steps.
-    for (std::size_t shift = 0; shift < 9; ++shift) {
-      const std::string shifted = std::string(shift, 'a') + text + "0123456789abcdef";
-      SCOPED_TRACE(shifted);
-      EXPECT_EQ(is_valid_utf8(shifted), common::utf8::is_valid(shifted));
-    }
-  }
-}
-
 TEST(ChunkedFormat, PiecesEqual) {
   struct Case {
     std::vector<std::string> pieces;

@@ -56,33 +56,6 @@ TEST(TopLevelBoundaries, PiecesAreOfSimilarSize) {
   }
 }
 
-TEST(WorkerPool, EveryIndexRunsOnceAndEveryWorkerOncePerRound) {
-  for (const std::size_t workers : {1u, 2u, 7u}) {
-    SCOPED_TRACE(workers);
-    WorkerPool pool(workers);
-    EXPECT_EQ(pool.size(), workers);
-    for (const std::size_t count : {0u, 1u, 5u, 1000u}) {
-      std::vector<std::atomic<int>> runs(count);
-      std::atomic<bool> bad_worker{false};
-      pool.for_each(count, [&](std::size_t i, std::size_t worker) {
-        runs[i].fetch_add(1);
-        if (worker >= workers) {
-          bad_worker = true;
-        }
-      });
-      for (std::size_t i = 0; i < count; ++i) {
-        EXPECT_EQ(runs[i].load(), 1) << i;
-      }
-      EXPECT_FALSE(bad_worker.load());
-    }
-    std::vector<std::atomic<int>> per_worker(workers);
-    pool.run([&](std::size_t worker) { per_worker[worker].fetch_add(1); });
-    for (std::size_t w = 0; w < workers; ++w) {
-      EXPECT_EQ(per_worker[w].load(), 1) << w;
-    }
-  }
-}
-
 // Entry offsets are not part of node equality; they must stay offsets into
 // the whole text all the same.
 void expect_same_offsets(const std::vector<kdl::Node>& a, const std::vector<kdl::Node>& b) {

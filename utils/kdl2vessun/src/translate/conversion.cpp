@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -170,8 +171,8 @@ class Merger {
       }
       for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
         if (!taken[i].exchange(true)) {
-          results[i] = translate_unit(*units[i], history_, random_, options_,
-                                      units[i]->reader == worker);
+          results[i] =
+              translate_unit(*units[i], history_, random_, options_, units[i]->reader == worker);
         }
       }
     });
@@ -230,10 +231,8 @@ class Merger {
 // history, so that each unit sees those made before it.
 class Walker {
  public:
-  Walker(SnippetHistory& history, Random& random, const ConversionOptions& options,
-         Merger& merger)
-      : history_(history), session_(unused_snippets_, unused_messages_, random),
-        merger_(merger) {
+  Walker(SnippetHistory& history, Random& random, const ConversionOptions& options, Merger& merger)
+      : history_(history), session_(unused_snippets_, unused_messages_, random), merger_(merger) {
     session_.includes_enabled = options.includes_enabled;
     session_.node_budget = options.node_budget;
   }
@@ -298,7 +297,6 @@ class Walker {
       return common::Ok{};
     });
   }
-
 
   TranslationError stopped() {
     stopped_ = true;
@@ -383,8 +381,23 @@ std::size_t workers_for(const ConversionOptions& options) {
   return options.workers == 0 ? available_workers() : options.workers;
 }
 
-common::Result<NodePieces> read_in_parallel(std::string_view text,
-                                            const ConversionOptions& options, WorkerPool& pool) {
+// The allocator grows a thread's own heap a page at a time, and each growth
+// (an mprotect) stalls the page faults of every other thread. One large block
+// taken and given back on each worker grows its heap once; the program raises
+// the allocator's thresholds so that the block comes from that heap and stays
+// mapped after it is freed.
+void grow_worker_heaps(WorkerPool& pool) {
+  pool.run([](std::size_t worker) {
+    constexpr std::size_t kWarmBytes = std::size_t{16} << 20;
+    if (worker != 0) {
+      void* volatile warm = std::malloc(kWarmBytes);
+      std::free(warm);
+    }
+  });
+}
+
+common::Result<NodePieces> read_in_parallel(std::string_view text, const ConversionOptions& options,
+                                            WorkerPool& pool) {
   const std::size_t pieces = options.pieces == 0 ? pool.size() * 4 : options.pieces;
   return read_kdl_text_in_pieces(text, top_level_boundaries(text, pieces), pool);
 }
@@ -471,6 +484,7 @@ ConversionResult convert(std::string_view text, const std::string& path, Random&
     return convert_sequentially(text, path, random, options);
   }
   WorkerPool pool(workers_for(options));
+  grow_worker_heaps(pool);
   auto read = read_in_parallel(text, options, pool);
   if (!read.ok()) {
     return reading_error(std::move(read.error().message));
@@ -489,6 +503,7 @@ ConversionResult convert_file(const std::string& path, Random& random,
     return convert(text.value(), path, random, options);
   }
   WorkerPool pool(workers_for(options));
+  grow_worker_heaps(pool);
   auto text = read_file_in_parallel(path, pool);
   if (!text.ok()) {
     return reading_error(std::move(text.error().message));

@@ -55,7 +55,7 @@ Translation<common::Ok> for_each_included_file(
 // One top-level node that is neither include, snippet nor use: the statements
 // of its block (a bare block for `globals`, host blocks otherwise) are added
 // to the document.
-Translation<common::Ok> translate_block_node(vessunconf::Document& document,
-                                             const kdl::Node& node, Session& session);
+Translation<common::Ok> translate_block_node(vessunconf::Document& document, const kdl::Node& node,
+                                             Session& session);
 
 }  // namespace kdl2vessun

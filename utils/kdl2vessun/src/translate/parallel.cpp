@@ -1,16 +1,15 @@
 #include "translate/parallel.hpp"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -20,75 +19,6 @@
 #include "translate/kdl_file.hpp"
 
 namespace kdl2vessun {
-
-std::size_t available_workers() {
-  constexpr std::size_t kMaxWorkers = 16;
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  std::size_t count = 0;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    count = static_cast<std::size_t>(CPU_COUNT(&cpus));
-  } else {
-    count = std::thread::hardware_concurrency();
-  }
-  return count == 0 ? 1 : count < kMaxWorkers ? count : kMaxWorkers;
-}
-
-WorkerPool::WorkerPool(std::size_t workers) {
-  for (std::size_t worker = 1; worker < workers; ++worker) {
-    helpers_.emplace_back([this, worker] { serve(worker); });
-  }
-}
-
-WorkerPool::~WorkerPool() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  started_.notify_all();
-}
-
-void WorkerPool::run(const std::function<void(std::size_t)>& work) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    work_ = &work;
-    running_ = helpers_.size();
-    ++round_;
-  }
-  started_.notify_all();
-  work(0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  finished_.wait(lock, [this] { return running_ == 0; });
-  work_ = nullptr;
-}
-
-void WorkerPool::serve(std::size_t worker) {
-  // The allocator grows a thread's own heap a page at a time, and each
-  // growth (an mprotect) stalls the page faults of every other thread. One
-  // large block taken and given back at the start grows it once; the program
-  // raises the allocator's thresholds so that the block comes from that heap
-  // and stays mapped after it is freed.
-  constexpr std::size_t kWarmBytes = std::size_t{16} << 20;
-  void* volatile warm = std::malloc(kWarmBytes);
-  std::free(warm);
-
-  std::size_t seen = 0;
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    started_.wait(lock, [&] { return stopping_ || round_ != seen; });
-    if (stopping_) {
-      return;
-    }
-    seen = round_;
-    const std::function<void(std::size_t)>* work = work_;
-    lock.unlock();
-    (*work)(worker);
-    lock.lock();
-    if (--running_ == 0) {
-      finished_.notify_one();
-    }
-  }
-}
 
 std::optional<std::size_t> file_size(const std::string& path) {
   struct stat st {};

@@ -1,72 +1,23 @@
 #pragma once
 
-// Running independent pieces of work on several threads, and reading a large
-// KDL text in pieces on them.
+// Reading a large KDL text in pieces on several threads.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/result.hpp"
+#include "common/worker_pool.hpp"
 #include "kdl/kdl.hpp"
 
 namespace kdl2vessun {
 
-// Threads worth starting: the processors this process may run on, at most 16.
-std::size_t available_workers();
-
-// A fixed set of worker threads, the calling thread being worker 0. The same
-// threads serve every round, so memory a worker allocated in one round can be
-// freed by that worker in a later one: the allocator then takes no lock that
-// another thread holds (freeing across threads made the translation several
-// times slower).
-class WorkerPool {
- public:
-  explicit WorkerPool(std::size_t workers);
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  ~WorkerPool();
-
-  std::size_t size() const { return helpers_.size() + 1; }
-
-  // Calls work(worker) once on every worker and returns when all calls have
-  // returned.
-  void run(const std::function<void(std::size_t worker)>& work);
-
-  // Calls work(i, worker) once for every i below count, each on whichever
-  // worker is free, and returns when all calls have returned. Calls for
-  // different i must not touch the same data.
-  template <class Work>
-  void for_each(std::size_t count, const Work& work) {
-    std::atomic<std::size_t> next{0};
-    run([&](std::size_t worker) {
-      for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-        work(i, worker);
-      }
-    });
-  }
-
- private:
-  void serve(std::size_t worker);
-
-  std::mutex mutex_;
-  std::condition_variable started_;
-  std::condition_variable finished_;
-  const std::function<void(std::size_t)>* work_ = nullptr;
-  std::size_t round_ = 0;
-  std::size_t running_ = 0;
-  bool stopping_ = false;
-  std::vector<std::jthread> helpers_;
-};
+using common::available_workers;
+using common::WorkerPool;
 
 // A file's bytes, in pages of their own, so that releasing them gives the
 // memory back to the system at once (the heap would keep it).
