@@ -158,20 +158,7 @@ Result<std::string> read_file(const std::string& path) {
 Result<std::string> read_stdin() { return read_fd(STDIN_FILENO); }
 
 Result<Ok> write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return last_error();
-    }
-    if (n == 0) {
-      return Error{os_error_text(EIO)};
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return Ok{};
+  return write_pieces(fd, std::span<const std::string_view>(&data, 1));
 }
 
 Result<Ok> replace_file(const std::string& path, std::string_view data) {
