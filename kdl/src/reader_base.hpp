@@ -43,8 +43,23 @@ class ReaderBase {
 
   bool at_node_end() const {
     const char32_t c = s_.peek();
-    return c == kEnd || c == ';' || c == '}' || Derived::is_newline_char(c) ||
-           s_.looking_at("//");
+    return c == kEnd || c == ';' || c == '}' || Derived::is_newline_char(c) || s_.looking_at("//");
+  }
+
+  // After a node's entries and children: its terminator, then the node,
+  // or nothing when "/-" commented it out.
+  Parsed<std::optional<Node>> end_node(Node&& node, bool dashed) {
+    if (s_.peek() == ';') {
+      s_.advance();
+    } else if (s_.looking_at("//")) {
+      line_comment();
+    } else {
+      newline();
+    }
+    if (dashed) {
+      return std::optional<Node>{};
+    }
+    return std::optional<Node>{std::move(node)};
   }
 
   Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block) {

@@ -140,17 +140,7 @@ class Reader : public ReaderBase<Reader> {
     }
     node.name = std::move(name).value();
     KDL_TRY(node_body(node, depth));
-    if (s_.peek() == ';') {
-      s_.advance();
-    } else if (s_.looking_at("//")) {
-      line_comment();
-    } else {
-      newline();
-    }
-    if (dashed) {
-      return std::optional<Node>{};
-    }
-    return std::optional<Node>{std::move(node)};
+    return end_node(std::move(node), dashed);
   }
 
   // Entries, then at most one children block (commented out or not). The

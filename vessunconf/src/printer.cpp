@@ -79,22 +79,6 @@ void write_nested(const Block& block, IndentingWriter& writer, std::string& out,
   writer.write("}");
 }
 
-std::string_view operator_text(Operator op) {
-  switch (op) {
-    case Operator::Eq:
-      return "==";
-    case Operator::Neq:
-      return "!=";
-    case Operator::Regex:
-      return "~";
-    case Operator::NotRegex:
-      return "!~";
-    case Operator::In:
-      return "in";
-  }
-  return "==";
-}
-
 std::string joined(const std::vector<std::string>& segments, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < segments.size(); ++i) {
@@ -181,8 +165,8 @@ std::string string_text(std::string_view text) {
 std::string operand_text(std::string_view text) {
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   const bool number_start =
-      !text.empty() && (digit(text[0]) || ((text[0] == '+' || text[0] == '-') &&
-                                           text.size() > 1 && digit(text[1])));
+      !text.empty() &&
+      (digit(text[0]) || ((text[0] == '+' || text[0] == '-') && text.size() > 1 && digit(text[1])));
   // An operand is read without interpolation, so "{{" needs no raw string.
   const bool braces = text.find("{{") != std::string_view::npos;
   return number_start || braces ? quoted_text(text) : string_text(text);
@@ -308,34 +292,67 @@ std::string to_string(const Condition& condition) {
   return out;
 }
 
-std::string to_string(const Host& host) {
-  return std::visit(common::Overloaded{
-                        [](const host::Name& name) { return joined(name.labels, "."); },
-                        [](const host::Address& address) {
-                          if (address.address.family == IpAddress::Family::V4) {
-                            return format_ip(address.address);
-                          }
-                          std::string text = "[";
-                          text += format_ip(address.address);
-                          text += ']';
-                          return text;
-                        },
-                        [](const host::Wildcard&) { return std::string("*"); },
-                    },
-                    host);
+std::string_view operator_text(Operator op) {
+  switch (op) {
+    case Operator::Eq:
+      return "==";
+    case Operator::Neq:
+      return "!=";
+    case Operator::Regex:
+      return "~";
+    case Operator::NotRegex:
+      return "!~";
+    case Operator::In:
+      return "in";
+  }
+  return "==";
 }
 
-std::string to_string(const HostPattern& pattern) {
-  std::string out;
+void write_host(const Host& host, std::string& out) {
+  std::visit(common::Overloaded{
+                 [&](const host::Name& name) {
+                   for (std::size_t i = 0; i < name.labels.size(); ++i) {
+                     if (i > 0) {
+                       out += '.';
+                     }
+                     out += name.labels[i];
+                   }
+                 },
+                 [&](const host::Address& address) {
+                   if (address.address.family == IpAddress::Family::V4) {
+                     out += format_ip(address.address);
+                     return;
+                   }
+                   out += '[';
+                   out += format_ip(address.address);
+                   out += ']';
+                 },
+                 [&](const host::Wildcard&) { out += '*'; },
+             },
+             host);
+}
+
+void write_host_pattern(const HostPattern& pattern, std::string& out) {
   if (pattern.prefix) {
     out += *pattern.prefix;
     out += ' ';
   }
-  out += to_string(pattern.host);
+  write_host(pattern.host, out);
   if (pattern.port_number) {
     out += ':';
     out += std::to_string(*pattern.port_number);
   }
+}
+
+std::string to_string(const Host& host) {
+  std::string out;
+  write_host(host, out);
+  return out;
+}
+
+std::string to_string(const HostPattern& pattern) {
+  std::string out;
+  write_host_pattern(pattern, out);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "vessunconf/ast.hpp"
 #include "vessunconf/lexer.hpp"
 #include "vessunconf/number_format.hpp"
+#include "vessunconf/printer.hpp"
 #include "vessunconf/token.hpp"
 
 namespace vessunconf::testing {
@@ -136,21 +137,7 @@ inline std::string dump(const Operand& operand) {
       operand);
 }
 
-inline std::string dump(Operator op) {
-  switch (op) {
-    case Operator::Eq:
-      return "==";
-    case Operator::Neq:
-      return "!=";
-    case Operator::Regex:
-      return "~";
-    case Operator::NotRegex:
-      return "!~";
-    case Operator::In:
-      return "in";
-  }
-  return "?";
-}
+inline std::string dump(Operator op) { return std::string(operator_text(op)); }
 
 // prefix ">" host ":" port; a name's labels joined by "|".
 inline std::string dump(const HostPattern& pattern) {

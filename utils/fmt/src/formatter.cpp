@@ -14,6 +14,7 @@
 #include "vessunconf/lexer.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
+#include "vessunconf/printer.hpp"
 
 namespace vessun_fmt {
 
@@ -50,47 +51,6 @@ void append_joined(const std::vector<std::string>& pieces, std::string& out) {
       out += '.';
     }
     out += pieces[i];
-  }
-}
-
-std::string_view operator_text(vc::Operator op) {
-  switch (op) {
-    case vc::Operator::Eq:
-      return "==";
-    case vc::Operator::Neq:
-      return "!=";
-    case vc::Operator::Regex:
-      return "~";
-    case vc::Operator::NotRegex:
-      return "!~";
-    case vc::Operator::In:
-      return "in";
-  }
-  return "==";
-}
-
-void write_host_pattern(const vc::HostPattern& pattern, std::string& out) {
-  if (pattern.prefix) {
-    out += *pattern.prefix;
-    out += ' ';
-  }
-  std::visit(common::Overloaded{
-                 [&](const vc::host::Name& name) { append_joined(name.labels, out); },
-                 [&](const vc::host::Address& address) {
-                   if (address.address.family == vc::IpAddress::Family::V6) {
-                     out += '[';
-                     out += vc::format_ip(address.address);
-                     out += ']';
-                   } else {
-                     out += vc::format_ip(address.address);
-                   }
-                 },
-                 [&](const vc::host::Wildcard&) { out += '*'; },
-             },
-             pattern.host);
-  if (pattern.port_number) {
-    out += ':';
-    append_integer(*pattern.port_number, out);
   }
 }
 
@@ -134,7 +94,7 @@ void write_match_block(FormatContext& context, const vc::statement::MatchBlock& 
     append_indent(context, context.level + 1, out);
     write_operand(context, condition.left, out);
     out += ' ';
-    out += operator_text(condition.op);
+    out += vc::operator_text(condition.op);
     out += ' ';
     write_operand(context, condition.right, out);
     out += '\n';
@@ -459,7 +419,8 @@ std::set<std::size_t> map_continuations(FormatContext& context,
     visited.push_back({state, count, found->size()});
   }
   for (const auto& v : visited) {
-    context.keep_scan(v.state, FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
+    context.keep_scan(v.state,
+                      FormatContext::ScanFinds{found, v.first, v.count, merged, merged_count});
   }
   return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
@@ -525,7 +486,7 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
                      if (i > 0) {
                        out += ", ";
                      }
-                     write_host_pattern(s.hosts[i], out);
+                     vc::write_host_pattern(s.hosts[i], out);
                    }
                    out += ' ';
                    write_nested_block(context, s.nested_block, out);

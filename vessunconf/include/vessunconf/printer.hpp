@@ -5,6 +5,7 @@
 // comments from each statement's own field.
 
 #include <string>
+#include <string_view>
 
 #include "vessunconf/ast.hpp"
 
@@ -19,6 +20,11 @@ std::string to_string(const Condition& condition);
 std::string to_string(const Operand& operand);
 std::string to_string(const HostPattern& pattern);
 std::string to_string(const Host& host);
+// The same texts appended to `out`.
+void write_host_pattern(const HostPattern& pattern, std::string& out);
+void write_host(const Host& host, std::string& out);
+// The operator as written: "==", "!=", "~", "!~" or "in".
+std::string_view operator_text(Operator op);
 // A Literal's text, or "{{" + segments joined by "." + "}}"; plain text for
 // the translator's own use, not configuration syntax.
 std::string to_string(const StringPart& part);
