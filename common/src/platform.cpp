@@ -72,9 +72,15 @@ Result<std::string> resolve_links(const std::string& path) {
   return Error{os_error_text(ELOOP)};
 }
 
+struct Temporary {
+  std::string name;
+  int fd = -1;
+};
+
 // Creates a file of a fresh name beside the target. Each thread draws names
 // from its own generator, as replace_file may run on many threads at once.
-Result<std::pair<std::string, int>> create_temporary(const std::string& target, mode_t mode) {
+// The error is the errno value, for the caller to tell its kinds apart.
+Result<Temporary, int> create_temporary(const std::string& target, mode_t mode) {
   thread_local std::mt19937_64 generator{std::random_device{}()};
   auto slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -86,13 +92,13 @@ Result<std::pair<std::string, int>> create_temporary(const std::string& target, 
     std::string name = dir + "." + base + suffix;
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
-      return std::pair{std::move(name), fd};
+      return Temporary{std::move(name), fd};
     }
     if (errno != EEXIST) {
-      return last_error();
+      return errno;
     }
   }
-  return Error{os_error_text(EEXIST)};
+  return EEXIST;
 }
 
 // write_all() for pieces, gathered into as few writes as the kernel allows.
@@ -129,6 +135,54 @@ Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
       vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
       vectors[next].iov_len -= written;
     }
+  }
+  return Ok{};
+}
+
+// Truncates the file and writes it, for targets that cannot be replaced by
+// renaming.
+Result<Ok> write_in_place(const std::string& target, std::span<const std::string_view> pieces) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return last_error();
+  }
+  auto written = write_pieces(fd.get(), pieces);
+  if (!written.ok()) {
+    return written;
+  }
+  if (fd.close() != 0) {
+    return last_error();
+  }
+  return Ok{};
+}
+
+// Whether creating a file failed because the directory takes no new names
+// while a file already in it may still be writable: no write permission on
+// the directory (EACCES), a directory marked immutable (EPERM), or a
+// read-only mount with the file bound writable over it, as a container's
+// configuration file often is (EROFS).
+bool directory_refuses_new_names(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+// Gives the replacement the target's owner, group and permission bits, so
+// that a configuration root rewrites for a service account stays readable
+// by that service. Only root may give a file away and a user may only pick
+// a group of their own; what is not permitted is left as created (EPERM, or
+// EINVAL for an owner this user namespace cannot name). The bits come last,
+// as a change of owner clears set-user-ID and set-group-ID.
+Result<Ok> keep_owner_and_mode(int fd, const struct stat& st) {
+  const auto not_permitted = [] { return errno == EPERM || errno == EINVAL; };
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (!not_permitted()) {
+      return last_error();
+    }
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && !not_permitted()) {
+      return last_error();
+    }
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    return last_error();
   }
   return Ok{};
 }
@@ -180,18 +234,7 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
     exists = false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.get() < 0) {
-      return last_error();
-    }
-    auto written = write_pieces(fd.get(), pieces);
-    if (!written.ok()) {
-      return written;
-    }
-    if (fd.close() != 0) {
-      return last_error();
-    }
-    return Ok{};
+    return write_in_place(target, pieces);
   }
 
   // A new file gets what the user's umask allows, as a plain create would;
@@ -199,16 +242,27 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   // race with other threads creating files.
   auto created = create_temporary(target, exists ? 0600 : 0666);
   if (!created.ok()) {
-    return created.error();
+    // A directory the user may not add names to can still hold a file the
+    // user may write; the output is complete by now, so truncating and
+    // writing it is the one road left. Failures of any other kind (no space,
+    // no inodes) would be no better in place, and there the old content
+    // would be lost.
+    if (exists && directory_refuses_new_names(created.error())) {
+      return write_in_place(target, pieces);
+    }
+    return Error{os_error_text(created.error())};
   }
-  const std::string temporary = created.value().first;
-  Fd fd(created.value().second);
+  const std::string temporary = created.value().name;
+  Fd fd(created.value().fd);
   auto fail = [&](Error error) -> Result<Ok> {
     ::unlink(temporary.c_str());
     return error;
   };
-  if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
-    return fail(last_error());
+  if (exists) {
+    auto kept = keep_owner_and_mode(fd.get(), st);
+    if (!kept.ok()) {
+      return fail(kept.error());
+    }
   }
   auto written = write_pieces(fd.get(), pieces);
   if (!written.ok()) {

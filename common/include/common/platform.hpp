@@ -33,10 +33,13 @@ Result<Ok> write_all(int fd, std::string_view data);
 // Replaces the file at path with data. A regular file (or a missing one) is
 // written to a temporary file in the same directory and renamed over the
 // target, so a reader sees the old or the new content, never half of it; an
-// existing file keeps its permission bits and a symbolic link is followed so
-// that its target is replaced. A target that is not a regular file (a device,
-// a FIFO) is written in place. On failure the old file stays and no temporary
-// is left behind; the error is os_error_text.
+// existing file keeps its permission bits, and its owner and group as far as
+// this user may give them, and a symbolic link is followed so that its
+// target is replaced. A target that is not a regular file (a device, a FIFO),
+// or an existing file in a directory that refuses the temporary (no write
+// permission, immutable, a read-only mount), is truncated and written in
+// place. On failure no temporary is left behind and, but for a failure while
+// writing in place, the old file stays; the error is os_error_text.
 Result<Ok> replace_file(const std::string& path, std::string_view data);
 
 // The same with the content given as pieces written one after the other, so

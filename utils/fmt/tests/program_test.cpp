@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
-#include "common/testing/unprivileged.hpp"
 
 namespace {
 
@@ -42,9 +41,11 @@ void spit(const fs::path& path, const std::string& data) {
 }
 
 // Runs the program in `dir` with the arguments; stdout goes to a pipe, or to
-// `stdout_path` when given.
+// `stdout_path` when given. Under root it runs as root, or as the
+// unprivileged user when `unprivileged`.
 Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std::string& input,
-            const std::optional<std::string>& stdout_path = std::nullopt) {
+            const std::optional<std::string>& stdout_path = std::nullopt,
+            bool unprivileged = false) {
   std::vector<std::string> env{"NO_COLOR=1", "TERM=dumb", "PATH=/usr/bin:/bin"};
   if (const char* asan = std::getenv("ASAN_OPTIONS")) {
     env.push_back(std::string("ASAN_OPTIONS=") + asan);
@@ -56,6 +57,7 @@ Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std
       .cwd = dir.string(),
       .stdin_text = input,
       .stdout_path = stdout_path.value_or(""),
+      .unprivileged = unprivileged,
   });
   EXPECT_NE(result.wait_status, -1) << "could not start " << VESSUN_FMT_BINARY;
   return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
@@ -459,14 +461,62 @@ TEST(Program, FailedWriteLeavesTheOldFile) {
   spit(dir.path() / "in.conf", kMessy);
   fs::permissions(dir.path() / "in.conf", fs::perms(0644));
   fs::permissions(dir.path(), fs::perms(0555));
-  EXPECT_TRUE(common::testing::holds_without_privileges([&] {
-    Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "");
-    return outcome.status == 1 &&
-           outcome.err == "Error writing in.conf: Permission denied (os error 13)\n";
-  }));
+  Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "", std::nullopt, true);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Error writing in.conf: Permission denied (os error 13)\n");
   fs::permissions(dir.path(), fs::perms(0755));
   EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
+}
+
+// Root rewriting a service's configuration must leave it the service's, and
+// a user who may write a file but not add names to its directory still gets
+// it rewritten.
+TEST(Program, RewrittenFileKeepsOwnerGroupAndMode) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give files to another user";
+  }
+  constexpr uid_t kService = 65534;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    uid_t owner;
+    mode_t mode;
+    bool by_service;
+    int status;
+    const char* err;
+  } rows[] = {
+      {"root's own file", {"-i", "in.conf"}, 0, 0640, false, 0, ""},
+      {"a service's file, by root", {"-i", "in.conf"}, kService, 0640, false, 0, ""},
+      {"set-ID bits outlive the change of owner", {"-i", "in.conf"}, kService, 06750, false, 0, ""},
+      {"the service's file in root's directory", {"-i", "in.conf"}, kService, 0600, true, 0, ""},
+      {"no new file in root's directory",
+       {"-o", "new.conf", "in.conf"},
+       kService,
+       0600,
+       true,
+       1,
+       "Error writing new.conf: Permission denied (os error 13)\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path file = dir.path() / "in.conf";
+    spit(file, kMessy);
+    ASSERT_EQ(::chown(file.c_str(), row.owner, row.owner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+    Outcome outcome = run(dir.path(), row.args, "", std::nullopt, row.by_service);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.err, row.err);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, row.owner);
+    EXPECT_EQ(st.st_gid, row.owner);
+    EXPECT_EQ(st.st_mode & 07777, row.mode);
+    EXPECT_EQ(slurp(file), row.status == 0 && row.args[0] == "-i" ? kTidy : kMessy);
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
+  }
 }
 
 TEST(Program, StandardOutputFailureIsFatal) {
