@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +66,12 @@ struct Run {
   std::string stdout_path;
   std::string stderr_path;
   // Under root, run as the unprivileged user and group 65534, so that file
-  // permissions apply.
+  // permissions apply. The program is opened before root is given up, so it
+  // runs from a checkout that user cannot reach (a clone in /root).
   bool unprivileged = false;
+  // When not zero, the program's address space is limited to this many
+  // bytes, so that allocations fail as when memory is exhausted.
+  rlim_t address_space_limit = 0;
   // Runs the program in a session of its own, without a controlling
   // terminal.
   bool new_session = false;
@@ -156,6 +161,8 @@ inline RunResult run_program(const Run& call) {
     }
     return {};
   }
+  const bool drop_root = call.unprivileged && ::geteuid() == 0;
+  const int program_fd = drop_root ? ::open(call.program.c_str(), O_PATH | O_CLOEXEC) : -1;
   const pid_t child = ::fork();
   if (child == 0) {
     if (call.new_session) {
@@ -178,12 +185,23 @@ inline RunResult run_program(const Run& call) {
     if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) {
       ::_exit(126);
     }
-    if (call.unprivileged && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    const rlimit limit{call.address_space_limit, call.address_space_limit};
+    if (call.address_space_limit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) {
       ::_exit(126);
     }
-    ::execve(call.program.c_str(), argv.data(), envp.data());
+    if (drop_root) {
+      if (program_fd < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+          ::setuid(65534) != 0) {
+        ::_exit(126);
+      }
+      ::execveat(program_fd, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+    } else {
+      ::execve(call.program.c_str(), argv.data(), envp.data());
+    }
     ::_exit(127);
+  }
+  if (program_fd >= 0) {
+    ::close(program_fd);
   }
   ::close(in[0]);
   ::close(out[1]);
