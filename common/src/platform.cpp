@@ -6,12 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -101,21 +106,18 @@ Result<Temporary, int> create_temporary(const std::string& target, mode_t mode) 
   return EEXIST;
 }
 
-// write_all() for pieces, gathered into as few writes as the kernel allows.
-Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
+// Writes every byte the vectors hold, advancing them past what each writev
+// took. Allocates nothing, so that fatal() can use it when memory is gone.
+Result<Ok> write_vectors(int fd, struct iovec* vectors, std::size_t count) {
   // Linux's bound on the vectors of one writev.
   constexpr std::size_t kMaxVectors = 1024;
-  std::vector<struct iovec> vectors;
-  vectors.reserve(pieces.size());
-  for (std::string_view piece : pieces) {
-    if (!piece.empty()) {
-      vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-    }
-  }
   std::size_t next = 0;
-  while (next < vectors.size()) {
-    const std::size_t count = std::min(vectors.size() - next, kMaxVectors);
-    ssize_t n = ::writev(fd, vectors.data() + next, static_cast<int>(count));
+  while (next < count && vectors[next].iov_len == 0) {
+    ++next;
+  }
+  while (next < count) {
+    const std::size_t batch = std::min(count - next, kMaxVectors);
+    ssize_t n = ::writev(fd, vectors + next, static_cast<int>(batch));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -127,7 +129,7 @@ Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
     }
     // Past the pieces written whole, then into the one written in part.
     auto written = static_cast<std::size_t>(n);
-    while (next < vectors.size() && written >= vectors[next].iov_len) {
+    while (next < count && written >= vectors[next].iov_len) {
       written -= vectors[next].iov_len;
       ++next;
     }
@@ -137,6 +139,36 @@ Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
     }
   }
   return Ok{};
+}
+
+// write_all() for pieces, gathered into as few writes as the kernel allows.
+Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
+  std::vector<struct iovec> vectors;
+  vectors.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) {
+      vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    }
+  }
+  return write_vectors(fd, vectors.data(), vectors.size());
+}
+
+// An exception that nothing caught, on any thread, is a condition that
+// should never occur like any other.
+[[noreturn]] void end_after_uncaught_exception() {
+  if (const std::exception_ptr failure = std::current_exception()) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+      fatal_out_of_memory();
+    } catch (const std::length_error&) {
+      fatal("Error: memory exhausted", "requested size too large");
+    } catch (const std::exception& error) {
+      fatal("Error: internal error", error.what());
+    } catch (...) {
+    }
+  }
+  fatal("Error: internal error", "terminate called");
 }
 
 // Truncates the file and writes it, for targets that cannot be replaced by
@@ -195,10 +227,31 @@ std::string os_error_text(int error_number) {
 }
 
 void fatal(std::string_view message, std::string_view error) {
-  std::string line;
-  line.append(message).append(": ").append(error).append("\n");
-  (void)write_all(STDERR_FILENO, line);
+  // Two threads may fail at once; the first one's line is the only one.
+  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
+  if (ending.test_and_set()) {
+    for (;;) {
+      ::pause();
+    }
+  }
+  struct iovec line[] = {
+      {const_cast<char*>(message.data()), message.size()},
+      {const_cast<char*>(": "), 2},
+      {const_cast<char*>(error.data()), error.size()},
+      {const_cast<char*>("\n"), 1},
+  };
+  (void)write_vectors(STDERR_FILENO, line, std::size(line));
   std::_Exit(101);
+}
+
+void fatal_out_of_memory() { fatal("Error: memory exhausted", "out of memory"); }
+
+void install_fatal_handlers() {
+  // Handled where it happens, on whichever thread: an allocation that fails
+  // ends the process at once instead of throwing through code that was
+  // never meant to see it.
+  std::set_new_handler(fatal_out_of_memory);
+  std::set_terminate(end_after_uncaught_exception);
 }
 
 Result<std::string> read_file(const std::string& path) {

@@ -18,7 +18,17 @@ std::string os_error_text(int error_number);
 
 // Prints "MESSAGE: ERROR" and a line feed on standard error and ends the
 // process with status 101, the status every program uses for an abnormal end.
+// Allocates nothing; when several threads call it, one line is printed.
 [[noreturn]] void fatal(std::string_view message, std::string_view error);
+
+// fatal() for memory that could not be had, whichever way it was asked for.
+[[noreturn]] void fatal_out_of_memory();
+
+// The first step of every program's main: from then on memory exhausted on
+// any thread ends the process through fatal() with "Error: memory exhausted:
+// out of memory" (a size beyond any allocation: "... requested size too
+// large"), and so does an exception that nothing catches, with its text.
+void install_fatal_handlers();
 
 // Reads a whole file; the error is the bare os_error_text.
 Result<std::string> read_file(const std::string& path);

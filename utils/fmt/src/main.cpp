@@ -9,9 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -209,12 +207,7 @@ int run(const Cli& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   const cli::Matches matches = cli::parse_or_exit(command_definition(), argc, argv);
-  try {
-    return run(read_cli(matches));
-  } catch (const std::bad_alloc&) {
-    common::fatal("Error: memory exhausted", "out of memory");
-  } catch (const std::length_error&) {
-    common::fatal("Error: memory exhausted", "requested size too large");
-  }
+  return run(read_cli(matches));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/cli.hpp"
+#include "common/platform.hpp"
 #include "discovery.hpp"
 #include "dispatch.hpp"
 
@@ -47,6 +48,7 @@ cli::Command make_command() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   const cli::Matches matches = cli::parse_or_exit(make_command(), argc, argv);
   const std::vector<std::string> paths = matches.get_all("assets");
   if (paths.empty()) {

@@ -47,6 +47,7 @@ std::string server_path(const std::string& config_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   const serve::Cli cli =
       serve::Cli::from_matches(common::cli::parse_or_exit(serve::Cli::command(), argc, argv));
   const std::string config = serve::generate_config(cli);
