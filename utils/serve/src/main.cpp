@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
       serve::Cli::from_matches(common::cli::parse_or_exit(serve::Cli::command(), argc, argv));
   const std::string config = serve::generate_config(cli);
 
+  // From here a `kill` or a closed terminal must not end the launcher before
+  // the server, or the file would stay behind and the server run on alone.
+  common::process::TerminationForwarded terminations;
   auto directory = common::temporary_directory();
   if (!directory.ok()) {
     common::fatal("Failed to create temporary file", directory.error().message);
@@ -72,15 +75,19 @@ int main(int argc, char** argv) {
   // Ctrl+C is how a quick-start server is stopped; it must not end the
   // launcher before the server, or the file would stay behind.
   const common::process::InterruptsIgnored interrupts;
-  auto child =
-      common::process::spawn(program, {"run", "-c", config_path}, &interrupts.to_default());
+  auto child = common::process::spawn(program, {"run", "-c", config_path},
+                                      &interrupts.to_default(), &terminations.child_mask());
   if (!child.ok()) {
     fail_after_creation(config_path, "Failed to execute vessun", child.error().message);
   }
-  auto status = common::process::wait_for(child.value());
+  terminations.forward_to(child.value());
+  auto status = terminations.wait_for(child.value());
   if (!status.ok()) {
     fail_after_creation(config_path, "Failed to wait for vessun", status.error().message);
   }
   ::unlink(config_path.c_str());
+  if (const int signal_number = terminations.received(); signal_number != 0) {
+    common::process::end_by_signal(signal_number);
+  }
   common::process::exit_like(status.value());
 }

@@ -242,6 +242,49 @@ TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
   }
 }
 
+TEST_F(Launcher, TerminationIsPassedToTheServerWhichEndsFirst) {
+  // `kill` reaches the launcher alone, a closed terminal both; either way the
+  // server gets the signal once at least, and the launcher ends by it after
+  // the server has ended and the file is gone.
+  write_text(root_ + "/launcher/vessun",
+             "#!/bin/sh\n"
+             "echo $$ > \"$RECORD/pid\"\n"
+             "trap 'echo TERM >> \"$RECORD/signals\"; exit 3' TERM\n"
+             "trap 'echo HUP >> \"$RECORD/signals\"; exit 3' HUP\n"
+             ": > \"$RECORD/ready\"\n"
+             "while :; do /usr/bin/sleep 0.05; done\n",
+             0755);
+  const struct {
+    int signal;
+    const char* recorded;
+  } rows[] = {{SIGTERM, "TERM\n"}, {SIGHUP, "HUP\n"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.recorded);
+    for (const char* name : {"/ready", "/signals", "/pid"}) {
+      ::unlink((root_ + "/record" + name).c_str());
+    }
+    const Outcome outcome = common::testing::run_program(Invocation{
+        .program = launcher_,
+        .env = std::vector<std::string>{"PATH=", "TMPDIR=" + root_ + "/tmp",
+                                        "RECORD=" + root_ + "/record"},
+        .cwd = root_ + "/work",
+        .while_running =
+            [&](pid_t launcher) {
+              for (int i = 0; i < 600 && !exists(root_ + "/record/ready"); ++i) {
+                ::usleep(50000);
+              }
+              ::kill(launcher, row.signal);
+            },
+    });
+    EXPECT_EQ(outcome.signal(), row.signal) << outcome.err;
+    EXPECT_EQ(read_text(root_ + "/record/signals"), row.recorded);
+    const pid_t server = std::atoi(read_text(root_ + "/record/pid").c_str());
+    ASSERT_GT(server, 0);
+    EXPECT_NE(::kill(server, 0), 0) << "the server outlived the launcher";
+    EXPECT_TRUE(entries(root_ + "/tmp").empty());
+  }
+}
+
 TEST_F(Launcher, FallsBackToAbsolutePathEntriesOnly) {
   // Decoys where an empty or relative PATH entry, or the current directory,
   // would find them.
