@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,12 +219,18 @@ inline RunResult run_program(const Run& call) {
   }
 
   // A program that exits without reading all its input must show as its own
-  // status, not end the test with SIGPIPE.
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous);
+  // status, not end the test with SIGPIPE. The signal is held back in this
+  // thread and the one the writes raised is taken away, rather than ignored
+  // for the whole process and set back, which a test running this on two
+  // threads, or one that ignores SIGPIPE itself, would see.
+  sigset_t pipe_signal;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t previous_mask;
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous_mask);
+  sigset_t pending;
+  ::sigpending(&pending);
+  const bool pipe_signal_was_pending = ::sigismember(&pending, SIGPIPE) == 1;
 
   RunResult result;
   std::size_t written = 0;
@@ -282,7 +289,12 @@ inline RunResult run_program(const Run& call) {
   if (!ran_hook) {
     call.while_running(child);
   }
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  if (!pipe_signal_was_pending) {
+    const timespec no_wait{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
   while (::waitpid(child, &result.wait_status, 0) < 0 && errno == EINTR) {
   }
   return result;
