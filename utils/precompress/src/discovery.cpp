@@ -1,7 +1,9 @@
 #include "discovery.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,25 +43,53 @@ using FileId = std::pair<std::uint64_t, std::uint64_t>;
 enum class Kind { RegularFile, Directory, Other };
 
 struct Entry {
+  std::string name;
   Kind kind = Kind::Other;
+  bool link = false;
   FileId id;
   std::uint64_t size = 0;
 };
 
-// Follows links. What cannot be examined (a dangling link, a vanished entry,
-// no access) counts as neither file nor directory. FIFOs, sockets and devices
-// count as neither too: reading a FIFO that nobody writes would stall a job
-// for ever.
-Entry examine(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    return {};
-  }
-  Entry entry{.id = {st.st_dev, st.st_ino}, .size = static_cast<std::uint64_t>(st.st_size)};
+// What cannot be examined because it is not there or not ours to see (a
+// dangling link, a link loop, a vanished entry, no access) is silently
+// neither file nor directory; any other failure is an error.
+bool is_absence(int error) {
+  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES;
+}
+
+Entry entry_of(std::string name, const struct stat& st) {
+  Entry entry{.name = std::move(name),
+              .id = {st.st_dev, st.st_ino},
+              .size = static_cast<std::uint64_t>(st.st_size)};
+  // FIFOs, sockets and devices are neither: reading a FIFO that nobody
+  // writes would stall a job for ever.
   if (S_ISREG(st.st_mode)) {
     entry.kind = Kind::RegularFile;
   } else if (S_ISDIR(st.st_mode)) {
     entry.kind = Kind::Directory;
+  }
+  return entry;
+}
+
+// Follows links, as every type test of the walk does.
+Result<Entry> examine(int directory_fd, std::string name, unsigned char type) {
+  struct stat st {};
+  if (::fstatat(directory_fd, name.c_str(), &st, 0) != 0) {
+    if (is_absence(errno)) {
+      return Entry{.name = std::move(name)};
+    }
+    return Error{common::os_error_text(errno)};
+  }
+  Entry entry = entry_of(std::move(name), st);
+  if (entry.kind == Kind::Directory) {
+    if (type == DT_UNKNOWN) {
+      struct stat own {};
+      entry.link =
+          ::fstatat(directory_fd, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(own.st_mode);
+    } else {
+      entry.link = type == DT_LNK;
+    }
   }
   return entry;
 }
@@ -81,28 +111,46 @@ class Listing {
   DIR* dir_;
 };
 
-// The names of a directory's entries in the order the system lists them.
-// They are read in full before the walk descends, so that a deep tree does
-// not hold one open listing per level.
-Result<std::vector<std::string>> list_names(const std::string& path) {
-  Listing listing(::opendir(path.c_str()));
-  if (listing.get() == nullptr) {
+// The entries of a directory in the order the system lists them, skipped
+// names left out, each examined. They are read in full before the walk
+// descends, so that a deep tree does not hold one open listing per level.
+Result<std::vector<Entry>> list_entries(const std::shared_ptr<const Directory>& directory) {
+  auto open = open_directory(directory);
+  if (!open.ok()) {
+    return open.error();
+  }
+  const int fd = open.value().fd();
+  // The listing gets a descriptor of its own; the directory's stays open.
+  const int listing_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (listing_fd < 0) {
     return Error{common::os_error_text(errno)};
   }
-  std::vector<std::string> names;
+  Listing listing(::fdopendir(listing_fd));
+  if (listing.get() == nullptr) {
+    const int error = errno;
+    ::close(listing_fd);
+    return Error{common::os_error_text(error)};
+  }
+  std::vector<Entry> entries;
   for (;;) {
     errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) {
+    const dirent* found = ::readdir(listing.get());
+    if (found == nullptr) {
       if (errno != 0) {
         return Error{common::os_error_text(errno)};
       }
-      return names;
+      return entries;
     }
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") {
-      names.emplace_back(name);
+    std::string_view name = found->d_name;
+    // Decided on the name alone, so a skipped entry costs no metadata query.
+    if (name == "." || name == ".." || is_skipped(name)) {
+      continue;
     }
+    auto entry = examine(fd, std::string(name), found->d_type);
+    if (!entry.ok()) {
+      return entry.error();
+    }
+    entries.push_back(std::move(entry.value()));
   }
 }
 
@@ -113,37 +161,67 @@ std::string join(const std::string& directory, const std::string& name) {
   return directory + "/" + name;
 }
 
-// `ancestors` holds the directories from the command-line path down to
-// `path`, so a link back up to one of them is recognised as a loop.
-Result<common::Ok> walk(const std::string& path, std::vector<FileId>& ancestors,
-                        std::vector<Asset>& assets) {
-  auto names = list_names(path);
-  if (!names.ok()) {
-    return names.error();
+// One directory of the walk with the entries still to be taken.
+struct Level {
+  std::shared_ptr<const Directory> directory;
+  std::string path;
+  std::vector<Entry> entries;
+  std::size_t next = 0;
+};
+
+// Depth-first with a stack of its own, so that the depth of the tree is
+// bounded by memory and not by the thread's stack. The directories on the
+// stack are the ancestors, so a link back up to one of them is recognised
+// as a loop.
+Result<std::vector<Asset>> walk(std::shared_ptr<const Directory> top, const std::string& path) {
+  std::vector<Asset> assets;
+  std::vector<Level> stack;
+  std::set<FileId> ancestors;
+  const auto enter = [&](std::shared_ptr<const Directory> directory,
+                         std::string directory_path) -> Result<common::Ok> {
+    auto entries = list_entries(directory);
+    if (!entries.ok()) {
+      return entries.error();
+    }
+    ancestors.insert({directory->device, directory->inode});
+    stack.push_back(Level{.directory = std::move(directory),
+                          .path = std::move(directory_path),
+                          .entries = std::move(entries.value())});
+    return common::Ok{};
+  };
+  if (auto entered = enter(std::move(top), path); !entered.ok()) {
+    return entered.error();
   }
-  for (const std::string& name : names.value()) {
-    // Decided on the name alone, so a skipped entry costs no metadata query.
-    if (is_skipped(name)) {
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.entries.size()) {
+      ancestors.erase({level.directory->device, level.directory->inode});
+      stack.pop_back();
       continue;
     }
-    std::string entry_path = join(path, name);
-    const Entry entry = examine(entry_path);
+    Entry& entry = level.entries[level.next++];
     switch (entry.kind) {
       case Kind::RegularFile:
-        assets.push_back(Asset{.path = std::move(entry_path),
+        assets.push_back(Asset{.path = join(level.path, entry.name),
+                               .directory = level.directory,
+                               .name = std::move(entry.name),
                                .size = entry.size,
                                .device = entry.id.first,
                                .inode = entry.id.second});
         break;
       case Kind::Directory: {
-        if (std::find(ancestors.begin(), ancestors.end(), entry.id) != ancestors.end()) {
+        if (ancestors.count(entry.id) != 0) {
           break;
         }
-        ancestors.push_back(entry.id);
-        auto walked = walk(entry_path, ancestors, assets);
-        ancestors.pop_back();
-        if (!walked.ok()) {
-          return walked;
+        auto child = std::make_shared<const Directory>(Directory{.parent = level.directory,
+                                                                 .name = entry.name,
+                                                                 .through_link = entry.link,
+                                                                 .device = entry.id.first,
+                                                                 .inode = entry.id.second});
+        // `level` is not used past this point: entering may move the stack.
+        if (auto entered = enter(std::move(child), join(level.path, entry.name));
+            !entered.ok()) {
+          return entered.error();
         }
         break;
       }
@@ -151,7 +229,22 @@ Result<common::Ok> walk(const std::string& path, std::vector<FileId>& ancestors,
         break;
     }
   }
-  return common::Ok{};
+  return assets;
+}
+
+// The directory a command-line path names, or the one it lies in, with the
+// name it has there.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {".", path};
+  }
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::shared_ptr<const Directory> top_directory(const std::string& path, const struct stat& st) {
+  return std::make_shared<const Directory>(
+      Directory{.name = path, .device = st.st_dev, .inode = st.st_ino});
 }
 
 }  // namespace
@@ -180,24 +273,24 @@ bool is_skipped(std::string_view name) {
 }
 
 Result<std::vector<Asset>> collect_asset_paths(const std::string& path) {
-  const Entry entry = examine(path);
-  switch (entry.kind) {
-    case Kind::RegularFile:
-      return std::vector<Asset>{
-          {.path = path, .size = entry.size, .device = entry.id.first, .inode = entry.id.second}};
-    case Kind::Directory: {
-      std::vector<FileId> ancestors{entry.id};
-      std::vector<Asset> assets;
-      auto walked = walk(path, ancestors, assets);
-      if (!walked.ok()) {
-        return walked.error();
-      }
-      return assets;
-    }
-    case Kind::Other:
-      break;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
+    return Error{"Invalid path"};
   }
-  return Error{"Invalid path"};
+  if (S_ISDIR(st.st_mode)) {
+    return walk(top_directory(path, st), path);
+  }
+  auto [directory_path, name] = split_path(path);
+  struct stat directory_st {};
+  if (::stat(directory_path.c_str(), &directory_st) != 0) {
+    return Error{common::os_error_text(errno)};
+  }
+  return std::vector<Asset>{{.path = path,
+                             .directory = top_directory(directory_path, directory_st),
+                             .name = std::move(name),
+                             .size = static_cast<std::uint64_t>(st.st_size),
+                             .device = st.st_dev,
+                             .inode = st.st_ino}};
 }
 
 std::vector<Asset> remove_duplicates(std::vector<Asset> assets) {

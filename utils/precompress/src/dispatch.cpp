@@ -58,9 +58,9 @@ class EncoderTurns {
   std::size_t finished_ = 0;
 };
 
-void compress_in_turn(const std::string& path, EncoderTurns& turns) {
+void compress_in_turn(const Asset& asset, EncoderTurns& turns) {
   turns.begin();
-  compress_asset(path);
+  compress_asset(asset);
   turns.end();
 }
 
@@ -76,9 +76,9 @@ void dispatch_compression_jobs(std::vector<Asset> assets) {
   }
   EncoderTurns turns(static_cast<std::size_t>(std::max(omp_get_num_procs(), 1)));
   for (const std::size_t index : spawn_order(assets)) {
-    std::string path = std::move(assets[index].path);
-#pragma omp task default(none) firstprivate(path) shared(turns)
-    compress_in_turn(path, turns);
+    Asset asset = std::move(assets[index]);
+#pragma omp task default(none) firstprivate(asset) shared(turns)
+    compress_in_turn(asset, turns);
   }
   // This worker runs queued jobs too while it waits.
 #pragma omp taskwait

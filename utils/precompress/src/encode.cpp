@@ -2,6 +2,7 @@
 
 #include <brotli/encode.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -202,13 +203,20 @@ constexpr std::array<Encoding, 4> kEncodings = {{
     {"zst", encode_zstd},
 }};
 
-Result<Ok> write_sibling(const std::string& asset, const Encoding& encoding) {
-  // Opened anew for every sibling, and before the sibling is created.
-  common::Fd input(::open(asset.c_str(), O_RDONLY | O_CLOEXEC));
+Result<Ok> write_sibling(int directory_fd, const std::string& asset, const Encoding& encoding) {
+  // Opened anew for every sibling, and before the sibling is created. A link
+  // in the tree to a file is taken like the file.
+  common::Fd input(::openat(directory_fd, asset.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
   if (input.get() < 0) {
     return last_error();
   }
-  auto sibling = SiblingFile::create(sibling_path(asset, encoding.suffix), encoding.suffix);
+  struct stat st {};
+  if (::fstat(input.get(), &st) != 0) {
+    return last_error();
+  }
+  // A new sibling is as private as its asset is.
+  auto sibling = SiblingFile::create(directory_fd, sibling_path(asset, encoding.suffix),
+                                     encoding.suffix, st.st_mode & 0777);
   if (!sibling.ok()) {
     return sibling.error();
   }
@@ -340,19 +348,21 @@ Result<Ok> encode_zstd(int input, int output) {
   }
 }
 
-Result<Ok> write_siblings(const std::string& asset) {
+Result<Ok> write_siblings(int directory_fd, const std::string& asset) {
   for (const Encoding& encoding : kEncodings) {
-    if (auto written = write_sibling(asset, encoding); !written.ok()) {
+    if (auto written = write_sibling(directory_fd, asset, encoding); !written.ok()) {
       return written;
     }
   }
   return Ok{};
 }
 
-void compress_asset(const std::string& asset) {
-  auto written = write_siblings(asset);
+void compress_asset(const Asset& asset) {
+  auto directory = open_directory(asset.directory);
+  auto written = directory.ok() ? write_siblings(directory.value().fd(), asset.name)
+                                : Result<Ok>(directory.error());
   if (!written.ok()) {
-    end_process("Error compressing asset at " + asset + ": " + written.error().message, 1);
+    end_process("Error compressing asset at " + asset.path + ": " + written.error().message, 1);
   }
 }
 

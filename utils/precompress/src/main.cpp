@@ -27,7 +27,8 @@ cli::Command make_command() {
                           .help = "The path to the static assets (it can be a directory or a file)",
                           .required = true,
                           .arity = cli::Arity::OneOrMore,
-                          .repeat = cli::Repeat::Append});
+                          .repeat = cli::Repeat::Append,
+                          .value = {.kind = cli::ValueKind::Path}});
   command.args.push_back({.id = "threads",
                           .long_name = "threads",
                           .short_name = 't',

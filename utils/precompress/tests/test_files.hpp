@@ -1,6 +1,6 @@
 #pragma once
 
-// A temporary directory per test and small file helpers.
+// Small file helpers for the tests.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,36 +11,11 @@
 #include <iterator>
 #include <string>
 
+#include "common/testing/temp_dir.hpp"
+
 namespace precompress_test {
 
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/precompress_test.XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    // Restore access first so that a test that took it away can be cleaned.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-        ::chmod(it->path().c_str(), 0755);
-      }
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using common::testing::TempDir;
 
 inline void write_text(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

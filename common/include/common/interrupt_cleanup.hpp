@@ -1,0 +1,63 @@
+#pragma once
+
+// Temporary files that must not outlive the process when it is ended by
+// SIGINT, SIGTERM or SIGHUP (Ctrl+C, kill, a closed terminal).
+//
+// A file is registered by name before it is created and unregistered once it
+// has been renamed to its final name or removed. On one of these signals the
+// handler removes every registered file and then ends the process by the same
+// signal, so the parent still sees the signal as the cause.
+//
+//   auto cleanup = common::InterruptCleanup::watch(dir_fd, ".site.css.Ab3x9QzR.gz");
+//   if (!cleanup.ok()) return cleanup.error();
+//   int fd = ::openat(dir_fd, name, O_CREAT | O_EXCL | ...);
+//   ...
+//   ::renameat(dir_fd, name, dir_fd, "site.css.gz");
+//   cleanup.value().release();
+//
+// Registering never blocks and takes no lock, so many threads may register
+// and unregister at once. The handlers are installed on the first
+// registration; a signal that was ignored then (as under nohup) stays ignored.
+
+#include <cstddef>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace common {
+
+// How many files may be registered at once: a pool of 255 workers each
+// holding a few temporaries fits well within it.
+inline constexpr std::size_t kInterruptCleanupCapacity = 1024;
+
+class InterruptCleanup {
+ public:
+  // Registers the name `name` relative to the directory open as
+  // `directory_fd` (AT_FDCWD for a path relative to the current directory or
+  // an absolute one). The descriptor must stay open while registered. Fails,
+  // registering nothing, when kInterruptCleanupCapacity files are registered
+  // already or the name is longer than PATH_MAX - 1 bytes; the caller should
+  // then not create the file.
+  static Result<InterruptCleanup> watch(int directory_fd, std::string_view name);
+
+  InterruptCleanup() = default;
+  InterruptCleanup(InterruptCleanup&& other) noexcept;
+  InterruptCleanup& operator=(InterruptCleanup&& other) noexcept;
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+  ~InterruptCleanup() { release(); }
+
+  // Unregisters without removing the file: after it has been renamed to its
+  // final name, or removed by the caller.
+  void release();
+
+ private:
+  explicit InterruptCleanup(int slot) : slot_(slot) {}
+  int slot_ = -1;
+};
+
+// Removes every registered file. Async-signal-safe: for a program that
+// handles one of the three signals itself, from its own handler.
+void remove_registered_files() noexcept;
+
+}  // namespace common
