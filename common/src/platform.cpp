@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/interrupt_cleanup.hpp"
 
 namespace common {
 
@@ -80,6 +81,9 @@ Result<std::string> resolve_links(const std::string& path) {
 struct Temporary {
   std::string name;
   int fd = -1;
+  // Removes the file when Ctrl+C, `kill` or a closed terminal ends the
+  // process before the rename.
+  InterruptCleanup cleanup;
 };
 
 // Creates a file of a fresh name beside the target. Each thread draws names
@@ -95,9 +99,16 @@ Result<Temporary, int> create_temporary(const std::string& target, mode_t mode) 
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                   static_cast<unsigned long long>(generator()));
     std::string name = dir + "." + base + suffix;
+    // Registered before it exists, so that no signal finds it unregistered.
+    auto cleanup = InterruptCleanup::watch(AT_FDCWD, name);
+    if (!cleanup.ok()) {
+      // Only a name beyond the system's bound, or more temporaries at once
+      // than any caller holds, are refused.
+      return name.size() >= PATH_MAX ? ENAMETOOLONG : EMFILE;
+    }
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
-      return Temporary{std::move(name), fd};
+      return Temporary{std::move(name), fd, std::move(cleanup.value())};
     }
     if (errno != EEXIST) {
       return errno;
@@ -307,6 +318,7 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   }
   const std::string temporary = created.value().name;
   Fd fd(created.value().fd);
+  InterruptCleanup& cleanup = created.value().cleanup;
   auto fail = [&](Error error) -> Result<Ok> {
     ::unlink(temporary.c_str());
     return error;
@@ -327,6 +339,7 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     return fail(last_error());
   }
+  cleanup.release();
   return Ok{};
 }
 

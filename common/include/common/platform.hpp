@@ -48,8 +48,10 @@ Result<Ok> write_all(int fd, std::string_view data);
 // target is replaced. A target that is not a regular file (a device, a FIFO),
 // or an existing file in a directory that refuses the temporary (no write
 // permission, immutable, a read-only mount), is truncated and written in
-// place. On failure no temporary is left behind and, but for a failure while
-// writing in place, the old file stays; the error is os_error_text.
+// place. On failure no temporary is left behind, nor when SIGINT, SIGTERM or
+// SIGHUP end the process meanwhile (it then ends by that signal); but for a
+// failure while writing in place, the old file stays. The error is
+// os_error_text.
 Result<Ok> replace_file(const std::string& path, std::string_view data);
 
 // The same with the content given as pieces written one after the other, so

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/open_gate.hpp"
 #include "common/testing/run_program.hpp"
 
 namespace {
@@ -515,6 +517,26 @@ TEST(Program, RewrittenFileKeepsOwnerGroupAndMode) {
     EXPECT_EQ(st.st_gid, row.owner);
     EXPECT_EQ(st.st_mode & 07777, row.mode);
     EXPECT_EQ(slurp(file), row.status == 0 && row.args[0] == "-i" ? kTidy : kMessy);
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
+  }
+}
+
+// The temporary exists from its open on; the program is signalled while
+// that open waits, and must remove the file before ending by the signal.
+TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    spit(dir.path() / "in.conf", kMessy);
+    const auto run = common::testing::run_signalled_at_open(
+        {.program = VESSUN_FMT_BINARY, .args = {"-i", "in.conf"}, .cwd = dir.path()}, dir.path(),
+        ".in.conf.", signal_number);
+    if (!run.watched) {
+      GTEST_SKIP() << "watching opens needs root";
+    }
+    EXPECT_NE(run.name, "") << "no temporary was opened";
+    EXPECT_EQ(run.result.signal(), signal_number) << run.result.err;
+    EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
   }
 }
