@@ -1,15 +1,19 @@
 // The whole road of vessun-fmt: bytes in, formatted text or a parse error
-// out. The first byte picks the settings so that every layout path is run.
+// out, and formatted text that is faithful and stable. The first byte picks
+// the settings so that every layout path is run.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "chunked_format.hpp"
 #include "common/utf8.hpp"
 #include "formatter.hpp"
+#include "vessunconf/meaning.hpp"
+#include "vessunconf/parser.hpp"
 
 namespace {
 
@@ -49,12 +53,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (!first.ok()) {
+    // The read-back refusing a layout is a fault of the layout: every text
+    // that parses has a faithful form.
+    if (std::holds_alternative<vessun_fmt::MeaningChange>(first.error())) {
+      std::abort();
+    }
     return 0;
   }
-  // Formatted text must itself be something the formatter can be run on.
+  // Formatted text must itself be something the formatter can be run on,
+  // parse on its own, mean what the input meant and be formatted already
+  // (under sorting, from the second pass on: blank lines sorted to the front
+  // of a block are dropped then).
   if (!common::utf8::is_valid(first.value())) {
     std::abort();
   }
-  (void)vessun_fmt::format_text(first.value(), config);
+  const auto input = vessunconf::parse_text(text);
+  const auto reread = vessunconf::parse_text(first.value());
+  if (!input.ok() || !reread.ok() ||
+      vessunconf::first_meaning_difference(input.value(), reread.value(),
+                                           {.sorted_blocks = config.sort_directives})) {
+    std::abort();
+  }
+  auto second = vessun_fmt::format_text(first.value(), config);
+  if (!second.ok()) {
+    std::abort();
+  }
+  if (config.sort_directives) {
+    auto third = vessun_fmt::format_text(second.value(), config);
+    if (!third.ok() || third.value() != second.value()) {
+      std::abort();
+    }
+  } else if (second.value() != first.value()) {
+    std::abort();
+  }
   return 0;
 }

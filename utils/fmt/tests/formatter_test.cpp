@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "faithful_format.hpp"
 #include "quoting.hpp"
 
 namespace vessun_fmt {
@@ -273,6 +274,7 @@ TEST(Formatter, MapContinuations) {
                     .line = row.line,
                     .column = row.column};
     EXPECT_EQ(map_continuations(context, d), row.expected);
+    testing::expect_faithful_format(row.source, "continuations");
   }
 }
 
