@@ -1,5 +1,6 @@
 #include "vessunconf/printer.hpp"
 
+#include <cmath>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -271,10 +272,11 @@ StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool
   StringSlot slot;
   if (index > 0) {
     const Value& previous = args[index - 1];
-    slot.after_whole_number =
-        std::holds_alternative<value::Integer>(previous) ||
-        (std::holds_alternative<value::Float>(previous) &&
-         format_float(std::get<value::Float>(previous).value).find('.') == std::string::npos);
+    // A float is written without a point exactly when it is integral.
+    const auto* real = std::get_if<value::Float>(&previous);
+    slot.after_whole_number = std::holds_alternative<value::Integer>(previous) ||
+                              (real != nullptr && std::isfinite(real->value) &&
+                               std::trunc(real->value) == real->value);
   }
   slot.at_line_end = index + 1 == args.size() && !block_follows;
   return slot;
