@@ -109,6 +109,7 @@ TEST(RoundTrip, HandWrittenInputs) {
       "snippet s {\n  x 1\n} # n\n{\n  y 2\n}\n",
       "s {\n  x a \\\n    b \\\n    c\n  y \\\n    z {\n  }\n}\n",
       "x a \\ # note\n  b\n",
+      "s {\n  x a \\\n    b \\ c \\\n    d\n}\n",
       "a {\n  b {\n    c {\n      d {\n      }\n    }\n  }\n}\n",
       "x true false \"true\" \"in\" \"==\" \"\" \"a;b\" \"a,b\" \"a#b\"\n",
       "x \"C:\\\\dir\\\\\" r\"C:\\dir\\\"\n",
