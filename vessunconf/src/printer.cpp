@@ -362,9 +362,13 @@ std::string to_string(const Condition& condition) {
                                 : to_string(condition.left);
   out += ' ';
   out += operator_text(condition.op);
-  out += ' ';
+  out += variable_starts_line(condition.right) ? "\n    " : " ";
   out += to_string(condition.right);
   return out;
+}
+
+bool variable_starts_line(const Operand& right) {
+  return std::holds_alternative<operand::Variable>(right);
 }
 
 std::string_view operator_text(Operator op) {

@@ -108,7 +108,8 @@ TEST(Printer, OperandsAndConditions) {
   EXPECT_EQ(to_string(Operand{operand::String{"-1.x"}}), "\"-1.x\"");
   const Condition string_on_the_left{operand::String{"de"}, Operator::In,
                                      operand::Variable{{"request", "header", "accept_language"}}};
-  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in request.header.accept_language");
+  // After the operator only a line start reads a word as a variable.
+  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in\n    request.header.accept_language");
   EXPECT_EQ(to_string(Operand{operand::Integer{5}}), "5");
   EXPECT_EQ(to_string(Operand{operand::Float{2.5}}), "2.5");
   EXPECT_EQ(to_string(StringPart{Interpolation{{"remote", "ip"}}}), "{{remote.ip}}");
@@ -218,11 +219,11 @@ TEST(Printer, Statements) {
        "    }\n"
        "}"},
       {Statement{match},
-       "match m {\n    remote.ip == ::1\n    \"de\" in request.header.accept_language\n} # note"},
+       "match m {\n    remote.ip == ::1\n    \"de\" in\n        request.header.accept_language\n} # note"},
       {Statement{snippet}, "snippet s {\n    root /x\n}"},
       {Statement{bare},
        "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
-       "        \"de\" in request.header.accept_language\n    } # note\n}"},
+       "        \"de\" in\n            request.header.accept_language\n    } # note\n}"},
       {Statement{statement::CommentLine{"# just this"}}, "# just this"},
   };
   for (const auto& row : rows) {
@@ -292,6 +293,9 @@ TEST(Printer, StatementsReadBackAsThemselves) {
       {match_of({left("*"), left("a"), left("/a"), right("\\"), right("1.x"), right(".5")}),
        "match m {\n    * == b\n    \"a\" == b\n    \"/a\" == b\n    a == \"\\\\\"\n"
        "    a == \"1.x\"\n    a == .5\n}"},
+      {match_of({Condition{operand::Variable{{"a", "b"}}, Operator::In,
+                           operand::Variable{{"c", "d"}}}}),
+       "match m {\n    a.b in\n        c.d\n}"},
       {hosts_of({host_pattern(host::Name{{""}}, 80)}), "[]:80 {\n}"},
       {hosts_of({prefixed_empty}), "a [] {\n}"},
       {hosts_of({host_pattern(host::Name{{"a.b"}}), host_pattern(host::Name{{"c"}})}),
