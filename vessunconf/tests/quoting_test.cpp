@@ -251,7 +251,13 @@ TEST(Quoting, WrittenFormReadsBackInEverySlot) {
       }
       ASSERT_EQ(read_back(slot, written), text)
           << slot.name << ": " << written << " does not read back";
-      if (written != text && !needs_quotes(text, QuoteStyle::Auto, freest.slot)) {
+      // Bare, an argument that ends its line with a backslash reads back,
+      // but the formatter's source analysis takes that backslash for a
+      // continuation.
+      const bool false_continuation = !slot.condition && slot.slot.at_line_end &&
+                                      !text.empty() && text.back() == '\\';
+      if (written != text && !needs_quotes(text, QuoteStyle::Auto, freest.slot) &&
+          !false_continuation) {
         EXPECT_NE(read_back(slot, text), text)
             << slot.name << ": " << text << " is quoted but reads back bare";
       }
@@ -299,7 +305,9 @@ TEST(Quoting, TextsBareOnlyInSomeSlots) {
       {"\\", line_end, true},
       {"\\", right, true},
       {"\\x", line_end, false},
-      {"a\\", line_end, false},
+      {"a\\", {}, false},
+      {"a\\", line_end, true},
+      {"a\\", right, false},
       // After a whole number a point-led text is its fraction or turns it
       // into a string.
       {".5", {}, false},
