@@ -152,8 +152,8 @@ ArgumentWords argument_words(const FormatContext& context,
     if (string == nullptr) {
       continue;
     }
-    const StringForm form =
-        string_form(context, string->text, string->line, string->column, argument_slot(directive, i));
+    const StringForm form = string_form(context, string->text, string->line, string->column,
+                                        argument_slot(directive, i));
     if (form == StringForm::DoubleQuoted) {
       words.has_quoted = true;
       return words;
@@ -364,8 +364,8 @@ std::vector<Separation> top_level_separations(const FormatContext& context,
       continue;
     }
     const bool commented = document.trailing_comments.contains(i);
-    const bool semicolon =
-        i + 1 < statements.size() && vc::needs_semicolon(statements[i], statements[i + 1], commented);
+    const bool semicolon = i + 1 < statements.size() &&
+                           vc::needs_semicolon(statements[i], statements[i + 1], commented);
     const bool at_risk = directive->nested_block.has_value() || (!commented && reaches_brace);
     std::size_t quoted = kNoArgument;
     if (at_risk) {
@@ -530,17 +530,16 @@ std::set<std::size_t> map_continuations(FormatContext& context,
 
 void write_value(FormatContext& context, const vc::Value& value, std::string& out,
                  vc::StringSlot slot) {
-  std::visit(
-      common::Overloaded{
-          [&](const vc::value::String& v) {
-            write_string(context, v.text, v.line, v.column, out, slot);
-          },
-          [&](const vc::value::Integer& v) { append_integer(v.value, out); },
-          [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
-          [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
-          [&](const vc::value::InterpolatedString& v) { vc::write_interpolated(v, out); },
-      },
-      value);
+  std::visit(common::Overloaded{
+                 [&](const vc::value::String& v) {
+                   write_string(context, v.text, v.line, v.column, out, slot);
+                 },
+                 [&](const vc::value::Integer& v) { append_integer(v.value, out); },
+                 [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
+                 [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
+                 [&](const vc::value::InterpolatedString& v) { vc::write_interpolated(v, out); },
+             },
+             value);
 }
 
 void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out,
