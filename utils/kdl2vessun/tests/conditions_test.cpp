@@ -57,23 +57,20 @@ TEST(ConditionHandlers, MatchBlocks) {
        "    is_not_regex \"{path}\" \"^/b\"\n}",
        "match re {\n    request.uri.path ~ (?i)^/a\n    request.uri.path ~ ^/a\n"
        "    request.uri.path !~ ^/b\n}\n"},
-      {"condition \"lang\" {\n    is_language \"de\"\n    is_rego \"x\"\n    set_constant \"a\" "
-       "\"b\"\n"
+      {"condition \"lang\" {\n    is_language \"de\"\n    is_rego \"x\"\n    set_constant \"a\" \"b\"\n"
        "    is_unknown \"z\"\n}",
        "match lang {\n    \"de\" in\n        request.header.accept_language\n}\n",
        "Directive 'is_rego' was ignored as it is a no-op in Vessun 3.\n"
        "Directive 'set_constant' was ignored as it is a no-op in Vessun 3."},
       // The condition is kept; the TODO warns that it may not match.
-      {"condition \"bt\" {\n    is_regex \"{path}\" \"^/(?=a)\"\n    is_not_regex \"{path}\" "
-       "\"(a)\\\\1\"\n}",
+      {"condition \"bt\" {\n    is_regex \"{path}\" \"^/(?=a)\"\n    is_not_regex \"{path}\" \"(a)\\\\1\"\n}",
        "match bt {\n    request.uri.path ~ ^/(?=a)\n    request.uri.path !~ (a)\\1\n}\n",
        "Condition 'if_regex' may not work correctly, as it uses backtracking regex syntax.\n"
        "Condition 'if_not_regex' may not work correctly, as it uses backtracking regex syntax."},
       {"condition 5", "", "", "", "condition must be a string name"},
       {"condition \"c\" {\n    is_equal \"a\"\n}", "", "", "", "right operand is not a string"},
       {"condition \"c\" {\n    is_equal 1 \"a\"\n}", "", "", "", "left operand is not a string"},
-      {"condition \"c\" {\n    is_regex \"{path}\" 5\n}", "", "", "",
-       "right operand is not a string"},
+      {"condition \"c\" {\n    is_regex \"{path}\" 5\n}", "", "", "", "right operand is not a string"},
       {"condition \"c\" {\n    is_language\n}", "", "", "", "right operand is not a string"},
   };
   check_cases(rows);
@@ -94,11 +91,9 @@ TEST(ConditionHandlers, ConditionNamesThatAreNotNames) {
 
 TEST(ConditionHandlers, SnippetsSplicedIntoConditions) {
   const HandlerCase rows[] = {
-      {.kdl =
-           "condition \"c\" {\n    is_language \"en\"\n    use \"get\"\n    is_language \"de\"\n}",
-       .block =
-           "match c {\n    \"en\" in\n        request.header.accept_language\n"
-           "    request.method == GET\n    \"de\" in\n        request.header.accept_language\n}\n",
+      {.kdl = "condition \"c\" {\n    is_language \"en\"\n    use \"get\"\n    is_language \"de\"\n}",
+       .block = "match c {\n    \"en\" in\n        request.header.accept_language\n"
+                "    request.method == GET\n    \"de\" in\n        request.header.accept_language\n}\n",
        .prelude = "snippet \"get\" {\n    is_equal \"{method}\" \"GET\"\n}"},
       // Using one snippet twice is no cycle.
       {.kdl = "condition \"c\" {\n    use \"twice\"\n}",
@@ -106,14 +101,11 @@ TEST(ConditionHandlers, SnippetsSplicedIntoConditions) {
                 "    \"de\" in\n        request.header.accept_language\n}\n",
        .prelude = "snippet \"de\" {\n    is_language \"de\"\n}\n"
                   "snippet \"twice\" {\n    use \"de\"\n    use \"de\"\n}"},
-      {.kdl = "condition \"c\" {\n    use 5\n}",
-       .block = "",
+      {.kdl = "condition \"c\" {\n    use 5\n}", .block = "",
        .error = "use directive must have a snippet name"},
-      {.kdl = "condition \"c\" {\n    use \"nope\"\n}",
-       .block = "",
+      {.kdl = "condition \"c\" {\n    use \"nope\"\n}", .block = "",
        .error = "snippet not found: nope"},
-      {.kdl = "condition \"c\" {\n    use \"a\"\n}",
-       .block = "",
+      {.kdl = "condition \"c\" {\n    use \"a\"\n}", .block = "",
        .error = "snippet cycle detected: a",
        .prelude = "snippet \"a\" {\n    use \"b\"\n}\nsnippet \"b\" {\n    use \"a\"\n}"},
   };
@@ -128,23 +120,16 @@ TEST(ConditionHandlers, SnippetsUsedInsideABlock) {
        .block = "root /srv\nproxy {\n    keepalive true\n}\nheader X y\n"
                 "proxy {\n    keepalive false\n}\n",
        .prelude = "snippet \"common\" {\n    proxy_keepalive\n    root \"/srv\"\n}"},
-      {.kdl = "use \"empty\"\nroot \"/x\"",
-       .block = "root /x\n",
+      {.kdl = "use \"empty\"\nroot \"/x\"", .block = "root /x\n",
        .prelude = "snippet \"empty\" {}"},
       // The name is the first entry's text, a property's too; an entry after
       // a non-string first one is never read.
-      {.kdl = "use name=\"s\"",
-       .block = "root /s\n",
-       .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
-      {.kdl = "use 5 \"s\"",
-       .block = "",
-       .error = "snippet node must have a value",
+      {.kdl = "use name=\"s\"", .block = "root /s\n", .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
+      {.kdl = "use 5 \"s\"", .block = "", .error = "snippet node must have a value",
        .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
       {.kdl = "use 5", .block = "", .error = "snippet node must have a value"},
       {.kdl = "use \"nope\"", .block = "", .error = "snippet not found: nope"},
-      {.kdl = "use \"loop\"",
-       .block = "",
-       .error = "snippet cycle detected: loop",
+      {.kdl = "use \"loop\"", .block = "", .error = "snippet cycle detected: loop",
        .prelude = "snippet \"loop\" {\n    if \"c\" {\n        use \"loop\"\n    }\n}"},
   };
   check_cases(rows);
