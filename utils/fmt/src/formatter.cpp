@@ -111,7 +111,12 @@ void write_match_block(FormatContext& context, const vc::statement::MatchBlock& 
     write_operand(context, condition.left, out, kLeftOperand);
     out += ' ';
     out += vc::operator_text(condition.op);
-    out += ' ';
+    if (vc::variable_starts_line(condition.right)) {
+      out += '\n';
+      append_indent(context, context.level + 2, out);
+    } else {
+      out += ' ';
+    }
     write_operand(context, condition.right, out, kRightOperand);
     out += '\n';
   }
