@@ -64,10 +64,13 @@ std::size_t offset_of(std::string_view text, std::size_t line, std::size_t colum
   return offset;
 }
 
-// The statement of `document` whose text holds the place where the read-back
-// of its layout stopped: the innermost one there, or the last top-level one
-// when the read stopped at the end. The layout is run again to learn where
-// each statement's text lies, which only a failed check pays for.
+// Where the meaning first changes in the laid-out text of `document`, whose
+// read-back stopped with `error`: the first top-level statement before the
+// place where it stopped that the text up to there reads back otherwise;
+// failing that, the innermost statement whose text holds that place, or the
+// last top-level one when the read stopped at the end. The layout is run
+// again to learn where each statement's text lies, which only a failed check
+// pays for.
 MeaningChange statement_at(FormatContext& context, const vc::Document& document,
                            bool at_document_start, LayoutFunction layout,
                            const vc::ParseError& error) {
@@ -80,17 +83,28 @@ MeaningChange statement_at(FormatContext& context, const vc::Document& document,
   // Spans are in the order the statements start, so the last one that holds
   // the offset is the innermost there.
   const vc::Statement* found = nullptr;
-  const vc::Statement* last_top_level = nullptr;
+  const FormatContext::StatementSpan* top_level = nullptr;
   for (const auto& span : spans) {
     if (span.begin <= offset && offset < span.end) {
       found = span.statement;
     }
-    if (span.level == context.level) {
-      last_top_level = span.statement;
+    if (span.level == context.level && span.begin <= offset) {
+      top_level = &span;
     }
   }
-  if (found == nullptr) {
-    found = last_top_level;
+  if (top_level != nullptr) {
+    const auto before = static_cast<std::size_t>(top_level->statement - document.statements.data());
+    const auto earlier = vc::parse_text(std::string_view(out).substr(0, top_level->begin));
+    if (earlier.ok()) {
+      if (const auto difference = vc::first_meaning_difference(
+              std::span<const vc::Statement>(document.statements).first(before),
+              earlier.value().statements, {.sorted_blocks = context.config.sort_directives})) {
+        return {difference->line, difference->column};
+      }
+    }
+    if (found == nullptr) {
+      found = top_level->statement;
+    }
   }
   if (found == nullptr) {
     return {1, 1};

@@ -648,8 +648,14 @@ void format_document(FormatContext& context, const vc::Document& document, std::
 void format_statements(FormatContext& context, const vc::Document& document, bool at_document_start,
                        std::string& out) {
   const std::vector<Separation> separations = top_level_separations(context, document);
+  // The reader keeps no blank lines between the comment lines that open a
+  // document, so none are written there: a ";" between them in the source
+  // would otherwise leave one that the next pass drops.
+  bool opening = at_document_start;
   for (std::size_t i = 0; i < document.statements.size(); ++i) {
-    if (i > 0 || !at_document_start) {
+    opening =
+        opening && std::holds_alternative<vc::statement::CommentLine>(document.statements[i].kind);
+    if ((i > 0 || !at_document_start) && !opening) {
       out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines), '\n');
     }
     format_statement(context, document.statements[i], out, document.trailing_comments, i,

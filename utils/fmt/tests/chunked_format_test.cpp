@@ -272,6 +272,15 @@ void opens_a_block(FormatContext& context, const vc::Document& document, bool at
   format_statements(context, document, at_start, out);
   retouch(out, "marked {");
 }
+void changes_a_word_and_breaks_the_syntax(FormatContext& context, const vc::Document& document,
+                                          bool at_start, std::string& out) {
+  format_statements(context, document, at_start, out);
+  retouch(out, "market");
+  const std::size_t at = out.find("broken 1");
+  if (at != std::string::npos) {
+    out.replace(at, 8, "broken ~");
+  }
+}
 void drops_a_line(FormatContext& context, const vc::Document& document, bool at_start,
                   std::string& out) {
   format_statements(context, document, at_start, out);
@@ -288,6 +297,7 @@ TEST(ChunkedFormat, ReadBackRefusesAChangedMeaning) {
   const std::string early = "a {\n  b {\n    marked 1\n  }\n}\nc {\n}\nd {\n  e 1\n}\nf {\n}\n";
   const std::string late =
       "a {\n}\nc {\n  e 1\n}\nd {\n  x 1\n  y {\n    marked 1 2\n  }\n}\nf {\n}\n";
+  const std::string both = "a {\n  marked 1\n}\nc {\n}\nd {\n  broken 1\n}\n";
   const std::string last = "a {\n}\nd {\n  y {\n    marked 1\n  }\n}\n";
   const struct {
     const char* name;
@@ -302,6 +312,12 @@ TEST(ChunkedFormat, ReadBackRefusesAChangedMeaning) {
       // Read to its end, the text names its last top-level statement.
       {"a block left open", opens_a_block, last, {3, 1}},
       {"a statement left out", drops_a_line, early, {3, 5}},
+      // The text reads back up to where it stops, and changes the meaning
+      // before that.
+      {"a change before text that does not parse",
+       changes_a_word_and_breaks_the_syntax,
+       both,
+       {2, 3}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -110,6 +110,7 @@ TEST(RoundTrip, HandWrittenInputs) {
       "s {\n  x a \\\n    b \\\n    c\n  y \\\n    z {\n  }\n}\n",
       "x a \\ # note\n  b\n",
       "s {\n  x a \\\n    b \\ c \\\n    d\n}\n",
+      "# t\n\n;\n\n# u\nx 1\n",
       "a {\n  b {\n    c {\n      d {\n      }\n    }\n  }\n}\n",
       "x true false \"true\" \"in\" \"==\" \"\" \"a;b\" \"a,b\" \"a#b\"\n",
       "x \"C:\\\\dir\\\\\" r\"C:\\dir\\\"\n",
