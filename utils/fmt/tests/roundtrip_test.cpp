@@ -387,6 +387,9 @@ TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
       {"digits and a point read as a float or fail",
        "s {\n  x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n",
        "s {\n    x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n"},
+      {"floats that round to 2^63",
+       "s {\n  x 9223372036854775807.9 -9223372036854775807.5\n}\n",
+       "s {\n    x 9223372036854775807.5 -9223372036854775807.5\n}\n"},
       {"a dropped plus", "s {\n  x \"+1.x\" +.5\n}\n", "s {\n    x \"+1.x\" +.5\n}\n"},
       {"texts that start with an operator",
        "s {\n  x \"~x\" \"!=x\" \"!~x\" \"==x\" \"~~\" =x !x a~b\n}\n",
@@ -451,11 +454,6 @@ TEST(RoundTrip, FormsWhereTheRulesChangeTheSecondPass) {
     // The second pass's output, or its parse error.
     std::string second;
   } cases[] = {
-      {"a float that rounds to 2^63 is written as an integer out of range",
-       {},
-       "s {\n  x 9223372036854775807.5\n}\n",
-       "s {\n    x 9223372036854775808\n}\n",
-       "Parse error at line 2, column 7: Invalid number"},
       {"a host prefix that is an IPv6 address is written bare",
        {},
        "[::1]:8443 a.b:1 {\n}\n",
