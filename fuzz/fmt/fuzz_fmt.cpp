@@ -3,7 +3,6 @@
 // the settings so that every layout path is run.
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,21 +36,16 @@ namespace vc = vessunconf;
 // What the writers have no faithful text for, or do not yet lay out
 // faithfully, where the read-back refusing the layout is what it is there
 // for: a string with both "{{" (which opens an interpolation between double
-// quotes) and a double quote (which a raw string cannot hold); a float 2^63
-// in magnitude (written without a fraction, an integer too large); an
+// quotes) and a double quote (which a raw string cannot hold); an
 // interpolation with an empty segment; a host header with a prefix, which
 // is written faithfully only in its plain forms.
 bool holds_unwritable_value(const std::vector<vc::Statement>& statements) {
   const auto unwritable_text = [](const std::string& text) {
     return text.find("{{") != std::string::npos && text.find('"') != std::string::npos;
   };
-  const auto unwritable_real = [](double value) { return std::fabs(value) >= 0x1p63; };
   const auto unwritable_value = [&](const vc::Value& value) {
     if (const auto* text = std::get_if<vc::value::String>(&value)) {
       return unwritable_text(text->text);
-    }
-    if (const auto* real = std::get_if<vc::value::Float>(&value)) {
-      return unwritable_real(real->value);
     }
     const auto* parts = std::get_if<vc::value::InterpolatedString>(&value);
     return parts != nullptr &&
@@ -64,9 +58,7 @@ bool holds_unwritable_value(const std::vector<vc::Statement>& statements) {
   };
   const auto unwritable_operand = [&](const vc::Operand& operand) {
     const auto* text = std::get_if<vc::operand::String>(&operand);
-    const auto* real = std::get_if<vc::operand::Float>(&operand);
-    return (text != nullptr && unwritable_text(text->text)) ||
-           (real != nullptr && unwritable_real(real->value));
+    return text != nullptr && unwritable_text(text->text);
   };
   for (const auto& statement : statements) {
     const vc::Block* block = nullptr;

@@ -300,7 +300,8 @@ TEST(Quoting, TextsBareOnlyInSomeSlots) {
       {"1.x", right, true},
       {"-.5", right, false},
       {".5", right, false},
-      // A lone backslash continues a line it ends.
+      // A lone backslash continues a line it ends; after a word, the
+      // formatter's source analysis takes it for a continuation.
       {"\\", {}, false},
       {"\\", line_end, true},
       {"\\", right, true},

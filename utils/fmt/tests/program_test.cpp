@@ -92,8 +92,10 @@ std::vector<std::string> listing(const fs::path& dir) {
 
 const char kMessy[] = "a   \"x y\"\n\n\n\nb {\nc \"x\"   # note\n}\n";
 const char kTidy[] = "a \"x y\"\n\n\nb {\n    c x # note\n}\n";
-// A Float of 2^63, which has no text that reads back as it.
-const char kUnwritable[] = "s {\n  y 1\n  x 9223372036854775807.5\n}\n";
+// A string holding both "{{" and a double quote, which no text reads back
+// as: between double quotes the braces open an interpolation, and a raw
+// string cannot hold the quote.
+const char kUnwritable[] = "s {\n  y 1\n  x [\"{{a\" \"\\\"\"]\n}\n";
 
 struct Case {
   const char* name;

@@ -199,6 +199,8 @@ TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
       {"digits and a point read as a float or fail",
        "s {\n  x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n",
        "s {\n    x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n"},
+      {"floats that round to 2^63", "s {\n  x 9223372036854775807.9 -9223372036854775807.5\n}\n",
+       "s {\n    x 9223372036854775807.5 -9223372036854775807.5\n}\n"},
       {"a dropped plus", "s {\n  x \"+1.x\" +.5\n}\n", "s {\n    x \"+1.x\" +.5\n}\n"},
       {"texts that start with an operator",
        "s {\n  x \"~x\" \"!=x\" \"!~x\" \"==x\" \"~~\" =x !x a~b\n}\n",
@@ -251,19 +253,20 @@ TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
   }
 }
 
-// Forms the writers have no faithful text for yet: a Float of 2^63 in
-// magnitude (what the largest integral part with a fraction rounds to) is
-// written without a fraction, as an integer out of range; a host prefix
-// that is an IPv6 address. The read-back refuses them, naming the
-// statement.
+// Forms the writers have no faithful text for: a string holding both "{{"
+// (which opens an interpolation between double quotes) and a double quote
+// (which a raw string cannot hold), as a bracket join makes it; and, for
+// now, a host prefix that is an IPv6 address. The read-back refuses them,
+// naming the statement.
 TEST(RoundTrip, FormsWithoutAFaithfulTextAreRefused) {
   const struct {
     const char* why;
     std::string input;
     MeaningChange at;
   } cases[] = {
-      {"2^63", "s {\n  x 9223372036854775807.5\n}\n", {2, 3}},
-      {"-2^63", "s {\n  y 1\n  x -9223372036854775807.5\n}\n", {3, 3}},
+      {"a string with both \"{{\" and a double quote",
+       "s {\n  y 1\n  x [\"{{a\" \"\\\"\"]\n}\n",
+       {3, 3}},
       {"a host prefix that is an IPv6 address", "[::1]:8443 a.b:1 {\n}\n", {1, 1}},
   };
   for (const auto& row : cases) {
