@@ -19,6 +19,7 @@
 
 #include "common/testing/open_gate.hpp"
 #include "common/testing/run_program.hpp"
+#include "faithful_format.hpp"
 
 namespace {
 
@@ -95,6 +96,10 @@ std::vector<std::string> listing(const fs::path& dir) {
 
 const char kMessy[] = "a   \"x y\"\n\n\n\nb {\nc \"x\"   # note\n}\n";
 const char kTidy[] = "a \"x y\"\n\n\nb {\n    c x # note\n}\n";
+// A string holding both "{{" and a double quote, which no text reads back
+// as: between double quotes the braces open an interpolation, and a raw
+// string cannot hold the quote.
+const char kUnwritable[] = "s {\n  y 1\n  x [\"{{a\" \"\\\"\"]\n}\n";
 
 struct Case {
   const char* name;
@@ -342,6 +347,39 @@ TEST(Program, Table) {
        "",
        "Error writing in.conf/x: Not a directory (os error 20)\n",
        {{"in.conf", "a\n"}}},
+      // A layout the read-back refuses leaves everything as it was.
+      {"read-back refuses the layout",
+       {},
+       kUnwritable,
+       {},
+       1,
+       "",
+       "Error formatting stdin: the result would change its meaning at line 3, column 3\n",
+       {}},
+      {"read-back refuses the layout in place",
+       {"-i", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
+      {"read-back refuses the layout to an output file",
+       {"-o", "out.conf", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
+      {"read-back refuses the layout under check",
+       {"--check", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
       {"indentation too large",
        {"--indent-width", "18446744073709551615"},
        "a {\nb {\nc\n}\n}\n",
@@ -354,8 +392,14 @@ TEST(Program, Table) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     TempDir dir;
+    if (row.input != kUnwritable) {
+      vessun_fmt::testing::expect_faithful_format(row.input, "standard input");
+    }
     for (const auto& [name, content] : row.files_before) {
       spit(dir.path() / name, content);
+      if (content != kUnwritable) {
+        vessun_fmt::testing::expect_faithful_format(content, name);
+      }
     }
     Outcome outcome = run(dir.path(), row.args, row.input);
     EXPECT_EQ(outcome.status, row.status);
