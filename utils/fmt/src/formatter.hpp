@@ -103,19 +103,33 @@ struct FormatContext {
   void keep_scan(const ScanState& state, const ScanFinds& finds);
 };
 
+// What the statements around a directive change in how it is written, so
+// that it reads back as itself.
+struct Separation {
+  // A ";" ends it: the bare block written next would be read as its block.
+  bool semicolon = false;
+  // The index of the String argument written double-quoted whatever its
+  // text, to keep the top-level look-ahead from reading the directive as a
+  // host block header; none when it is past the end.
+  std::size_t quoted_argument = static_cast<std::size_t>(-1);
+};
+
 // Appends the statement at the context's level, ending with a line feed.
 // `comments` is the trailing-comment map of the block that holds the
 // statement and `index` the statement's source index there.
 void format_statement(FormatContext& context, const vessunconf::Statement& statement,
                       std::string& out, const vessunconf::TrailingCommentMap& comments,
-                      std::size_t index);
+                      std::size_t index, Separation separation = {});
 
 // Appends the statements of a block at the context's level, with their
 // blank lines, sorted by name when the configuration asks for it.
 void format_block(FormatContext& context, const vessunconf::Block& block, std::string& out);
 
-void write_value(FormatContext& context, const vessunconf::Value& value, std::string& out);
-void write_operand(FormatContext& context, const vessunconf::Operand& operand, std::string& out);
+// A String is written as its slot allows (vessunconf::needs_quotes()).
+void write_value(FormatContext& context, const vessunconf::Value& value, std::string& out,
+                 vessunconf::StringSlot slot = {});
+void write_operand(FormatContext& context, const vessunconf::Operand& operand, std::string& out,
+                   vessunconf::StringSlot slot = {});
 
 // A space and the comment stored under the index, or nothing.
 void write_trailing_comment(const vessunconf::TrailingCommentMap& comments, std::size_t index,

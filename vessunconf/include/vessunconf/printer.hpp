@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vessunconf/ast.hpp"
+#include "vessunconf/quoting.hpp"
 
 namespace vessunconf {
 
@@ -31,5 +32,25 @@ std::string to_string(const StringPart& part);
 
 // Each statement followed by a line feed, indented by four spaces.
 void write_block_body(const Block& block, std::string& out);
+
+// What both writers of configuration text share so that their output reads
+// back as the tree it came from.
+
+// The slot of argument `index` of a directive: whether a number written
+// without a fraction comes before it, and whether it ends its line (no block
+// follows the arguments).
+StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool block_follows);
+
+// Whether a ";" must end `statement` when `next` is written after it: a
+// directive without a block of its own would take a bare block that follows
+// it as its block. A trailing comment already keeps them apart.
+bool needs_semicolon(const Statement& statement, const Statement& next, bool has_trailing_comment);
+
+// The interpolated string in double quotes, its literals and segments escaped.
+void write_interpolated(const value::InterpolatedString& value, std::string& out);
+
+// The host patterns joined by ", ", or by ",", and a line break where the next
+// pattern would otherwise be read as part of the one before it.
+void write_host_list(const std::vector<HostPattern>& hosts, std::string& out);
 
 }  // namespace vessunconf
