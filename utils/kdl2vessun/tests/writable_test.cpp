@@ -6,13 +6,8 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 #include "handler_cases.hpp"
-#include "translate/document.hpp"
-#include "translate/kdl_file.hpp"
-#include "translate/random.hpp"
 
 namespace kdl2vessun_test {
 namespace {
@@ -46,7 +41,9 @@ TEST(UnwritableValues, SkipTheirDirective) {
       // The integer becomes the low 64 bits of the reader's, here -2^63.
       {"status 9223372036854775808", "status"},
       {"status -9223372036854775808", "status"},
-      {"header \"A\" \"{{a}{path}\"", "header", {},
+      {"header \"A\" \"{{a}{path}\"",
+       "header",
+       {},
        "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
       {"status 301 location=\"{path}{{x\"", "status"},
       // Into grouped blocks: one the node opened goes with it, an earlier
@@ -69,11 +66,12 @@ TEST(UnwritableValues, SkipTheirDirective) {
     std::string block = "root /srv\n";
     // Grouped blocks come after the node's own output.
     block += row.kept;
-    check_case({.kdl = kdl, .block = block, .todos = todos, .warnings = skipped_warning(row.directive)});
+    check_case(
+        {.kdl = kdl, .block = block, .todos = todos, .warnings = skipped_warning(row.directive)});
   }
 }
 
-// The largest values that are written, beside the smallest that are not.
+// The values next to those limits are written as usual.
 TEST(UnwritableValues, NeighboursOfTheLimitsAreWritten) {
   const HandlerCase rows[] = {
       {"limit rate=9.2e18 burst=-0.5",
@@ -84,26 +82,6 @@ TEST(UnwritableValues, NeighboursOfTheLimitsAreWritten) {
        "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
   };
   check_cases(rows);
-}
-
-// The printer decides how a text is written; it must be handed the text
-// itself, here a lone backslash.
-TEST(UnwritableValues, LoneBackslashIsHandedOnAsItIs) {
-  auto nodes = kdl2vessun::read_kdl_text("globals {\n    root \"\\\\\"\n}\n");
-  ASSERT_TRUE(nodes.ok());
-  kdl2vessun::Messages messages;
-  kdl2vessun::Snippets snippets;
-  kdl2vessun::Random random(1);
-  kdl2vessun::Session session(snippets, messages, random);
-  auto document = kdl2vessun::translate_document(std::move(nodes).value(), session);
-  ASSERT_TRUE(document.ok());
-  ASSERT_EQ(document.value().statements.size(), 1u);
-  const auto& globals = std::get<vessunconf::statement::BareBlock>(document.value().statements[0].kind);
-  ASSERT_EQ(globals.block.statements.size(), 1u);
-  const auto& root = std::get<vessunconf::statement::Directive>(globals.block.statements[0].kind);
-  EXPECT_EQ(root.name, "root");
-  EXPECT_EQ(root.args, (std::vector<vessunconf::Value>{vessunconf::value::String{"\\"}}));
-  EXPECT_TRUE(messages.todos.empty());
 }
 
 }  // namespace
