@@ -1,5 +1,6 @@
 #include "vessunconf/printer.hpp"
 
+#include <cmath>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -93,9 +94,10 @@ std::size_t argument_to_quote(const statement::Directive& directive) {
 void write_body(const Block& block, std::string& out, std::size_t levels) {
   for (std::size_t i = 0; i < block.statements.size(); ++i) {
     write_statement_at(block.statements[i], out, levels + 1);
+    const auto* directive = std::get_if<statement::Directive>(&block.statements[i].kind);
     if (i + 1 < block.statements.size() &&
         needs_semicolon(block.statements[i], block.statements[i + 1],
-                        block.trailing_comments.contains(i))) {
+                        directive != nullptr && directive->trailing_comment.has_value())) {
       out += ';';
     }
     out += '\n';
@@ -271,20 +273,20 @@ StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool
   StringSlot slot;
   if (index > 0) {
     const Value& previous = args[index - 1];
-    slot.after_whole_number =
-        std::holds_alternative<value::Integer>(previous) ||
-        (std::holds_alternative<value::Float>(previous) &&
-         format_float(std::get<value::Float>(previous).value).find('.') == std::string::npos);
+    // A float is written without a point exactly when it is integral.
+    const auto* real = std::get_if<value::Float>(&previous);
+    slot.after_whole_number = std::holds_alternative<value::Integer>(previous) ||
+                              (real != nullptr && std::isfinite(real->value) &&
+                               std::trunc(real->value) == real->value);
   }
   slot.at_line_end = index + 1 == args.size() && !block_follows;
   return slot;
 }
 
-bool needs_semicolon(const Statement& statement, const Statement& next,
-                     bool has_trailing_comment) {
+bool needs_semicolon(const Statement& statement, const Statement& next, bool commented) {
   const auto* directive = std::get_if<statement::Directive>(&statement.kind);
-  return directive != nullptr && !directive->nested_block && !has_trailing_comment &&
-         !directive->trailing_comment && std::holds_alternative<statement::BareBlock>(next.kind);
+  return directive != nullptr && !directive->nested_block && !commented &&
+         std::holds_alternative<statement::BareBlock>(next.kind);
 }
 
 void write_interpolated(const value::InterpolatedString& value, std::string& out) {

@@ -72,12 +72,13 @@ TEST(Formatter, StatementKinds) {
       {"empty block", directive_with("tls", {}, {}), "tls {\n}\n"},
       {"two levels", directive_with("a", {}, two_deep), "a {\n    b {\n        c 1\n    }\n}\n"},
       {"hosts",
-       {st::HostBlock{.hosts = {host_name({"example", "com"}, 8080),
-                                {.host = vc::host::Address{loopback}, .port_number = 8443},
-                                {.prefix = "http", .host = vc::host::Wildcard{}},
-                                {.host = vc::host::Address{{.octets = {10, 0, 0, 1}}}}},
+       {st::HostBlock{.hosts = {{.host = vc::host::Address{loopback}, .port_number = 8443},
+                                host_name({"example", "com"}, 8080),
+                                {.host = vc::host::Address{{.octets = {10, 0, 0, 1}}}},
+                                {.prefix = "http", .host = vc::host::Wildcard{}}},
                       .nested_block = block_of({directive("x")})}},
-       "example.com:8080, [::1]:8443, http *, 10.0.0.1 {\n    x\n}\n"},
+       // A line break keeps the IPv6 address from taking "example" as its host.
+       "[::1]:8443,\nexample.com:8080, 10.0.0.1, http * {\n    x\n}\n"},
       {"match",
        {st::MatchBlock{.name = "m", .conditions = {condition, regex}}},
        "match m {\n    request.method in GET\n    5 !~ -0.5\n}\n"},
@@ -140,7 +141,7 @@ TEST(Formatter, ValuesAndInterpolations) {
         "x \"a\\\"\\t{{request.uri}}b'\\\\\" \"{{a.b}}\" -0.5 1000000000000000000000\n");
   }
   EXPECT_EQ(format(directive("x", {str(""), str("true"), str("10s"), str("1.5"), str("a b")})),
-            "x \"\" \"true\" \"10s\" 1.5 \"a b\"\n");
+            "x \"\" \"true\" \"10s\" \"1.5\" \"a b\"\n");
 }
 
 TEST(Formatter, StringForms) {

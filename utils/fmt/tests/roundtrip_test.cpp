@@ -374,8 +374,69 @@ TEST(RoundTrip, SharedContinuationScansAgree) {
   }
 }
 
-// Inputs where the layout rules themselves make a second pass differ: the
-// first output is what the rules prescribe, and the second pass reads it
+// Inputs whose strings and statements a plain layout would write in a form
+// that reads back as something else: each is written in a form that reads
+// back as its input, which the round-trip check confirms under every
+// configuration. The forms that stay bare beside them keep their bytes.
+TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
+  const struct {
+    const char* why;
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"digits and a point read as a float or fail",
+       "s {\n  x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n",
+       "s {\n    x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n"},
+      {"a dropped plus", "s {\n  x \"+1.x\" +.5\n}\n", "s {\n    x \"+1.x\" +.5\n}\n"},
+      {"texts that start with an operator",
+       "s {\n  x \"~x\" \"!=x\" \"!~x\" \"==x\" \"~~\" =x !x a~b\n}\n",
+       "s {\n    x \"~x\" \"!=x\" \"!~x\" \"==x\" \"~~\" =x !x a~b\n}\n"},
+      {"a point-led text after a whole number",
+       "s {\n  x 1 \".5\" 2 \".\" -3 \".a\" 1.5 .5 \\\n    4 \".7\"\n}\n",
+       "s {\n    x 1 \".5\" 2 \".\" -3 \".a\" 1.5 .5 \\\n    4 \".7\"\n}\n"},
+      {"a lone backslash at a line end",
+       "s {\n  x a \"\\\\\"\n  y \"\\\\\" # c\n  z \"\\\\\" b \\x\n  w \"\\\\\" {\n  }\n}\n",
+       "s {\n    x a \"\\\\\"\n    y \"\\\\\" # c\n    z \\ b \\x\n    w \\ {\n    }\n}\n"},
+      {"strings on the left of a condition",
+       "match m {\n  \"a\" == b\n  \"/a\" == x\n  \".5\" == x\n  \"*\" == x\n}\n",
+       "match m {\n    \"a\" == b\n    \"/a\" == x\n    \".5\" == x\n    * == x\n}\n"},
+      {"strings on the right of a condition",
+       "match m {\n  a == \"127.0.0.1\"\n  a == \"~x\"\n  a == \"\\\\\"\n  a == \".5\"\n}\n",
+       "match m {\n    a == \"127.0.0.1\"\n    a == \"~x\"\n    a == \"\\\\\"\n    a == .5\n}\n"},
+      {"interpolation segments with a quote or a backslash",
+       "s {\n  x \"{{a\\\"b}}\" \"{{a\\\\b}}c\\\"\"\n}\n",
+       "s {\n    x \"{{a\\\"b}}\" \"{{a\\\\b}}c\\\"\"\n}\n"},
+      {"a bracket join that holds {{", "s {\n  x [\"{{a\" b]\n}\n", "s {\n    x r\"[{{ab]\"\n}\n"},
+      {"a ; before a bare block",
+       "s {\n  a 1;\n  {\n    b 2\n  }\n  c 3 # t\n  {\n  }\n}\n",
+       "s {\n    a 1;\n    {\n        b 2\n    }\n    c 3 # t\n    {\n    }\n}\n"},
+      {"a ; and a quote before a top-level bare block",
+       "a \"x\";\n{\n  b 2\n}\n",
+       "a \"x\";\n{\n    b 2\n}\n"},
+      {"a top-level directive with a block", "x \"a\" b {\n}\n", "x \"a\" b {\n}\n"},
+      {"directives that would run into a host header",
+       "x \"a\"\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n",
+       "x a\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n"},
+      {"a directive a comment keeps apart stays bare", "x \"a\" # t\nb.c {\n}\n",
+       "x a # t\nb.c {\n}\n"},
+      {"empty brackets and a word of points as hosts", "[] {\n}\nc.d . {\n}\na [] {\n}\n",
+       "[] {\n}\nc.d, . {\n}\na [] {\n}\n"},
+      {"one-word hosts before a host that starts with a letter",
+       "a\nb {\n}\n*\nc {\n}\n[::1]:80\nd {\n}\nx 5\na.b {\n}\n",
+       "a,\nb {\n}\n*,\nc {\n}\n[::1]:80,\nd {\n}\nx 5,\na.b {\n}\n"},
+      {"hosts that stay on one line", "[::1] b {\n}\na.b c d {\n}\n", "[::1], b {\n}\na.b, c d {\n}\n"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    auto first = format_text(row.input, FormatConfig{});
+    ASSERT_TRUE(first.ok()) << vc::to_string(first.error());
+    EXPECT_EQ(first.value(), row.output);
+    EXPECT_TRUE(check_input(row.input, row.why));
+  }
+}
+
+// Inputs where the layout rules still make a second pass differ: the first
+// output is what the rules prescribe, and the second pass reads it
 // differently (or not at all). Each row pins both passes.
 TEST(RoundTrip, FormsWhereTheRulesChangeTheSecondPass) {
   const struct {
@@ -386,114 +447,16 @@ TEST(RoundTrip, FormsWhereTheRulesChangeTheSecondPass) {
     // The second pass's output, or its parse error.
     std::string second;
   } cases[] = {
-      {"a quoted word before a host header becomes part of the header",
-       {},
-       "x \"a\"\nb.c {\n}\n",
-       "x a\nb.c {\n}\n",
-       "x a, b.c {\n}\n"},
-      {"a top-level directive with a block is read as a host block",
-       {},
-       "x \"a\" b {\n}\n",
-       "x a b {\n}\n",
-       "a b {\n}\n"},
-      {"a point and digits after a number join it as a fraction",
-       {},
-       "s {\n  x 1 \".5\"\n}\n",
-       "s {\n    x 1 .5\n}\n",
-       "s {\n    x 1.5\n}\n"},
-      {"a lone point after a number is an empty fraction",
-       {},
-       "s {\n  x 1 \".\"\n}\n",
-       "s {\n    x 1 .\n}\n",
-       "Parse error at line 2, column 7: Invalid number"},
-      {"a point and letters after a number turn it into a string",
-       {},
-       "s {\n  x 1 \".a\"\n}\n",
-       "s {\n    x 1 .a\n}\n",
-       "s {\n    x \"1\" .a\n}\n"},
-      {"a string of digits and a point reads back as a float",
-       {},
-       "s {\n  x \"1.50\"\n}\n",
-       "s {\n    x 1.50\n}\n",
-       "s {\n    x 1.5\n}\n"},
-      {"a string of digits and a final point is an empty fraction",
-       {},
-       "s {\n  x \"1.\"\n}\n",
-       "s {\n    x 1.\n}\n",
-       "Parse error at line 2, column 7: Invalid number"},
-      {"a string that starts with an operator",
-       {},
-       "s {\n  x \"~x\"\n}\n",
-       "s {\n    x ~x\n}\n",
-       "Parse error at line 2, column 7: Unexpected token OpRegex, expected 'match', "
-       "'identifier', '[', '@', 'number' or '*'"},
-      {"a string that starts with ==",
-       {},
-       "s {\n  x \"==x\"\n}\n",
-       "s {\n    x ==x\n}\n",
-       "Parse error at line 2, column 7: Unexpected token OpEq, expected 'match', "
-       "'identifier', '[', '@', 'number' or '*'"},
       {"a float that rounds to 2^63 is written as an integer out of range",
        {},
        "s {\n  x 9223372036854775807.5\n}\n",
        "s {\n    x 9223372036854775808\n}\n",
        "Parse error at line 2, column 7: Invalid number"},
-      {"a bare path as left operand loses its slash",
-       {},
-       "match m {\n  \"/a\" == x\n}\n",
-       "match m {\n    /a == x\n}\n",
-       "match m {\n    a == x\n}\n"},
-      {"a point and digits as left operand lose the point",
-       {},
-       "match m {\n  \".5\" == x\n}\n",
-       "match m {\n    .5 == x\n}\n",
-       "match m {\n    5 == x\n}\n"},
-      {"a dotted number as right operand is not joined",
-       {},
-       "match m {\n  a == \"127.0.0.1\"\n}\n",
-       "match m {\n    a == 127.0.0.1\n}\n",
-       "Parse error at line 3, column 1: Invalid operator"},
-      {"an operator word as right operand",
-       {},
-       "match m {\n  a == \"~x\"\n}\n",
-       "match m {\n    a == ~x\n}\n",
-       "Parse error at line 2, column 10: Invalid operand"},
-      {"interpolation segments are written unescaped: a quote",
-       {},
-       "s {\n  x \"{{a\\\"b}}\"\n}\n",
-       "s {\n    x \"{{a\"b}}\"\n}\n",
-       "Parse error at line 2, column 7: Expected { ... } pair, got \"{{a\""},
-      {"interpolation segments are written unescaped: a backslash",
-       {},
-       "s {\n  x \"{{a\\\\b}}\"\n}\n",
-       "s {\n    x \"{{a\\b}}\"\n}\n",
-       "Parse error at line 2, column 11: Invalid escape sequence \\b"},
-      {"an empty host name leaves a bare block", {}, "[] {\n}\n", " {\n}\n", "{\n}\n"},
       {"a host prefix that is an IPv6 address is written bare",
        {},
        "[::1]:8443 a.b:1 {\n}\n",
        "::1 a.b:1 {\n}\n",
        "1 a.b:1 {\n}\n"},
-      {"a lone backslash argument at a line end becomes a continuation",
-       {},
-       "s {\n  x a \"\\\\\"\n}\n",
-       "s {\n    x a \\\n}\n",
-       "s {\n    x \\\n    a\n}\n"},
-      {"host names on separate lines are joined by a comma, which the lexer drops",
-       {},
-       "a\nb {\n}\n",
-       "a, b {\n}\n",
-       "a b {\n}\n"},
-      {"a host word of points alone leaves a name without labels",
-       {},
-       "c.d . {\n}\n",
-       "c.d,  {\n}\n",
-       "c.d {\n}\n"},
-      {"a bracket join that holds {{ is quoted, then read as an interpolation",
-       {},
-       "s {\n  x [\"{{a\" b]\n}\n",
-       "s {\n    x \"[{{ab]\"\n}\n",
-       "Parse error at line 2, column 7: Expected { ... } pair, got \"{{ab]\""},
       {"blank lines sorted to the front of a block",
        {"--sort-directives"},
        "s {\n  b 1\n\n  a 2\n}\n",

@@ -43,8 +43,9 @@ StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool
 
 // Whether a ";" must end `statement` when `next` is written after it: a
 // directive without a block of its own would take a bare block that follows
-// it as its block. A trailing comment already keeps them apart.
-bool needs_semicolon(const Statement& statement, const Statement& next, bool has_trailing_comment);
+// it as its block. A trailing comment, when the writer writes one after the
+// statement (`commented`), already keeps them apart.
+bool needs_semicolon(const Statement& statement, const Statement& next, bool commented);
 
 // The interpolated string in double quotes, its literals and segments escaped.
 void write_interpolated(const value::InterpolatedString& value, std::string& out);
