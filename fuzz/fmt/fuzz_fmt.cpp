@@ -1,15 +1,21 @@
 // The whole road of vessun-fmt: bytes in, formatted text or a parse error
-// out. The first byte picks the settings so that every layout path is run.
+// out, and formatted text that is faithful and stable. The first byte picks
+// the settings so that every layout path is run.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "chunked_format.hpp"
 #include "common/utf8.hpp"
 #include "formatter.hpp"
+#include "vessunconf/meaning.hpp"
+#include "vessunconf/parser.hpp"
 
 namespace {
 
@@ -23,6 +29,55 @@ vessun_fmt::FormatConfig config_from(std::uint8_t bits) {
           .normalize_quotes = (bits & 4) == 0,
           .trailing_newline = (bits & 8) == 0,
           .sort_directives = (bits & 0x80) != 0 && (bits & 0x40) == 0};
+}
+
+// Whether a string of the tree holds both "{{" (which opens an
+// interpolation between double quotes) and a double quote (which a raw
+// string cannot hold), or a float is 2^63 in magnitude (written without a
+// fraction, an integer too large): such texts have no faithful form, and
+// the read-back refusing them is what it is there for.
+bool holds_unwritable_value(const std::vector<vessunconf::Statement>& statements) {
+  namespace vc = vessunconf;
+  const auto unwritable_text = [](const std::string& text) {
+    return text.find("{{") != std::string::npos && text.find('"') != std::string::npos;
+  };
+  const auto unwritable_real = [](double value) { return std::fabs(value) >= 0x1p63; };
+  const auto unwritable_operand = [&](const vc::Operand& operand) {
+    const auto* text = std::get_if<vc::operand::String>(&operand);
+    const auto* real = std::get_if<vc::operand::Float>(&operand);
+    return (text != nullptr && unwritable_text(text->text)) ||
+           (real != nullptr && unwritable_real(real->value));
+  };
+  for (const auto& statement : statements) {
+    const vc::Block* block = nullptr;
+    if (const auto* d = std::get_if<vc::statement::Directive>(&statement.kind)) {
+      for (const auto& arg : d->args) {
+        const auto* text = std::get_if<vc::value::String>(&arg);
+        const auto* real = std::get_if<vc::value::Float>(&arg);
+        if ((text != nullptr && unwritable_text(text->text)) ||
+            (real != nullptr && unwritable_real(real->value))) {
+          return true;
+        }
+      }
+      block = d->nested_block ? &*d->nested_block : nullptr;
+    } else if (const auto* m = std::get_if<vc::statement::MatchBlock>(&statement.kind)) {
+      for (const auto& condition : m->conditions) {
+        if (unwritable_operand(condition.left) || unwritable_operand(condition.right)) {
+          return true;
+        }
+      }
+    } else if (const auto* h = std::get_if<vc::statement::HostBlock>(&statement.kind)) {
+      block = &h->nested_block;
+    } else if (const auto* b = std::get_if<vc::statement::BareBlock>(&statement.kind)) {
+      block = &b->block;
+    } else if (const auto* s = std::get_if<vc::statement::SnippetBlock>(&statement.kind)) {
+      block = &s->nested_block;
+    }
+    if (block != nullptr && holds_unwritable_value(block->statements)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -49,12 +104,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   if (!first.ok()) {
+    // The read-back refusing a layout is a fault of the layout, unless no
+    // layout could do better.
+    if (std::holds_alternative<vessun_fmt::MeaningChange>(first.error())) {
+      const auto input = vessunconf::parse_text(text);
+      if (!input.ok() || !holds_unwritable_value(input.value().statements)) {
+        std::abort();
+      }
+    }
     return 0;
   }
-  // Formatted text must itself be something the formatter can be run on.
+  // Formatted text must itself be something the formatter can be run on,
+  // parse on its own, mean what the input meant and be formatted already
+  // (under sorting, from the second pass on: blank lines sorted to the front
+  // of a block are dropped then).
   if (!common::utf8::is_valid(first.value())) {
     std::abort();
   }
-  (void)vessun_fmt::format_text(first.value(), config);
+  const auto input = vessunconf::parse_text(text);
+  const auto reread = vessunconf::parse_text(first.value());
+  if (!input.ok() || !reread.ok() ||
+      vessunconf::first_meaning_difference(input.value(), reread.value(),
+                                           {.sorted_blocks = config.sort_directives})) {
+    std::abort();
+  }
+  auto second = vessun_fmt::format_text(first.value(), config);
+  if (!second.ok()) {
+    std::abort();
+  }
+  if (config.sort_directives) {
+    auto third = vessun_fmt::format_text(second.value(), config);
+    if (!third.ok() || third.value() != second.value()) {
+      std::abort();
+    }
+  } else if (second.value() != first.value()) {
+    std::abort();
+  }
   return 0;
 }

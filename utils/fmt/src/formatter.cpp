@@ -12,6 +12,7 @@
 #include "quoting.hpp"
 #include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
+#include "vessunconf/meaning.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
 #include "vessunconf/printer.hpp"
@@ -158,19 +159,6 @@ ArgumentWords argument_words(const FormatContext& context,
     }
   }
   return words;
-}
-
-std::string_view sort_key(const vc::Statement& statement) {
-  return std::visit(
-      common::Overloaded{
-          [](const vc::statement::Directive& s) { return std::string_view(s.name); },
-          [](const vc::statement::MatchBlock& s) { return std::string_view(s.name); },
-          [](const vc::statement::SnippetBlock& s) { return std::string_view(s.name); },
-          [](const vc::statement::HostBlock&) { return std::string_view(); },
-          [](const vc::statement::BareBlock&) { return std::string_view(); },
-          [](const vc::statement::CommentLine&) { return std::string_view(); },
-      },
-      statement.kind);
 }
 
 std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
@@ -566,6 +554,10 @@ void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t 
 void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
                       const vc::TrailingCommentMap& comments, std::size_t index,
                       Separation separation) {
+  const std::size_t span = context.spans != nullptr ? context.spans->size() : 0;
+  if (context.spans != nullptr) {
+    context.spans->push_back({.begin = out.size(), .level = context.level, .statement = &statement});
+  }
   std::visit(common::Overloaded{
                  [&](const vc::statement::Directive& s) {
                    write_directive(context, s, separation.quoted_argument, out);
@@ -604,6 +596,9 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
              },
              statement.kind);
   out += '\n';
+  if (context.spans != nullptr) {
+    (*context.spans)[span].end = out.size();
+  }
 }
 
 void format_block(FormatContext& context, const vc::Block& block, std::string& out) {
@@ -616,7 +611,7 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   }
   if (context.config.sort_directives) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return sort_key(block.statements[a]) < sort_key(block.statements[b]);
+      return vc::sort_key(block.statements[a]) < vc::sort_key(block.statements[b]);
     });
   }
   for (std::size_t k = 0; k < order.size(); ++k) {
@@ -697,15 +692,32 @@ void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end
 
 void prepare_line_infos(FormatContext& context) { build_line_infos(context); }
 
-common::Result<std::string, vc::ParseError> format_text(std::string_view source,
-                                                        const FormatConfig& config) {
+std::string error_message(const FormatError& error, std::string_view source_name) {
+  return std::visit(
+      common::Overloaded{
+          [](const vc::ParseError& e) { return "Parse error: " + vc::to_string(e); },
+          [&](const MeaningChange& e) {
+            std::string line = "Error formatting ";
+            line.append(source_name)
+                .append(": the result would change its meaning at line ")
+                .append(std::to_string(e.line))
+                .append(", column ")
+                .append(std::to_string(e.column));
+            return line;
+          },
+      },
+      error);
+}
+
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config) {
   vc::Document document;
   return format_text(source, config, document);
 }
 
-common::Result<std::string, vc::ParseError> format_text(std::string_view source,
-                                                        const FormatConfig& config,
-                                                        vc::Document& document) {
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config,
+                                                     vc::Document& document) {
   std::vector<vc::Document> parts;
   auto pieces = format_pieces(source, config, parts);
   if (!pieces.ok()) {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "faithful_format.hpp"
 #include "quoting.hpp"
 
 namespace vessun_fmt {
@@ -274,6 +275,7 @@ TEST(Formatter, MapContinuations) {
                     .line = row.line,
                     .column = row.column};
     EXPECT_EQ(map_continuations(context, d), row.expected);
+    testing::expect_faithful_format(row.source, "continuations");
   }
 }
 

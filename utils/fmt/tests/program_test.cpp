@@ -18,6 +18,7 @@
 
 #include "common/testing/run_program.hpp"
 #include "common/testing/unprivileged.hpp"
+#include "faithful_format.hpp"
 
 namespace {
 
@@ -91,6 +92,8 @@ std::vector<std::string> listing(const fs::path& dir) {
 
 const char kMessy[] = "a   \"x y\"\n\n\n\nb {\nc \"x\"   # note\n}\n";
 const char kTidy[] = "a \"x y\"\n\n\nb {\n    c x # note\n}\n";
+// A Float of 2^63, which has no text that reads back as it.
+const char kUnwritable[] = "s {\n  y 1\n  x 9223372036854775807.5\n}\n";
 
 struct Case {
   const char* name;
@@ -338,6 +341,39 @@ TEST(Program, Table) {
        "",
        "Error writing in.conf/x: Not a directory (os error 20)\n",
        {{"in.conf", "a\n"}}},
+      // A layout the read-back refuses leaves everything as it was.
+      {"read-back refuses the layout",
+       {},
+       kUnwritable,
+       {},
+       1,
+       "",
+       "Error formatting stdin: the result would change its meaning at line 3, column 3\n",
+       {}},
+      {"read-back refuses the layout in place",
+       {"-i", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
+      {"read-back refuses the layout to an output file",
+       {"-o", "out.conf", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
+      {"read-back refuses the layout under check",
+       {"--check", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
       {"indentation too large",
        {"--indent-width", "18446744073709551615"},
        "a {\nb {\nc\n}\n}\n",
@@ -350,8 +386,14 @@ TEST(Program, Table) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     TempDir dir;
+    if (row.input != kUnwritable) {
+      vessun_fmt::testing::expect_faithful_format(row.input, "standard input");
+    }
     for (const auto& [name, content] : row.files_before) {
       spit(dir.path() / name, content);
+      if (content != kUnwritable) {
+        vessun_fmt::testing::expect_faithful_format(content, name);
+      }
     }
     Outcome outcome = run(dir.path(), row.args, row.input);
     EXPECT_EQ(outcome.status, row.status);

@@ -1,8 +1,7 @@
 // Idempotence and round trip over a corpus: the shipped examples, the
 // benchmark generator's output at several seeds, the fuzz seeds, and inputs
 // written here. For every input that parses, formatting the output again
-// gives the same bytes, and the output parses to the same tree (positions,
-// blank lines and comments aside).
+// gives the same bytes, and the output parses to a tree of the same meaning.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,9 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "chunked_format.hpp"
 #include "common/utf8.hpp"
+#include "faithful_format.hpp"
 #include "formatter.hpp"
-#include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
 
 namespace vessun_fmt {
@@ -28,156 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace vc = vessunconf;
 
-// A one-line dump of a tree without positions, blank lines and comments.
-class Dump {
- public:
-  std::string of(const vc::Document& document) {
-    statements(document.statements);
-    return out_;
-  }
-
- private:
-  void put(std::initializer_list<std::string_view> parts) {
-    for (auto part : parts) {
-      out_ += part;
-    }
-  }
-  void statements(const std::vector<vc::Statement>& list) {
-    for (const auto& s : list) {
-      statement(s);
-    }
-  }
-  void block(const vc::Block& b) {
-    out_ += '{';
-    statements(b.statements);
-    out_ += '}';
-  }
-  void joined(const std::vector<std::string>& pieces) {
-    for (const auto& p : pieces) {
-      out_ += p;
-      out_ += '.';
-    }
-  }
-  // An integral float is written without a fraction, so it reads back as an
-  // integer: both dump alike.
-  void number(double v) {
-    if (std::trunc(v) == v && std::fabs(v) < 9.2e18) {
-      put({"i", std::to_string(static_cast<std::int64_t>(v))});
-    } else {
-      put({"f", vc::format_float(v)});
-    }
-  }
-  void statement(const vc::Statement& s) {
-    std::visit(common::Overloaded{
-                   [&](const vc::statement::Directive& d) {
-                     put({"D(", d.name});
-                     for (const auto& a : d.args) {
-                       value(a);
-                     }
-                     out_ += ')';
-                     if (d.nested_block) {
-                       block(*d.nested_block);
-                     }
-                   },
-                   [&](const vc::statement::HostBlock& h) {
-                     out_ += "H(";
-                     for (const auto& p : h.hosts) {
-                       host(p);
-                     }
-                     out_ += ')';
-                     block(h.nested_block);
-                   },
-                   [&](const vc::statement::MatchBlock& m) {
-                     put({"M(", m.name});
-                     for (const auto& c : m.conditions) {
-                       operand(c.left);
-                       out_ += std::to_string(static_cast<int>(c.op));
-                       operand(c.right);
-                     }
-                     out_ += ')';
-                   },
-                   [&](const vc::statement::BareBlock& b) { block(b.block); },
-                   [&](const vc::statement::SnippetBlock& snippet) {
-                     put({"S(", snippet.name, ")"});
-                     block(snippet.nested_block);
-                   },
-                   [&](const vc::statement::CommentLine&) {},
-               },
-               s.kind);
-  }
-  void host(const vc::HostPattern& p) {
-    if (p.prefix) {
-      put({"<", *p.prefix, ">"});
-    }
-    std::visit(common::Overloaded{
-                   [&](const vc::host::Name& n) {
-                     out_ += "n";
-                     joined(n.labels);
-                   },
-                   [&](const vc::host::Address& a) {
-                     put({"a", vc::format_ip(a.address)});
-                   },
-                   [&](const vc::host::Wildcard&) { out_ += "*"; },
-               },
-               p.host);
-    if (p.port_number) {
-      put({":", std::to_string(*p.port_number)});
-    }
-    out_ += ',';
-  }
-  void value(const vc::Value& v) {
-    std::visit(common::Overloaded{
-                   [&](const vc::value::String& s) {
-                     put({" s'", s.text, "'"});
-                   },
-                   [&](const vc::value::Integer& i) {
-                     put({" i", std::to_string(i.value)});
-                   },
-                   [&](const vc::value::Float& f) {
-                     out_ += " ";
-                     number(f.value);
-                   },
-                   [&](const vc::value::Bool& b) { out_ += b.value ? " T" : " F"; },
-                   [&](const vc::value::InterpolatedString& p) {
-                     out_ += " p'";
-                     for (const auto& part : p.parts) {
-                       if (const auto* l = std::get_if<vc::Literal>(&part)) {
-                         out_ += l->text;
-                       } else {
-                         out_ += "{{";
-                         joined(std::get<vc::Interpolation>(part).segments);
-                         out_ += "}}";
-                       }
-                     }
-                     out_ += "'";
-                   },
-               },
-               v);
-  }
-  void operand(const vc::Operand& o) {
-    std::visit(common::Overloaded{
-                   [&](const vc::operand::Variable& v) {
-                     out_ += " v";
-                     joined(v.segments);
-                   },
-                   [&](const vc::operand::String& s) {
-                     put({" s'", s.text, "'"});
-                   },
-                   [&](const vc::operand::Integer& i) {
-                     put({" i", std::to_string(i.value)});
-                   },
-                   [&](const vc::operand::Float& f) {
-                     out_ += " ";
-                     number(f.value);
-                   },
-               },
-               o);
-  }
-  std::string out_;
-};
-
-std::string dump(const vc::Document& d) { return Dump{}.of(d); }
-
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -185,50 +35,8 @@ std::string slurp(const fs::path& path) {
   return s.str();
 }
 
-const FormatConfig kConfigs[] = {
-    {},
-    {.indent_width = 2, .max_blank_lines = 0, .indent_style = IndentStyle::Tabs},
-    {.quote_style = QuoteStyle::AlwaysDouble},
-    {.normalize_quotes = false},
-    {.sort_directives = true},
-};
-
-// Checks one input under every configuration; returns false when it does not
-// parse at all.
 bool check_input(const std::string& input, const std::string& name) {
-  auto parsed = vc::parse_text(input);
-  if (!parsed.ok()) {
-    return false;
-  }
-  for (const auto& config : kConfigs) {
-    SCOPED_TRACE(name);
-    auto first = format_text(input, config);
-    EXPECT_TRUE(first.ok());
-    if (!first.ok()) {
-      continue;
-    }
-    auto reparsed = vc::parse_text(first.value());
-    EXPECT_TRUE(reparsed.ok()) << first.value() << "\n" << vc::to_string(reparsed.error());
-    if (!reparsed.ok()) {
-      continue;
-    }
-    auto second = format_text(first.value(), config);
-    EXPECT_TRUE(second.ok());
-    if (!second.ok()) {
-      continue;
-    }
-    if (config.sort_directives) {
-      // Sorting reorders blocks, and blank lines that travel with a statement
-      // sorted to the front of a block stand right after its "{", where the
-      // next pass drops them; from then on the text is stable.
-      auto third = format_text(second.value(), config);
-      EXPECT_TRUE(third.ok() && third.value() == second.value()) << "input:\n" << input;
-      continue;
-    }
-    EXPECT_EQ(second.value(), first.value()) << "input:\n" << input;
-    EXPECT_EQ(dump(reparsed.value()), dump(parsed.value())) << "input:\n" << input;
-  }
-  return true;
+  return testing::expect_faithful_format(input, name);
 }
 
 std::vector<fs::path> files_in(const fs::path& dir, const std::string& extension) {
@@ -257,10 +65,12 @@ TEST(RoundTrip, FuzzSeeds) {
   std::size_t parsed = 0;
   for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/fmt/seeds", "")) {
     // The fuzz target reads its settings from the first byte.
-    const std::string text = slurp(file).substr(1);
-    if (common::utf8::is_valid(text)) {
-      parsed += check_input(text, file.string()) ? 1 : 0;
-    }
+    parsed += check_input(slurp(file).substr(1), file.string()) ? 1 : 0;
+  }
+  EXPECT_GT(parsed, 0u);
+  parsed = 0;
+  for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/vessunconf/seeds", "")) {
+    parsed += check_input(slurp(file), file.string()) ? 1 : 0;
   }
   EXPECT_GT(parsed, 0u);
 }
@@ -407,16 +217,13 @@ TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
        "s {\n  x \"{{a\\\"b}}\" \"{{a\\\\b}}c\\\"\"\n}\n",
        "s {\n    x \"{{a\\\"b}}\" \"{{a\\\\b}}c\\\"\"\n}\n"},
       {"a bracket join that holds {{", "s {\n  x [\"{{a\" b]\n}\n", "s {\n    x r\"[{{ab]\"\n}\n"},
-      {"a ; before a bare block",
-       "s {\n  a 1;\n  {\n    b 2\n  }\n  c 3 # t\n  {\n  }\n}\n",
+      {"a ; before a bare block", "s {\n  a 1;\n  {\n    b 2\n  }\n  c 3 # t\n  {\n  }\n}\n",
        "s {\n    a 1;\n    {\n        b 2\n    }\n    c 3 # t\n    {\n    }\n}\n"},
-      {"a ; and a quote before a top-level bare block",
-       "a \"x\";\n{\n  b 2\n}\n",
+      {"a ; and a quote before a top-level bare block", "a \"x\";\n{\n  b 2\n}\n",
        "a \"x\";\n{\n    b 2\n}\n"},
       {"a top-level directive with a block", "x \"a\" b {\n}\n", "x \"a\" b {\n}\n"},
       {"directives that would run into a host header",
-       "x \"a\"\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n",
-       "x a\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n"},
+       "x \"a\"\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n", "x a\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n"},
       {"a directive a comment keeps apart stays bare", "x \"a\" # t\nb.c {\n}\n",
        "x a # t\nb.c {\n}\n"},
       {"empty brackets and a word of points as hosts", "[] {\n}\nc.d . {\n}\na [] {\n}\n",
@@ -424,59 +231,53 @@ TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
       {"one-word hosts before a host that starts with a letter",
        "a\nb {\n}\n*\nc {\n}\n[::1]:80\nd {\n}\nx 5\na.b {\n}\n",
        "a,\nb {\n}\n*,\nc {\n}\n[::1]:80,\nd {\n}\nx 5,\na.b {\n}\n"},
-      {"hosts that stay on one line", "[::1] b {\n}\na.b c d {\n}\n", "[::1], b {\n}\na.b, c d {\n}\n"},
+      {"hosts that stay on one line", "[::1] b {\n}\na.b c d {\n}\n",
+       "[::1], b {\n}\na.b, c d {\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
     auto first = format_text(row.input, FormatConfig{});
-    ASSERT_TRUE(first.ok()) << vc::to_string(first.error());
+    ASSERT_TRUE(first.ok()) << error_message(first.error(), "input");
     EXPECT_EQ(first.value(), row.output);
     EXPECT_TRUE(check_input(row.input, row.why));
   }
 }
 
-// Inputs where the layout rules still make a second pass differ: the first
-// output is what the rules prescribe, and the second pass reads it
-// differently (or not at all). Each row pins both passes.
-TEST(RoundTrip, FormsWhereTheRulesChangeTheSecondPass) {
+// Forms the writers have no faithful text for yet: a Float of 2^63 in
+// magnitude (what the largest integral part with a fraction rounds to) is
+// written without a fraction, as an integer out of range; a host prefix
+// that is an IPv6 address. The read-back refuses them, naming the
+// statement.
+TEST(RoundTrip, FormsWithoutAFaithfulTextAreRefused) {
   const struct {
     const char* why;
-    std::vector<std::string> args;
     std::string input;
-    std::string first;
-    // The second pass's output, or its parse error.
-    std::string second;
+    MeaningChange at;
   } cases[] = {
-      {"a float that rounds to 2^63 is written as an integer out of range",
-       {},
-       "s {\n  x 9223372036854775807.5\n}\n",
-       "s {\n    x 9223372036854775808\n}\n",
-       "Parse error at line 2, column 7: Invalid number"},
-      {"a host prefix that is an IPv6 address is written bare",
-       {},
-       "[::1]:8443 a.b:1 {\n}\n",
-       "::1 a.b:1 {\n}\n",
-       "1 a.b:1 {\n}\n"},
-      {"blank lines sorted to the front of a block",
-       {"--sort-directives"},
-       "s {\n  b 1\n\n  a 2\n}\n",
-       "s {\n\n    a 2\n    b 1\n}\n",
-       "s {\n    a 2\n    b 1\n}\n"},
+      {"2^63", "s {\n  x 9223372036854775807.5\n}\n", {2, 3}},
+      {"-2^63", "s {\n  y 1\n  x -9223372036854775807.5\n}\n", {3, 3}},
+      {"a host prefix that is an IPv6 address", "[::1]:8443 a.b:1 {\n}\n", {1, 1}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
-    FormatConfig config;
-    for (const auto& arg : row.args) {
-      if (arg == "--sort-directives") {
-        config.sort_directives = true;
-      }
+    for (const auto& config : testing::kPropertyConfigs) {
+      auto formatted = format_text(row.input, config);
+      ASSERT_FALSE(formatted.ok()) << formatted.value();
+      EXPECT_EQ(formatted.error(), FormatError(row.at));
     }
-    auto first = format_text(row.input, config);
-    ASSERT_TRUE(first.ok()) << vc::to_string(first.error());
-    EXPECT_EQ(first.value(), row.first);
-    auto second = format_text(first.value(), config);
-    EXPECT_EQ(second.ok() ? second.value() : vc::to_string(second.error()), row.second);
   }
+}
+
+// Blank lines that sorting moves to the front of a block stand right after
+// its "{", where the next pass drops them.
+TEST(RoundTrip, SortingSettlesOnTheSecondPass) {
+  const FormatConfig config{.sort_directives = true};
+  auto first = format_text("s {\n  b 1\n\n  a 2\n}\n", config);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value(), "s {\n\n    a 2\n    b 1\n}\n");
+  auto second = format_text(first.value(), config);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), "s {\n    a 2\n    b 1\n}\n");
 }
 
 }  // namespace
