@@ -52,6 +52,7 @@ TEST(UnwritableValues, SkipTheirDirective) {
       {"cache_max_entries 5\ncache_max_entries 9223372036854775808", "cache_max_entries",
        "cache {\n    max_entries 5\n}\n"},
       {"auto_tls_cache \"/a{{\\\"b\"", "auto_tls_cache"},
+      {"proxy_request_header \"X\" \"{path}{{\"", "proxy_request_header"},
       {"log \"/var/log/a\"\nlog_rotate_keep 9223372036854775808", "log_rotate_keep",
        "observability {\n    provider file\n    access_log /var/log/a\n}\n"},
       // Into the circuit breaker of the proxy block, which is not opened.
