@@ -2,6 +2,7 @@
 // out, and formatted text that is faithful and stable. The first byte picks
 // the settings so that every layout path is run.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -31,11 +32,13 @@ vessun_fmt::FormatConfig config_from(std::uint8_t bits) {
           .sort_directives = (bits & 0x80) != 0 && (bits & 0x40) == 0};
 }
 
-// Whether a string of the tree holds both "{{" (which opens an
-// interpolation between double quotes) and a double quote (which a raw
-// string cannot hold), or a float is 2^63 in magnitude (written without a
-// fraction, an integer too large): such texts have no faithful form, and
-// the read-back refusing them is what it is there for.
+// Whether the tree holds what the writers have no faithful text for, where
+// the read-back refusing the layout is what it is there for: a string with
+// both "{{" (which opens an interpolation between double quotes) and a
+// double quote (which a raw string cannot hold); a float 2^63 in magnitude
+// (written without a fraction, an integer too large); a host header with a
+// prefix, which is written faithfully only in the plain forms (a name
+// before the host of each pattern).
 bool holds_unwritable_value(const std::vector<vessunconf::Statement>& statements) {
   namespace vc = vessunconf;
   const auto unwritable_text = [](const std::string& text) {
@@ -67,6 +70,10 @@ bool holds_unwritable_value(const std::vector<vessunconf::Statement>& statements
         }
       }
     } else if (const auto* h = std::get_if<vc::statement::HostBlock>(&statement.kind)) {
+      if (std::any_of(h->hosts.begin(), h->hosts.end(),
+                      [](const vc::HostPattern& p) { return p.prefix.has_value(); })) {
+        return true;
+      }
       block = &h->nested_block;
     } else if (const auto* b = std::get_if<vc::statement::BareBlock>(&statement.kind)) {
       block = &b->block;

@@ -77,8 +77,8 @@ std::size_t argument_to_quote(const statement::Directive& directive) {
       continue;
     }
     const bool raw = argument_needs_raw(string->text);
-    if (!raw && needs_quotes(string->text, QuoteStyle::Auto,
-                             argument_slot(directive.args, i, true))) {
+    if (!raw &&
+        needs_quotes(string->text, QuoteStyle::Auto, argument_slot(directive.args, i, true))) {
       return kNone;
     }
     if (!raw && candidate == kNone) {
@@ -238,19 +238,19 @@ bool bracketed_label(const host::Name& name) {
 // pattern, or follows a "]" directly, which ends the run of words as well.
 bool hosts_need_line_break(const HostPattern& first, const HostPattern& next) {
   bool ends_in_bracket = false;
-  const bool one_word = std::visit(
-      common::Overloaded{
-          [&](const host::Name& name) {
-            ends_in_bracket = bracketed_label(name);
-            return name.labels.size() == 1;
-          },
-          [&](const host::Address& address) {
-            ends_in_bracket = address.address.family == IpAddress::Family::V6;
-            return ends_in_bracket;
-          },
-          [](const host::Wildcard&) { return true; },
-      },
-      first.host);
+  const bool one_word = std::visit(common::Overloaded{
+                                       [&](const host::Name& name) {
+                                         ends_in_bracket = bracketed_label(name);
+                                         return name.labels.size() == 1;
+                                       },
+                                       [&](const host::Address& address) {
+                                         ends_in_bracket =
+                                             address.address.family == IpAddress::Family::V6;
+                                         return ends_in_bracket;
+                                       },
+                                       [](const host::Wildcard&) { return true; },
+                                   },
+                                   first.host);
   if (!one_word || (ends_in_bracket && !first.port_number)) {
     return false;
   }
@@ -275,9 +275,9 @@ StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool
     const Value& previous = args[index - 1];
     // A float is written without a point exactly when it is integral.
     const auto* real = std::get_if<value::Float>(&previous);
-    slot.after_whole_number = std::holds_alternative<value::Integer>(previous) ||
-                              (real != nullptr && std::isfinite(real->value) &&
-                               std::trunc(real->value) == real->value);
+    slot.after_whole_number =
+        std::holds_alternative<value::Integer>(previous) ||
+        (real != nullptr && std::isfinite(real->value) && std::trunc(real->value) == real->value);
   }
   slot.at_line_end = index + 1 == args.size() && !block_follows;
   return slot;
@@ -345,26 +345,29 @@ std::string to_string(const Value& value) {
 }
 
 std::string to_string(const Operand& operand) {
-  return std::visit(common::Overloaded{
-                        [](const operand::Variable& v) { return joined(v.segments, "."); },
-                        [](const operand::String& v) {
-                          return operand_text(v.text, kRightOperand);
-                        },
-                        [](const operand::Integer& v) { return std::to_string(v.value); },
-                        [](const operand::Float& v) { return format_float(v.value); },
-                    },
-                    operand);
+  return std::visit(
+      common::Overloaded{
+          [](const operand::Variable& v) { return joined(v.segments, "."); },
+          [](const operand::String& v) { return operand_text(v.text, kRightOperand); },
+          [](const operand::Integer& v) { return std::to_string(v.value); },
+          [](const operand::Float& v) { return format_float(v.value); },
+      },
+      operand);
 }
 
 std::string to_string(const Condition& condition) {
   const auto* left_string = std::get_if<operand::String>(&condition.left);
-  std::string out = left_string ? operand_text(left_string->text, kLeftOperand)
-                                : to_string(condition.left);
+  std::string out =
+      left_string ? operand_text(left_string->text, kLeftOperand) : to_string(condition.left);
   out += ' ';
   out += operator_text(condition.op);
-  out += ' ';
+  out += variable_starts_line(condition.right) ? "\n    " : " ";
   out += to_string(condition.right);
   return out;
+}
+
+bool variable_starts_line(const Operand& right) {
+  return std::holds_alternative<operand::Variable>(right);
 }
 
 std::string_view operator_text(Operator op) {

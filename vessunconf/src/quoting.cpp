@@ -94,6 +94,12 @@ bool bare_reads_back(std::string_view text, StringSlot slot) {
   if (slot.place == Place::ConditionLeft) {
     return text == "*";
   }
+  // The formatter's source analysis takes a backslash that ends an
+  // argument's line for a continuation even at the end of a word, and would
+  // lay the next pass out anew around it.
+  if (slot.place == Place::Argument && slot.at_line_end && text.back() == '\\') {
+    return false;
+  }
   const char first = text[0];
   const char second = text.size() > 1 ? text[1] : '\0';
   if (first == '~' || (first == '!' && (second == '=' || second == '~')) ||

@@ -108,7 +108,8 @@ TEST(Printer, OperandsAndConditions) {
   EXPECT_EQ(to_string(Operand{operand::String{"-1.x"}}), "\"-1.x\"");
   const Condition string_on_the_left{operand::String{"de"}, Operator::In,
                                      operand::Variable{{"request", "header", "accept_language"}}};
-  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in request.header.accept_language");
+  // After the operator only a line start reads a word as a variable.
+  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in\n    request.header.accept_language");
   EXPECT_EQ(to_string(Operand{operand::Integer{5}}), "5");
   EXPECT_EQ(to_string(Operand{operand::Float{2.5}}), "2.5");
   EXPECT_EQ(to_string(StringPart{Interpolation{{"remote", "ip"}}}), "{{remote.ip}}");
@@ -119,9 +120,9 @@ TEST(Printer, OperandsAndConditions) {
 // texts that the lexer reads as an operator or a float are quoted, and a
 // string on the left of a condition nearly always is.
 TEST(Printer, StringsReadBackAsTheSameString) {
-  const char* texts[] = {"~x",   "!=a",  "==b",   "!~c",        "1.50",          "1.",
-                         "-2.5", "+1.0", "1.5.6", "127.0.0.1",  "127.0.0.1:4000", ".5",
-                         "=a",   "!a",   "de",    "/srv/www",   "a\\b",         "-.5"};
+  const char* texts[] = {"~x",   "!=a",  "==b",   "!~c",       "1.50",           "1.",
+                         "-2.5", "+1.0", "1.5.6", "127.0.0.1", "127.0.0.1:4000", ".5",
+                         "=a",   "!a",   "de",    "/srv/www",  "a\\b",           "-.5"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const std::string printed = to_string(directive("x", {value::String{text}}));
@@ -218,11 +219,12 @@ TEST(Printer, Statements) {
        "    }\n"
        "}"},
       {Statement{match},
-       "match m {\n    remote.ip == ::1\n    \"de\" in request.header.accept_language\n} # note"},
+       "match m {\n    remote.ip == ::1\n    \"de\" in\n        request.header.accept_language\n} "
+       "# note"},
       {Statement{snippet}, "snippet s {\n    root /x\n}"},
       {Statement{bare},
        "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
-       "        \"de\" in request.header.accept_language\n    } # note\n}"},
+       "        \"de\" in\n            request.header.accept_language\n    } # note\n}"},
       {Statement{statement::CommentLine{"# just this"}}, "# just this"},
   };
   for (const auto& row : rows) {
@@ -292,12 +294,14 @@ TEST(Printer, StatementsReadBackAsThemselves) {
       {match_of({left("*"), left("a"), left("/a"), right("\\"), right("1.x"), right(".5")}),
        "match m {\n    * == b\n    \"a\" == b\n    \"/a\" == b\n    a == \"\\\\\"\n"
        "    a == \"1.x\"\n    a == .5\n}"},
+      {match_of(
+           {Condition{operand::Variable{{"a", "b"}}, Operator::In, operand::Variable{{"c", "d"}}}}),
+       "match m {\n    a.b in\n        c.d\n}"},
       {hosts_of({host_pattern(host::Name{{""}}, 80)}), "[]:80 {\n}"},
       {hosts_of({prefixed_empty}), "a [] {\n}"},
       {hosts_of({host_pattern(host::Name{{"a.b"}}), host_pattern(host::Name{{"c"}})}),
        "[a.b], c {\n}"},
-      {hosts_of({host_pattern(host::Name{{"a", "b"}}), host_pattern(host::Name{})}),
-       "a.b, . {\n}"},
+      {hosts_of({host_pattern(host::Name{{"a", "b"}}), host_pattern(host::Name{})}), "a.b, . {\n}"},
       {hosts_of({host_pattern(host::Name{{"a"}}), host_pattern(host::Name{{"b"}}, 1),
                  host_pattern(host::Name{{"c"}})}),
        "a,\nb:1,\nc {\n}"},
@@ -328,9 +332,9 @@ TEST(Printer, SemicolonBeforeABareBlock) {
   commented.trailing_comment = "# t";
   statement::BareBlock bare;
   bare.block = block_of({directive("b", {value::Integer{2}})});
-  const Block block = block_of({directive("a", {value::Integer{1}}), Statement{bare},
-                                Statement{commented}, Statement{bare},
-                                directive("d", {}, Block{}), Statement{bare}});
+  const Block block =
+      block_of({directive("a", {value::Integer{1}}), Statement{bare}, Statement{commented},
+                Statement{bare}, directive("d", {}, Block{}), Statement{bare}});
   std::string out;
   write_block_body(block, out);
   EXPECT_EQ(out,
@@ -341,7 +345,8 @@ TEST(Printer, SemicolonBeforeABareBlock) {
   const auto& snippet = std::get<statement::SnippetBlock>(parsed.value().statements[0].kind);
   ASSERT_EQ(snippet.nested_block.statements.size(), block.statements.size());
   for (std::size_t i = 0; i < block.statements.size(); ++i) {
-    EXPECT_EQ(testing::dump(snippet.nested_block.statements[i]), testing::dump(block.statements[i]));
+    EXPECT_EQ(testing::dump(snippet.nested_block.statements[i]),
+              testing::dump(block.statements[i]));
   }
 }
 

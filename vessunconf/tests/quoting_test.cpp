@@ -95,10 +95,10 @@ TEST(Quoting, TextsThatLookLikeNumbers) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {"123", true},     {"+5", true},       {"-5", true},   {"0", true},     {"+", true},
-      {"-", true},       {"7", true},        {"10s", true},  {"1e5", true},   {"0x1F", true},
-      {"1_000", true},   {"-x", true},       {"1.5", true},  {"-1.5", true},  {"1.", true},
-      {"12.5.6", false}, {"+.5", false},     {"-.", false},  {".5", false},   {".x", false},
+      {"123", true},     {"+5", true},       {"-5", true},  {"0", true},    {"+", true},
+      {"-", true},       {"7", true},        {"10s", true}, {"1e5", true},  {"0x1F", true},
+      {"1_000", true},   {"-x", true},       {"1.5", true}, {"-1.5", true}, {"1.", true},
+      {"12.5.6", false}, {"+.5", false},     {"-.", false}, {".5", false},  {".x", false},
       {"v1", false},     {"1.2.3.4", false},
   };
   for (const auto& row : cases) {
@@ -166,10 +166,9 @@ const SlotCase kSlots[] = {
 // The string the written text gives back in the slot, or nothing when it
 // does not parse or gives back more or other than one string there.
 std::optional<std::string> read_back(const SlotCase& slot, const std::string& written) {
-  const std::string text = slot.condition
-                               ? std::string(slot.before) + written + slot.after
-                               : "snippet s {\n" + std::string(slot.before) + written +
-                                     slot.after + "}\n";
+  const std::string text =
+      slot.condition ? std::string(slot.before) + written + slot.after
+                     : "snippet s {\n" + std::string(slot.before) + written + slot.after + "}\n";
   auto document = parse_text(text);
   if (!document.ok() || document.value().statements.size() != 1) {
     return std::nullopt;
@@ -180,9 +179,10 @@ std::optional<std::string> read_back(const SlotCase& slot, const std::string& wr
     if (match == nullptr || match->conditions.size() != 2) {
       return std::nullopt;
     }
-    const auto& condition = match->conditions[std::string_view(slot.after).starts_with(" ==") ? 1 : 0];
-    const Operand& side = slot.slot.place == StringSlot::Place::ConditionLeft ? condition.left
-                                                                              : condition.right;
+    const auto& condition =
+        match->conditions[std::string_view(slot.after).starts_with(" ==") ? 1 : 0];
+    const Operand& side =
+        slot.slot.place == StringSlot::Place::ConditionLeft ? condition.left : condition.right;
     const auto* string = std::get_if<operand::String>(&side);
     return string ? std::optional(string->text) : std::nullopt;
   }
@@ -251,7 +251,13 @@ TEST(Quoting, WrittenFormReadsBackInEverySlot) {
       }
       ASSERT_EQ(read_back(slot, written), text)
           << slot.name << ": " << written << " does not read back";
-      if (written != text && !needs_quotes(text, QuoteStyle::Auto, freest.slot)) {
+      // Bare, an argument that ends its line with a backslash reads back,
+      // but the formatter's source analysis takes that backslash for a
+      // continuation.
+      const bool false_continuation =
+          !slot.condition && slot.slot.at_line_end && !text.empty() && text.back() == '\\';
+      if (written != text && !needs_quotes(text, QuoteStyle::Auto, freest.slot) &&
+          !false_continuation) {
         EXPECT_NE(read_back(slot, text), text)
             << slot.name << ": " << text << " is quoted but reads back bare";
       }
@@ -299,7 +305,9 @@ TEST(Quoting, TextsBareOnlyInSomeSlots) {
       {"\\", line_end, true},
       {"\\", right, true},
       {"\\x", line_end, false},
-      {"a\\", line_end, false},
+      {"a\\", {}, false},
+      {"a\\", line_end, true},
+      {"a\\", right, false},
       // After a whole number a point-led text is its fraction or turns it
       // into a string.
       {".5", {}, false},

@@ -145,14 +145,18 @@ std::size_t count_meaningful(const std::vector<vc::Statement>& statements) {
 constexpr std::size_t kReadBackBytes = 32 * 1024;
 
 // Lays out the document into `out` and reads the text back: nothing when it
-// means what the document means, otherwise where it stops doing so. The text
-// is read back in stretches cut as the input was, each compared with the
-// statements it should hold; when a stretch cannot be read alone, the whole
-// text is read at once.
+// means what the document means, otherwise where it stops doing so. A text
+// that is the very source the document was read from (`source`) means it
+// already; any other is read back in stretches cut as the input was, each
+// compared with the statements it should hold, and when a stretch cannot be
+// read alone, at once.
 std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::Document& document,
                                              bool at_document_start, LayoutFunction layout,
-                                             std::string& out) {
+                                             std::string_view source, std::string& out) {
   layout(context, document, at_document_start, out);
+  if (out == source) {
+    return std::nullopt;
+  }
   const std::vector<std::size_t> cuts = vc::chunk_boundaries(out, out.size() / kReadBackBytes);
   const vc::MeaningOptions options{.sorted_blocks = context.config.sort_directives};
   const std::vector<vc::Statement>& input = document.statements;
@@ -224,7 +228,7 @@ common::Result<std::vector<std::string>, FormatError> format_sequentially(
   FormatContext context{.config = config, .analysis = &analysis, .source = source};
   std::vector<std::string> pieces(1);
   pieces[0].reserve(source.size() + source.size() / 8 + 16);
-  if (auto change = lay_out_checked(context, document, true, layout, pieces[0])) {
+  if (auto change = lay_out_checked(context, document, true, layout, source, pieces[0])) {
     return FormatError(*change);
   }
   finish(config, pieces);
@@ -425,7 +429,12 @@ std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_p
         .config = config, .analysis = &analysis, .source = source, .shared_lines = lines};
     const std::size_t size = plan.chunks[k].end - plan.chunks[k].begin;
     pieces[k].reserve(size + size / 8 + 16);
-    changes[k] = lay_out_checked(context, *results[k].document, k == 0, layout, pieces[k]);
+    // The piece's source runs from just after the line break before its
+    // first line to just after its closing "}" line's break, as its text does.
+    const std::size_t begin = k == 0 ? 0 : plan.chunks[k].begin + 1;
+    const std::size_t end = std::min(plan.chunks[k].end + 1, source.size());
+    changes[k] = lay_out_checked(context, *results[k].document, k == 0, layout,
+                                 source.substr(begin, end - begin), pieces[k]);
   });
   for (const auto& change : changes) {
     if (change) {

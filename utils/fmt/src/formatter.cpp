@@ -111,7 +111,12 @@ void write_match_block(FormatContext& context, const vc::statement::MatchBlock& 
     write_operand(context, condition.left, out, kLeftOperand);
     out += ' ';
     out += vc::operator_text(condition.op);
-    out += ' ';
+    if (vc::variable_starts_line(condition.right)) {
+      out += '\n';
+      append_indent(context, context.level + 2, out);
+    } else {
+      out += ' ';
+    }
     write_operand(context, condition.right, out, kRightOperand);
     out += '\n';
   }
@@ -148,8 +153,8 @@ ArgumentWords argument_words(const FormatContext& context,
     if (string == nullptr) {
       continue;
     }
-    const StringForm form =
-        string_form(context, string->text, string->line, string->column, argument_slot(directive, i));
+    const StringForm form = string_form(context, string->text, string->line, string->column,
+                                        argument_slot(directive, i));
     if (form == StringForm::DoubleQuoted) {
       words.has_quoted = true;
       return words;
@@ -167,6 +172,21 @@ std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, s
   }
   auto it = map.find(index);
   return it == map.end() ? 0 : std::min(it->second, limit);
+}
+
+// Whether the backslash at `pos` of a line ending at `line_end` is followed
+// only by spaces, tabs, form feeds and perhaps a comment before the line ends.
+bool begins_continuation(std::string_view source, std::size_t pos, std::size_t line_end) {
+  std::size_t p = pos + 1;
+  while (p < line_end && (source[p] == ' ' || source[p] == '\t' || source[p] == '\f')) {
+    ++p;
+  }
+  if (p < line_end && source[p] == '#') {
+    while (p < line_end && source[p] != '\r' && source[p] != '\n') {
+      ++p;
+    }
+  }
+  return p == line_end || source[p] == '\r' || source[p] == '\n';
 }
 
 // Counts words and quoted strings as the scan moves on, so that counting up
@@ -215,11 +235,17 @@ class TokenCounter {
       in_word_ = false;
       return;
     }
+    // A backslash that does not continue the line is read as part of a
+    // bare word, as the lexer reads it.
+    if (byte == '\\' &&
+        begins_continuation(text_, pos_ - 1, std::min(text_.find('\n', pos_), text_.size()))) {
+      in_word_ = false;
+      return;
+    }
     switch (byte) {
       case '#':
       case ',':
       case ';':
-      case '\\':
       case '{':
       case '}':
         in_word_ = false;
@@ -244,21 +270,6 @@ class TokenCounter {
   bool in_word_ = false;
   bool skip_next_ = false;
 };
-
-// Whether the backslash at `pos` of a line ending at `line_end` is followed
-// only by spaces, tabs, form feeds and perhaps a comment before the line ends.
-bool begins_continuation(std::string_view source, std::size_t pos, std::size_t line_end) {
-  std::size_t p = pos + 1;
-  while (p < line_end && (source[p] == ' ' || source[p] == '\t' || source[p] == '\f')) {
-    ++p;
-  }
-  if (p < line_end && source[p] == '#') {
-    while (p < line_end && source[p] != '\r' && source[p] != '\n') {
-      ++p;
-    }
-  }
-  return p == line_end || source[p] == '\r' || source[p] == '\n';
-}
 
 void build_line_infos(FormatContext& context) {
   if (!context.lines.empty() || !context.shared_lines.empty()) {
@@ -347,8 +358,8 @@ std::vector<Separation> top_level_separations(const FormatContext& context,
       continue;
     }
     const bool commented = document.trailing_comments.contains(i);
-    const bool semicolon =
-        i + 1 < statements.size() && vc::needs_semicolon(statements[i], statements[i + 1], commented);
+    const bool semicolon = i + 1 < statements.size() &&
+                           vc::needs_semicolon(statements[i], statements[i + 1], commented);
     const bool at_risk = directive->nested_block.has_value() || (!commented && reaches_brace);
     std::size_t quoted = kNoArgument;
     if (at_risk) {
@@ -513,17 +524,16 @@ std::set<std::size_t> map_continuations(FormatContext& context,
 
 void write_value(FormatContext& context, const vc::Value& value, std::string& out,
                  vc::StringSlot slot) {
-  std::visit(
-      common::Overloaded{
-          [&](const vc::value::String& v) {
-            write_string(context, v.text, v.line, v.column, out, slot);
-          },
-          [&](const vc::value::Integer& v) { append_integer(v.value, out); },
-          [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
-          [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
-          [&](const vc::value::InterpolatedString& v) { vc::write_interpolated(v, out); },
-      },
-      value);
+  std::visit(common::Overloaded{
+                 [&](const vc::value::String& v) {
+                   write_string(context, v.text, v.line, v.column, out, slot);
+                 },
+                 [&](const vc::value::Integer& v) { append_integer(v.value, out); },
+                 [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
+                 [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
+                 [&](const vc::value::InterpolatedString& v) { vc::write_interpolated(v, out); },
+             },
+             value);
 }
 
 void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out,
@@ -556,7 +566,8 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
                       Separation separation) {
   const std::size_t span = context.spans != nullptr ? context.spans->size() : 0;
   if (context.spans != nullptr) {
-    context.spans->push_back({.begin = out.size(), .level = context.level, .statement = &statement});
+    context.spans->push_back(
+        {.begin = out.size(), .level = context.level, .statement = &statement});
   }
   std::visit(common::Overloaded{
                  [&](const vc::statement::Directive& s) {
@@ -693,20 +704,19 @@ void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end
 void prepare_line_infos(FormatContext& context) { build_line_infos(context); }
 
 std::string error_message(const FormatError& error, std::string_view source_name) {
-  return std::visit(
-      common::Overloaded{
-          [](const vc::ParseError& e) { return "Parse error: " + vc::to_string(e); },
-          [&](const MeaningChange& e) {
-            std::string line = "Error formatting ";
-            line.append(source_name)
-                .append(": the result would change its meaning at line ")
-                .append(std::to_string(e.line))
-                .append(", column ")
-                .append(std::to_string(e.column));
-            return line;
-          },
-      },
-      error);
+  return std::visit(common::Overloaded{
+                        [](const vc::ParseError& e) { return "Parse error: " + vc::to_string(e); },
+                        [&](const MeaningChange& e) {
+                          std::string line = "Error formatting ";
+                          line.append(source_name)
+                              .append(": the result would change its meaning at line ")
+                              .append(std::to_string(e.line))
+                              .append(", column ")
+                              .append(std::to_string(e.column));
+                          return line;
+                        },
+                    },
+                    error);
 }
 
 common::Result<std::string, FormatError> format_text(std::string_view source,

@@ -263,6 +263,7 @@ TEST(Formatter, MapContinuations) {
       {"a balanced block does not", "x { y } \\\n b", 1, 1, 2, {1}},
       {"quote open across lines", "x \"a\nb\" \\\n c d", 1, 1, 3, {1}},
       {"after a non-ASCII argument", "x \xC3\xA9 \\\n b", 1, 1, 2, {1}},
+      {"a backslash argument inside a line", "x a \\ b \\\n c", 1, 1, 4, {3}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -308,7 +309,9 @@ TEST(Formatter, CountTokens) {
       {"x \"a b\" c", 3},
       {"x \"a\\\" b\" c", 3},
       {"x r\"raw\" ", 3},
-      {"a,b;c#d{e}f\\g", 7},
+      // A backslash that does not end the line is part of its word.
+      {"a,b;c#d{e}f\\g", 6},
+      {"x \\ a\\ \\b \\", 4},
       {"a\xC2\xA0"
        "b",
        2},

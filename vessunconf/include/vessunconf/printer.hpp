@@ -24,6 +24,10 @@ std::string to_string(const Host& host);
 // The same texts appended to `out`.
 void write_host_pattern(const HostPattern& pattern, std::string& out);
 void write_host(const Host& host, std::string& out);
+// Whether the right side of a condition goes on a line of its own, one level
+// deeper: after the operator a bare word is a string, and only at the start
+// of a line is it read as a variable.
+bool variable_starts_line(const Operand& right);
 // The operator as written: "==", "!=", "~", "!~" or "in".
 std::string_view operator_text(Operator op);
 // A Literal's text, or "{{" + segments joined by "." + "}}"; plain text for
