@@ -52,6 +52,10 @@ TEST(ConditionHandlers, MatchBlocks) {
        "    is_equal \"a{method}\" \"{header:Host}\"\n}",
        "match eq {\n    request.uri.path == /x\n    request.uri.path != /x\n"
        "    \"a{{request.method}}\" ==\n        request.header.host\n}\n"},
+      // The placeholder beside a literal "{{" is converted all the same.
+      {"condition \"z\" {\n    is_equal \"{{z}{path}\" \"v\"\n}",
+       "match z {\n    \"{{z}{{request.uri.path}}\" == v\n}\n",
+       "Unknown placeholder {{z} was ignored or kept as-is. Please verify manual conversion."},
       {"condition \"re\" {\n    is_regex \"{path}\" \"^/a\" case_insensitive=#true\n"
        "    is_regex \"{path}\" \"^/a\" case_insensitive=\"yes\"\n"
        "    is_not_regex \"{path}\" \"^/b\"\n}",
