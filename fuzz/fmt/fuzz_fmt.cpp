@@ -78,11 +78,11 @@ bool holds_unwritable_value(const std::vector<vc::Statement>& statements) {
                       [](const vc::HostPattern& p) { return p.prefix.has_value(); })) {
         return true;
       }
-      block = &h->nested_block;
+      block = &*h->nested_block;
     } else if (const auto* b = std::get_if<vc::statement::BareBlock>(&statement.kind)) {
-      block = &b->block;
+      block = &*b->block;
     } else if (const auto* s = std::get_if<vc::statement::SnippetBlock>(&statement.kind)) {
-      block = &s->nested_block;
+      block = &*s->nested_block;
     }
     if (block != nullptr && holds_unwritable_value(block->statements)) {
       return true;

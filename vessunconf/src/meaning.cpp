@@ -134,9 +134,9 @@ const Block* nested_block(const Statement& statement) {
   return std::visit(
       common::Overloaded{
           [](const statement::Directive& s) { return s.nested_block ? &*s.nested_block : nullptr; },
-          [](const statement::HostBlock& s) { return &s.nested_block; },
-          [](const statement::SnippetBlock& s) { return &s.nested_block; },
-          [](const statement::BareBlock& s) { return &s.block; },
+          [](const statement::HostBlock& s) { return &*s.nested_block; },
+          [](const statement::SnippetBlock& s) { return &*s.nested_block; },
+          [](const statement::BareBlock& s) { return &*s.block; },
           [](const statement::MatchBlock&) -> const Block* { return nullptr; },
           [](const statement::CommentLine&) -> const Block* { return nullptr; },
       },

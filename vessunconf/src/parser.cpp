@@ -414,8 +414,8 @@ common::Result<Condition, ParseError> parse_condition(Parser& parser) {
   if (!block.ok()) {
     return block;
   }
-  bare.line = bare.block.line;
-  bare.column = bare.block.column;
+  bare.line = bare.block->line;
+  bare.column = bare.block->column;
   // A comment after a bare block has nowhere to go and is dropped.
   take_trailing_comment(parser);
   return Ok{};

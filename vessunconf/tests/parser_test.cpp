@@ -181,7 +181,7 @@ TEST(Parser, Positions) {
   const auto& host = std::get<statement::HostBlock>(doc.statements[2].kind);
   EXPECT_EQ(host.line, 5u);
   EXPECT_EQ(host.hosts[0].column, 1u);
-  EXPECT_EQ(host.nested_block.column, 8u);
+  EXPECT_EQ(host.nested_block->column, 8u);
   const auto& match = std::get<statement::MatchBlock>(doc.statements[3].kind);
   EXPECT_EQ(match.line, 7u);
   EXPECT_EQ(match.conditions[0].line, 8u);

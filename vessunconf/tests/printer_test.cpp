@@ -181,8 +181,8 @@ TEST(Printer, Statements) {
   hosts.nested_block = block_of({directive(
       "if", {value::String{"c"}},
       block_of({directive("status", {value::Integer{404}}, block_of({directive("body")}))}))});
-  hosts.nested_block.blank_lines[0] = 3;
-  hosts.nested_block.trailing_comments[0] = "# ignored";
+  hosts.nested_block->blank_lines[0] = 3;
+  hosts.nested_block->trailing_comments[0] = "# ignored";
 
   statement::MatchBlock match;
   match.name = "m";
@@ -343,9 +343,9 @@ TEST(Printer, SemicolonBeforeABareBlock) {
   auto parsed = parse_text("snippet s {\n" + out + "}\n");
   ASSERT_TRUE(parsed.ok()) << to_string(parsed.error());
   const auto& snippet = std::get<statement::SnippetBlock>(parsed.value().statements[0].kind);
-  ASSERT_EQ(snippet.nested_block.statements.size(), block.statements.size());
+  ASSERT_EQ(snippet.nested_block->statements.size(), block.statements.size());
   for (std::size_t i = 0; i < block.statements.size(); ++i) {
-    EXPECT_EQ(testing::dump(snippet.nested_block.statements[i]),
+    EXPECT_EQ(testing::dump(snippet.nested_block->statements[i]),
               testing::dump(block.statements[i]));
   }
 }

@@ -187,11 +187,11 @@ std::optional<std::string> read_back(const SlotCase& slot, const std::string& wr
     return string ? std::optional(string->text) : std::nullopt;
   }
   const auto* snippet = std::get_if<statement::SnippetBlock>(&statement.kind);
-  if (snippet == nullptr || snippet->nested_block.statements.size() != 1) {
+  if (snippet == nullptr || snippet->nested_block->statements.size() != 1) {
     return std::nullopt;
   }
   const auto* directive =
-      std::get_if<statement::Directive>(&snippet->nested_block.statements[0].kind);
+      std::get_if<statement::Directive>(&snippet->nested_block->statements[0].kind);
   if (directive == nullptr || directive->args.size() != slot.count ||
       (slot.index > 0 && !std::holds_alternative<value::Integer>(directive->args[0]))) {
     return std::nullopt;

@@ -146,11 +146,11 @@ void expect_scans_agree(const std::string& input, const std::string& name) {
               walk(d->nested_block->statements);
             }
           } else if (const auto* h = std::get_if<vc::statement::HostBlock>(&statement.kind)) {
-            walk(h->nested_block.statements);
+            walk(h->nested_block->statements);
           } else if (const auto* b = std::get_if<vc::statement::BareBlock>(&statement.kind)) {
-            walk(b->block.statements);
+            walk(b->block->statements);
           } else if (const auto* sn = std::get_if<vc::statement::SnippetBlock>(&statement.kind)) {
-            walk(sn->nested_block.statements);
+            walk(sn->nested_block->statements);
           }
         }
       };

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -166,11 +167,85 @@ struct Document {
   bool operator==(const Document&) const;
 };
 
+// A block held out of line, so that the statements that may hold one stay
+// small: most hold none, and a block's lists and maps would otherwise widen
+// every statement of every list. Copies and compares as the block itself.
+class BlockBox {
+ public:
+  BlockBox() : block_(std::make_unique<Block>()) {}
+  BlockBox(Block block) : block_(std::make_unique<Block>(std::move(block))) {}
+  BlockBox(const BlockBox& o) : block_(std::make_unique<Block>(*o.block_)) {}
+  BlockBox(BlockBox&& o) noexcept = default;
+  BlockBox& operator=(const BlockBox& o) {
+    *block_ = *o.block_;
+    return *this;
+  }
+  BlockBox& operator=(BlockBox&& o) noexcept = default;
+  BlockBox& operator=(Block block) {
+    *block_ = std::move(block);
+    return *this;
+  }
+  Block& operator*() { return *block_; }
+  const Block& operator*() const { return *block_; }
+  Block* operator->() { return block_.get(); }
+  const Block* operator->() const { return block_.get(); }
+  operator Block&() { return *block_; }
+  operator const Block&() const { return *block_; }
+  bool operator==(const BlockBox& o) const;
+
+ private:
+  // Never null but after a move.
+  std::unique_ptr<Block> block_;
+};
+
+// A block that may be absent, held out of line; the std::optional calls it
+// is used with.
+class OptionalBlock {
+ public:
+  OptionalBlock() = default;
+  OptionalBlock(std::nullopt_t) {}
+  OptionalBlock(Block block) : block_(std::make_unique<Block>(std::move(block))) {}
+  OptionalBlock(std::optional<Block> block)
+      : block_(block ? std::make_unique<Block>(std::move(*block)) : nullptr) {}
+  OptionalBlock(const OptionalBlock& o)
+      : block_(o.block_ ? std::make_unique<Block>(*o.block_) : nullptr) {}
+  OptionalBlock(OptionalBlock&& o) noexcept = default;
+  OptionalBlock& operator=(const OptionalBlock& o) {
+    block_ = o.block_ ? std::make_unique<Block>(*o.block_) : nullptr;
+    return *this;
+  }
+  OptionalBlock& operator=(OptionalBlock&& o) noexcept = default;
+  OptionalBlock& operator=(std::nullopt_t) {
+    block_.reset();
+    return *this;
+  }
+  OptionalBlock& operator=(Block block) {
+    block_ = std::make_unique<Block>(std::move(block));
+    return *this;
+  }
+  Block& emplace() {
+    block_ = std::make_unique<Block>();
+    return *block_;
+  }
+  void reset() { block_.reset(); }
+  bool has_value() const { return block_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  Block& operator*() { return *block_; }
+  const Block& operator*() const { return *block_; }
+  Block* operator->() { return block_.get(); }
+  const Block* operator->() const { return block_.get(); }
+  bool operator==(const OptionalBlock& o) const;
+  bool operator==(std::nullopt_t) const { return !has_value(); }
+
+ private:
+  std::unique_ptr<Block> block_;
+};
+
 namespace statement {
 struct Directive {
   std::string name;
   std::vector<Value> args;
-  std::optional<Block> nested_block;
+  OptionalBlock nested_block;
   std::optional<std::string> trailing_comment;
   std::size_t line = 0;
   std::size_t column = 0;
@@ -178,7 +253,7 @@ struct Directive {
 };
 struct HostBlock {
   std::vector<HostPattern> hosts;
-  Block nested_block;
+  BlockBox nested_block;
   std::optional<std::string> trailing_comment;
   std::size_t line = 0;
   std::size_t column = 0;
@@ -193,14 +268,14 @@ struct MatchBlock {
   bool operator==(const MatchBlock&) const = default;
 };
 struct BareBlock {
-  Block block;
+  BlockBox block;
   std::size_t line = 0;
   std::size_t column = 0;
   bool operator==(const BareBlock&) const;
 };
 struct SnippetBlock {
   std::string name;
-  Block nested_block;
+  BlockBox nested_block;
   std::optional<std::string> trailing_comment;
   std::size_t line = 0;
   std::size_t column = 0;
@@ -231,6 +306,10 @@ inline bool Block::operator==(const Block& o) const {
 inline bool Document::operator==(const Document& o) const {
   return statements == o.statements && blank_lines == o.blank_lines &&
          trailing_comments == o.trailing_comments;
+}
+inline bool BlockBox::operator==(const BlockBox& o) const { return *block_ == *o.block_; }
+inline bool OptionalBlock::operator==(const OptionalBlock& o) const {
+  return has_value() == o.has_value() && (!has_value() || *block_ == *o.block_);
 }
 namespace statement {
 inline bool Directive::operator==(const Directive& o) const {

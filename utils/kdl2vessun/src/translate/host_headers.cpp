@@ -155,7 +155,7 @@ bool header_reads_back(const std::vector<HostPattern>& hosts) {
     return false;
   }
   const auto* read = std::get_if<HostBlock>(&document.value().statements.front().kind);
-  if (!read || read->hosts.size() != hosts.size() || !read->nested_block.statements.empty()) {
+  if (!read || read->hosts.size() != hosts.size() || !read->nested_block->statements.empty()) {
     return false;
   }
   for (std::size_t i = 0; i < hosts.size(); ++i) {
