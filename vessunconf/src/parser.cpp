@@ -1,7 +1,6 @@
 #include "vessunconf/parser.hpp"
 
 #include <string>
-#include <utility>
 
 #include "parser_state.hpp"
 
@@ -231,6 +230,14 @@ void append_with_comment(Parser& parser, Body& body, Kind statement) {
 // Moves a scratch list into its final place, allocated once.
 template <class T>
 void move_into(std::vector<T>& scratch, std::vector<T>& target) {
+  // A long list is handed over whole: a copy at its exact size would hold
+  // it twice at once, while the unused tail of the list it was read into is
+  // address space that nothing touches.
+  constexpr std::size_t kHandOverSize = 4096;
+  if (target.empty() && scratch.size() >= kHandOverSize) {
+    target.swap(scratch);
+    return;
+  }
   target.reserve(target.size() + scratch.size());
   for (T& item : scratch) {
     target.push_back(std::move(item));
