@@ -507,4 +507,30 @@ bool pieces_equal(const std::vector<std::string>& pieces, std::string_view text)
   return at == text.size();
 }
 
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config) {
+  vc::Document document;
+  return format_text(source, config, document);
+}
+
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config,
+                                                     vc::Document& document) {
+  std::vector<vc::Document> parts;
+  auto pieces = format_pieces(source, config, parts);
+  if (!pieces.ok()) {
+    return std::move(pieces).error();
+  }
+  document = vc::Document{};
+  std::size_t statements = 0;
+  for (const auto& part : parts) {
+    statements += part.statements.size();
+  }
+  document.statements.reserve(statements);
+  for (auto& part : parts) {
+    vc::append_document(document, std::move(part));
+  }
+  return join_pieces(std::move(pieces).value());
+}
+
 }  // namespace vessun_fmt

@@ -41,6 +41,17 @@ struct ChunkingOptions {
   LayoutFunction layout = format_statements;
 };
 
+// The whole road from source text to formatted text: lex, parse, analyse,
+// print, read the result back, and drop the final line feed when the
+// configuration says so.
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config);
+
+// The same, leaving the parsed tree in `document` for the caller to keep.
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config,
+                                                     vessunconf::Document& document);
+
 // The formatted text as consecutive parts, in order: their concatenation is
 // what format_text() returns, and the error the same. The tree is left in
 // `parts` as consecutive documents, which vessunconf::append_document()

@@ -6,11 +6,9 @@
 #include <limits>
 #include <utility>
 
-#include "chunked_format.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "quoting.hpp"
-#include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
 #include "vessunconf/meaning.hpp"
 #include "vessunconf/number_format.hpp"
@@ -723,32 +721,6 @@ std::string error_message(const FormatError& error, std::string_view source_name
                         },
                     },
                     error);
-}
-
-common::Result<std::string, FormatError> format_text(std::string_view source,
-                                                     const FormatConfig& config) {
-  vc::Document document;
-  return format_text(source, config, document);
-}
-
-common::Result<std::string, FormatError> format_text(std::string_view source,
-                                                     const FormatConfig& config,
-                                                     vc::Document& document) {
-  std::vector<vc::Document> parts;
-  auto pieces = format_pieces(source, config, parts);
-  if (!pieces.ok()) {
-    return std::move(pieces).error();
-  }
-  document = vc::Document{};
-  std::size_t statements = 0;
-  for (const auto& part : parts) {
-    statements += part.statements.size();
-  }
-  document.statements.reserve(statements);
-  for (auto& part : parts) {
-    vc::append_document(document, std::move(part));
-  }
-  return join_pieces(std::move(pieces).value());
 }
 
 }  // namespace vessun_fmt

@@ -192,15 +192,4 @@ using FormatError = std::variant<vessunconf::ParseError, MeaningChange>;
 // "stdin".
 std::string error_message(const FormatError& error, std::string_view source_name);
 
-// The whole road from source text to formatted text: lex, parse, analyse,
-// print, read the result back, and drop the final line feed when the
-// configuration says so.
-common::Result<std::string, FormatError> format_text(std::string_view source,
-                                                     const FormatConfig& config);
-
-// The same, leaving the parsed tree in `document` for the caller to keep.
-common::Result<std::string, FormatError> format_text(std::string_view source,
-                                                     const FormatConfig& config,
-                                                     vessunconf::Document& document);
-
 }  // namespace vessun_fmt

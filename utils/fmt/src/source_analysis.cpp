@@ -167,7 +167,9 @@ void PositionSet::insert(SourcePosition position) {
   }
 }
 
-bool PositionSet::contains(SourcePosition position) const { return contains(position, hint_); }
+bool PositionSet::contains(SourcePosition position) const {
+  return std::binary_search(positions_.begin(), positions_.end(), position);
+}
 
 bool PositionSet::contains(SourcePosition position, std::size_t& hint) const {
   const std::size_t n = positions_.size();

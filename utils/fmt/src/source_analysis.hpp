@@ -25,12 +25,15 @@ struct SourcePosition {
 // A set of positions kept as a sorted list: both passes find their
 // positions in source order, so building it is appending, and a lookup is a
 // binary search over contiguous memory. The printer asks in source order as
-// well, so each lookup first tries where the one before it ended.
+// well, so a caller that asks often keeps a hint of its own where the lookup
+// before ended; the set itself is never written by a lookup, and may be read
+// from several threads.
 class PositionSet {
  public:
   void insert(SourcePosition position);
   bool contains(SourcePosition position) const;
-  // The same with the caller's own hint, for lookups from several threads.
+  // The same, first trying just after where the lookup that last updated
+  // `hint` ended.
   bool contains(SourcePosition position, std::size_t& hint) const;
   bool empty() const { return positions_.empty(); }
   std::size_t size() const { return positions_.size(); }
@@ -38,8 +41,6 @@ class PositionSet {
 
  private:
   std::vector<SourcePosition> positions_;
-  // Where the last lookup ended: the first position not below it.
-  mutable std::size_t hint_ = 0;
 };
 
 struct SourceAnalysis {

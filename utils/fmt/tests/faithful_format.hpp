@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/utf8.hpp"
-#include "formatter.hpp"
+#include "chunked_format.hpp"
 #include "vessunconf/meaning.hpp"
 #include "vessunconf/parser.hpp"
 

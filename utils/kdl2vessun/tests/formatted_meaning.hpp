@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "formatter.hpp"
+#include "chunked_format.hpp"
 #include "vessunconf/meaning.hpp"
 #include "vessunconf/parser.hpp"
 
