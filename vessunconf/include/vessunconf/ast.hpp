@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -170,21 +171,18 @@ struct Document {
 // A block held out of line, so that the statements that may hold one stay
 // small: most hold none, and a block's lists and maps would otherwise widen
 // every statement of every list. Copies and compares as the block itself.
+// The members that copy or make a block are defined below, where Statement
+// is complete.
 class BlockBox {
  public:
-  BlockBox() : block_(std::make_unique<Block>()) {}
-  BlockBox(Block block) : block_(std::make_unique<Block>(std::move(block))) {}
-  BlockBox(const BlockBox& o) : block_(std::make_unique<Block>(*o.block_)) {}
+  BlockBox();
+  BlockBox(Block block);
+  BlockBox(const BlockBox& o);
   BlockBox(BlockBox&& o) noexcept = default;
-  BlockBox& operator=(const BlockBox& o) {
-    *block_ = *o.block_;
-    return *this;
-  }
+  BlockBox& operator=(const BlockBox& o);
   BlockBox& operator=(BlockBox&& o) noexcept = default;
-  BlockBox& operator=(Block block) {
-    *block_ = std::move(block);
-    return *this;
-  }
+  BlockBox& operator=(Block block);
+  ~BlockBox() = default;
   Block& operator*() { return *block_; }
   const Block& operator*() const { return *block_; }
   Block* operator->() { return block_.get(); }
@@ -198,35 +196,25 @@ class BlockBox {
   std::unique_ptr<Block> block_;
 };
 
-// A block that may be absent, held out of line; the std::optional calls it
-// is used with.
+// A block that may be absent, held out of line, with the calls of
+// std::optional that the tree's users make.
 class OptionalBlock {
  public:
   OptionalBlock() = default;
   OptionalBlock(std::nullopt_t) {}
-  OptionalBlock(Block block) : block_(std::make_unique<Block>(std::move(block))) {}
-  OptionalBlock(std::optional<Block> block)
-      : block_(block ? std::make_unique<Block>(std::move(*block)) : nullptr) {}
-  OptionalBlock(const OptionalBlock& o)
-      : block_(o.block_ ? std::make_unique<Block>(*o.block_) : nullptr) {}
+  OptionalBlock(Block block);
+  OptionalBlock(std::optional<Block> block);
+  OptionalBlock(const OptionalBlock& o);
   OptionalBlock(OptionalBlock&& o) noexcept = default;
-  OptionalBlock& operator=(const OptionalBlock& o) {
-    block_ = o.block_ ? std::make_unique<Block>(*o.block_) : nullptr;
-    return *this;
-  }
+  OptionalBlock& operator=(const OptionalBlock& o);
   OptionalBlock& operator=(OptionalBlock&& o) noexcept = default;
   OptionalBlock& operator=(std::nullopt_t) {
     block_.reset();
     return *this;
   }
-  OptionalBlock& operator=(Block block) {
-    block_ = std::make_unique<Block>(std::move(block));
-    return *this;
-  }
-  Block& emplace() {
-    block_ = std::make_unique<Block>();
-    return *block_;
-  }
+  OptionalBlock& operator=(Block block);
+  ~OptionalBlock() = default;
+  Block& emplace();
   void reset() { block_.reset(); }
   bool has_value() const { return block_ != nullptr; }
   explicit operator bool() const { return has_value(); }
@@ -307,7 +295,37 @@ inline bool Document::operator==(const Document& o) const {
   return statements == o.statements && blank_lines == o.blank_lines &&
          trailing_comments == o.trailing_comments;
 }
+inline BlockBox::BlockBox() : block_(std::make_unique<Block>()) {}
+inline BlockBox::BlockBox(Block block) : block_(std::make_unique<Block>(std::move(block))) {}
+inline BlockBox::BlockBox(const BlockBox& o) : block_(std::make_unique<Block>(*o.block_)) {}
+inline BlockBox& BlockBox::operator=(const BlockBox& o) {
+  block_ = std::make_unique<Block>(*o.block_);
+  return *this;
+}
+inline BlockBox& BlockBox::operator=(Block block) {
+  block_ = std::make_unique<Block>(std::move(block));
+  return *this;
+}
 inline bool BlockBox::operator==(const BlockBox& o) const { return *block_ == *o.block_; }
+
+inline OptionalBlock::OptionalBlock(Block block)
+    : block_(std::make_unique<Block>(std::move(block))) {}
+inline OptionalBlock::OptionalBlock(std::optional<Block> block)
+    : block_(block ? std::make_unique<Block>(std::move(*block)) : nullptr) {}
+inline OptionalBlock::OptionalBlock(const OptionalBlock& o)
+    : block_(o.block_ ? std::make_unique<Block>(*o.block_) : nullptr) {}
+inline OptionalBlock& OptionalBlock::operator=(const OptionalBlock& o) {
+  block_ = o.block_ ? std::make_unique<Block>(*o.block_) : nullptr;
+  return *this;
+}
+inline OptionalBlock& OptionalBlock::operator=(Block block) {
+  block_ = std::make_unique<Block>(std::move(block));
+  return *this;
+}
+inline Block& OptionalBlock::emplace() {
+  block_ = std::make_unique<Block>();
+  return *block_;
+}
 inline bool OptionalBlock::operator==(const OptionalBlock& o) const {
   return has_value() == o.has_value() && (!has_value() || *block_ == *o.block_);
 }

@@ -103,9 +103,9 @@ Translation<common::Ok> translate_block_node(Document& document, const kdl::Node
     return std::move(block).error();
   }
   if (node.name == "globals") {
-    vessunconf::statement::BareBlock bare;
+    auto& bare =
+        document.statements.emplace_back().kind.emplace<vessunconf::statement::BareBlock>();
     bare.block = std::move(block).value();
-    document.statements.push_back(Statement{std::move(bare)});
     return common::Ok{};
   }
   for (auto& host_block : host_blocks(node.name, std::move(block).value(), session.messages)) {
