@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Whole-program throughput of vessun-fmt (normal output and --check) on
 generated configurations of 1 MB and 10 MB and on pathological inputs, side
-by side with `caddy fmt` on Caddyfiles of the same sizes.
+by side with `caddy fmt` on Caddyfiles of the same sizes; then wall time and
+peak memory of both on one site block of 1,000,000 directives and on the
+generated configurations, on all cores and on one (`taskset`, and
+GOMAXPROCS=1 for caddy).
 
     bench/fmt/run_bench.py [--bin build/bin] [--runs 5]
 
@@ -22,20 +25,21 @@ import time
 MB = 1_000_000
 
 
-def run_once(command):
+def run_once(command, env=None):
     """Wall time in seconds and peak resident memory in MB of one run."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=env)
     _, status, usage = os.wait4(process.pid, 0)
     # Reaped here, so the Popen object must not wait for it again.
     process.returncode = os.waitstatus_to_exitcode(status)
     return time.perf_counter() - start, usage.ru_maxrss / 1024
 
 
-def timed(command, runs, peaks=None):
+def timed(command, runs, peaks=None, env=None):
     times = []
     for i in range(runs + 1):
-        elapsed, peak = run_once(command)
+        elapsed, peak = run_once(command, env)
         if i > 0:
             times.append(elapsed)
             if peaks is not None:
@@ -75,6 +79,44 @@ def pathological(directory):
     # Many blank lines and comments.
     write("blank.conf", "s {\n" + "".join(f"  # c{i}\n\n\n\n\n  d{i} x\n" for i in range(80_000)) + "}\n")
     return cases
+
+
+def one_block(directory):
+    """One site block of 1,000,000 header directives, read alike by both."""
+    path = os.path.join(directory, "block.conf")
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("s {\n" + "".join(f"    header X-H{i} v{i}\n" for i in range(1_000_000)) + "}\n")
+    return path
+
+
+def lean_rows(directory, fmt, gen, gen_caddy, caddy, runs):
+    """Both programs on all cores and on one, with their peaks in MB and in
+    multiples of the input."""
+    core = str(min(os.sched_getaffinity(0)))
+    one_core = ["taskset", "-c", core]
+    caddy_env = dict(os.environ, GOMAXPROCS="1")
+    block = one_block(directory)
+    inputs = [("1,000,000-directive block", block, block)]
+    for label, size in (("10 MB", 10 * MB), ("100 MB", 100 * MB)):
+        conf = os.path.join(directory, f"lean{size}.conf")
+        generate([gen, "--bytes", str(size), "--seed", "1"], conf)
+        caddyfile = os.path.join(directory, f"lean{size}.Caddyfile")
+        generate([gen_caddy, "--bytes", str(size), "--seed", "1"], caddyfile)
+        inputs.append((label, conf, caddyfile))
+    print(f"{'input':<28}{'cores':>6}{'fmt s':>8}{'peak MB':>9}{'x input':>9}"
+          f"{'caddy s':>9}{'peak MB':>9}{'speedup':>9}")
+    for label, conf, caddyfile in inputs:
+        size = os.path.getsize(conf)
+        for cores, prefix, env in (("all", [], None), ("one", one_core, caddy_env)):
+            peaks = []
+            normal = timed(prefix + [fmt, conf], runs, peaks)
+            line = (f"{label:<28}{cores:>6}{normal:>8.3f}{max(peaks):>9.0f}"
+                    f"{max(peaks) * 2**20 / size:>9.1f}")
+            if caddy:
+                caddy_peaks = []
+                theirs = timed(prefix + [caddy, "fmt", caddyfile], runs, caddy_peaks, env)
+                line += f"{theirs:>9.3f}{max(caddy_peaks):>9.0f}{theirs / normal:>9.2f}"
+            print(line)
 
 
 def main():
@@ -120,6 +162,8 @@ def main():
             normal = timed([fmt, path], args.runs)
             check = timed([fmt, "--check", path], args.runs)
             print(f"{name:<24}{size:>10}{size / normal / MB:>13.1f}{size / check / MB:>12.1f}")
+        print()
+        lean_rows(directory, fmt, gen, gen_caddy, caddy, args.runs)
     return 0
 
 
