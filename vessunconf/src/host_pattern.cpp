@@ -77,7 +77,7 @@ common::Result<Ok, ParseError> read_bracketed_host(Parser& parser, PatternWords&
 common::Result<Ok, ParseError> read_host_word(Parser& parser, PatternWords& pattern) {
   const Token& token = parser.current();
   if (is_label_token(token.kind)) {
-    pattern.words.push_back(token_text(token));
+    pattern.words.emplace_back(token_text(token));
     parser.advance();
     return Ok{};
   }
@@ -155,7 +155,7 @@ common::Result<HostPattern, ParseError> parse_host_pattern(Parser& parser) {
       if (words.words.size() != 1) {
         break;
       }
-      const std::string& next = parser.text();
+      const std::string_view next = parser.text();
       if (kind == TokenKind::StringBare && (starts_with(next, '.') || starts_with(next, ':'))) {
         continue;
       }

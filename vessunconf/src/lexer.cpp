@@ -120,7 +120,7 @@ class Lexer {
   Token& emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip);
   // The source bytes [start, end) as a token's text.
   void set_text(Token& token, std::size_t start, std::size_t end) const {
-    token.text.emplace(text_.data() + start, end - start);
+    token.text = text_.substr(start, end - start);
   }
 
   std::optional<ParseError> quoted_string(std::size_t line, std::size_t column, const Skip& skip);
@@ -245,6 +245,7 @@ Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const S
 std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t column,
                                                const Skip& skip) {
   advance_to(pos_ + 1);
+  const std::size_t start = pos_;
   std::string text;
   for (;;) {
     std::size_t pos = pos_;
@@ -288,7 +289,17 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     }
     advance_to(pos + 2);
   }
-  emit(TokenKind::StringQuoted, line, column, skip).text = std::move(text);
+  Token& token = emit(TokenKind::StringQuoted, line, column, skip);
+  // Most strings hold no escape and read as the bytes between their quotes.
+  const std::string_view source = text_.substr(start, text.size());
+  if (source == text) {
+    token.text = source;
+  } else {
+    if (!out_.decoded_texts) {
+      out_.decoded_texts = std::make_shared<std::deque<std::string>>();
+    }
+    token.text = out_.decoded_texts->emplace_back(std::move(text));
+  }
   return std::nullopt;
 }
 

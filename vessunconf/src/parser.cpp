@@ -50,21 +50,13 @@ void Parser::advance() {
   }
 }
 
-const std::string& Parser::text() const {
-  static const std::string kEmpty;
+std::string_view Parser::text() const {
   const Token& token = current();
-  return token.text ? *token.text : kEmpty;
+  return token.text ? *token.text : std::string_view();
 }
 
 std::string Parser::take_text(const Token& token) {
-  if (!token.text) {
-    return {};
-  }
-  if (owns_texts_) {
-    // The token list was handed over as mutable; only its const view is kept.
-    return std::move(*const_cast<Token&>(token).text);
-  }
-  return *token.text;
+  return token.text ? std::string(*token.text) : std::string();
 }
 
 bool Parser::enter_block() {
@@ -187,7 +179,7 @@ common::Result<std::string, ParseError> expect_identifier(Parser& parser) {
     return error_at(parser.current(),
                     "Expected identifier, got " + std::string(token_kind_name(parser.kind())));
   }
-  std::string name = parser.text();
+  std::string name(parser.text());
   parser.advance();
   return name;
 }

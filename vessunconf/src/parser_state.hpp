@@ -25,10 +25,6 @@ class Parser {
  public:
   explicit Parser(const TokenList& tokens)
       : tokens_(tokens.tokens), blank_lines_(tokens.blank_lines) {}
-  // A parser that may move texts out of tokens it has passed, for a token
-  // list that nobody reads afterwards.
-  explicit Parser(TokenList& tokens)
-      : tokens_(tokens.tokens), blank_lines_(tokens.blank_lines), owns_texts_(true) {}
 
   // The current token; the end-of-input token once the list is used up.
   const Token& current() const { return at(pos_); }
@@ -39,9 +35,8 @@ class Parser {
   // Moves past the current token; never past the end of input.
   void advance();
   // The text of the current token (empty for kinds without one).
-  const std::string& text() const;
-  // The text of a token already passed, for keeping in the tree; the last
-  // read of that token's text.
+  std::string_view text() const;
+  // The text of a token, for keeping in the tree.
   std::string take_text(const Token& token);
   std::size_t blank_lines_before() const {
     return pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
@@ -87,7 +82,6 @@ class Parser {
   const std::vector<std::size_t>& blank_lines_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
-  bool owns_texts_ = false;
   // A deque, so that deeper levels can be added while shallower ones are
   // being filled.
   std::deque<std::vector<Statement>> statement_scratch_;
@@ -130,7 +124,7 @@ common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens, bool
 
 // Nothing when the text holds no "{{".
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(
-    const std::string& text, std::size_t line, std::size_t column);
+    std::string_view text, std::size_t line, std::size_t column);
 
 // The sixteen octets of an IPv6 address in its standard text form (no zone
 // index, an optional dotted IPv4 tail), or nothing.

@@ -21,9 +21,8 @@ inline bool all_ascii_digits(std::string_view text) {
   return true;
 }
 
-inline const std::string& token_text(const Token& token) {
-  static const std::string kEmpty;
-  return token.text ? *token.text : kEmpty;
+inline std::string_view token_text(const Token& token) {
+  return token.text ? *token.text : std::string_view();
 }
 
 inline bool starts_with(std::string_view text, char c) {

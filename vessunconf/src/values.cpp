@@ -58,7 +58,7 @@ common::Result<Number, ParseError> parse_number_value(Parser& parser, std::strin
   if (!integer) {
     return invalid;
   }
-  const std::string& next = parser.text();
+  const std::string_view next = parser.text();
   if (parser.at_kind(TokenKind::StringBare) && starts_with(next, '.') &&
       all_ascii_digits(std::string_view(next).substr(1))) {
     const std::string_view fraction = std::string_view(next).substr(1);
@@ -114,11 +114,11 @@ common::Result<Ok, ParseError> parse_number_argument(Parser& parser, const Token
                     "Invalid bare string: a number cannot be directly followed by '[' without "
                     "whitespace");
   }
-  const std::string& next = parser.text();
+  const std::string_view next = parser.text();
   if (parser.at_kind(TokenKind::StringBare) && starts_with(next, '.') &&
       !all_ascii_digits(std::string_view(next).substr(1))) {
     // "10.0.0.1" or "1.5.2": a dotted word, not a number.
-    std::string text = token_text(token);
+    std::string text(token_text(token));
     while (parser.at_kind(TokenKind::StringBare) && !parser.current().space_before) {
       text += parser.text();
       parser.advance();
@@ -144,7 +144,7 @@ common::Result<Ok, ParseError> parse_interpolation_value(Parser& parser, const T
   for (;;) {
     switch (parser.kind()) {
       case TokenKind::Identifier:
-        interpolation.segments.push_back(parser.text());
+        interpolation.segments.emplace_back(parser.text());
         break;
       case TokenKind::StringBare:
         append_segments(interpolation.segments, parser.text());
@@ -267,7 +267,7 @@ common::Result<Ok, ParseError> parse_string_argument(Parser& parser, const Token
 }  // namespace
 
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(
-    const std::string& text, std::size_t line, std::size_t column) {
+    std::string_view text, std::size_t line, std::size_t column) {
   std::optional<std::vector<StringPart>> parts;
   std::size_t i = text.find("{{");
   if (i == std::string::npos) {
@@ -283,17 +283,17 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
       parts.emplace();
     }
     if (i > literal_start) {
-      parts->emplace_back(Literal{text.substr(literal_start, i - literal_start)});
+      parts->emplace_back(Literal{std::string(text.substr(literal_start, i - literal_start))});
     }
     const std::size_t close = text.find("}}", i + 2);
     if (close == std::string::npos) {
       return ParseError{
-          "Expected { ... } pair, got " + debug_quoted(std::string_view(text).substr(i)), line,
+          "Expected { ... } pair, got " + debug_quoted(text.substr(i)), line,
           column};
     }
     Interpolation interpolation;
     const std::string_view inside =
-        trim_white_space(std::string_view(text).substr(i + 2, close - (i + 2)));
+        trim_white_space(text.substr(i + 2, close - (i + 2)));
     std::size_t start = 0;
     for (std::size_t k = 0; k <= inside.size(); ++k) {
       if (k == inside.size() || inside[k] == '.') {
@@ -306,7 +306,7 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
     literal_start = i;
   }
   if (parts && literal_start < text.size()) {
-    parts->emplace_back(Literal{text.substr(literal_start)});
+    parts->emplace_back(Literal{std::string(text.substr(literal_start))});
   }
   return parts;
 }
@@ -346,10 +346,10 @@ common::Result<Operand, ParseError> parse_operand(Parser& parser) {
     case TokenKind::StringQuoted:
     case TokenKind::StringRaw:
     case TokenKind::StringBare:
-      return Operand{operand::String{token_text(token), token.line, token.column}};
+      return Operand{operand::String{std::string(token_text(token)), token.line, token.column}};
     case TokenKind::Identifier: {
       operand::Variable variable{
-          .segments = {token_text(token)}, .line = token.line, .column = token.column};
+          .segments = {std::string(token_text(token))}, .line = token.line, .column = token.column};
       while (parser.at_kind(TokenKind::StringBare) && starts_with(parser.text(), '.')) {
         append_segments(variable.segments, parser.text());
         parser.advance();

@@ -29,7 +29,7 @@ std::string cat(const Parts&... parts) {
 }
 
 // Line feeds, carriage returns, tabs and backslashes made visible.
-inline std::string visible(const std::string& text) {
+inline std::string visible(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +17,10 @@ namespace vessunconf {
 struct TokenList {
   std::vector<Token> tokens;
   std::vector<std::size_t> blank_lines;
+  // The texts of quoted strings that differ from their source, which tokens
+  // view; shared, so that copies of the list view them too, and a deque, so
+  // that the texts stay where they are as more are added.
+  std::shared_ptr<std::deque<std::string>> decoded_texts;
 };
 
 // Lexes a whole text; stops at the first lexical error. The text must be

@@ -37,8 +37,11 @@ enum class TokenKind {
 std::string_view token_kind_name(TokenKind kind);
 
 // Positions as in ast.hpp: 1-based line by line feeds, column in scalar values.
+// The text views the lexed text, or for a quoted string whose escapes made
+// it differ from its source, the token list's own copy: tokens live no
+// longer than the text they were read from.
 struct Token {
-  std::optional<std::string> text;
+  std::optional<std::string_view> text;
   std::size_t line = 0;
   std::size_t column = 0;
   // Whitespace or a line continuation came between this token and the one
