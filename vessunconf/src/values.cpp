@@ -287,13 +287,10 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
     }
     const std::size_t close = text.find("}}", i + 2);
     if (close == std::string::npos) {
-      return ParseError{
-          "Expected { ... } pair, got " + debug_quoted(text.substr(i)), line,
-          column};
+      return ParseError{"Expected { ... } pair, got " + debug_quoted(text.substr(i)), line, column};
     }
     Interpolation interpolation;
-    const std::string_view inside =
-        trim_white_space(text.substr(i + 2, close - (i + 2)));
+    const std::string_view inside = trim_white_space(text.substr(i + 2, close - (i + 2)));
     std::size_t start = 0;
     for (std::size_t k = 0; k <= inside.size(); ++k) {
       if (k == inside.size() || inside[k] == '.') {
