@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "chunked_format.hpp"
 #include "common/utf8.hpp"
 #include "formatter.hpp"
+#include "road.hpp"
 #include "vessunconf/meaning.hpp"
 #include "vessunconf/parser.hpp"
 
@@ -145,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto first = vessun_fmt::format_text(text, config);
   // The road in pieces, forced into one piece per cut, gives the same bytes
   // or the same error.
-  std::vector<vessunconf::Document> parts;
-  auto pieces = vessun_fmt::format_pieces(text, config, parts,
-                                          {.min_size = 0, .chunks = text.size() + 2, .workers = 2});
+  std::vector<vessunconf::Document> trees;
+  auto pieces = vessun_fmt::format_pieces(
+      text, config, trees, {.min_size = 0, .piece_count = text.size() + 2, .workers = 2});
   if (pieces.ok() != first.ok() ||
       (first.ok() ? vessun_fmt::join_pieces(std::move(pieces).value()) != first.value()
                   : !(pieces.error() == first.error()))) {

@@ -9,6 +9,15 @@
 #include "common/utf8.hpp"
 #include "lexer_resume.hpp"
 
+// What reading a text in pieces relies on (the argument is in pieces.cpp):
+// between two tokens the lexer holds nothing but its position and the kind
+// and line of the last token that was not a comment, which LexResume carries;
+// no scan of a token looks past the line feed in front of a line holding
+// only "}" without taking that "}" into the token; and the look at the byte
+// after a "}" only tells "}" from "}}". A change that keeps more state across
+// tokens, or lets a token reach over such a line, must be carried into
+// LexResume and the piece checks, or piece_cuts() no longer holds.
+
 namespace vessunconf {
 
 namespace {

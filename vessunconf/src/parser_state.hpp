@@ -21,6 +21,12 @@ namespace vessunconf::detail {
 
 using common::Ok;
 
+// Reading a text in pieces (pieces.cpp) relies on the parser holding nothing
+// between top-level statements but the host-header look-ahead verdicts, on
+// that look-ahead being the only read past the current statement, and on
+// look_ahead_hit_end() and last_top_level_close() telling when a piece did
+// not read as it does inside the whole text. State kept across top-level
+// statements must be checked there too.
 class Parser {
  public:
   explicit Parser(const TokenList& tokens)

@@ -170,9 +170,9 @@ std::size_t count_tokens(std::string_view text);
 void format_document(FormatContext& context, const vessunconf::Document& document,
                      std::string& out);
 
-// The statements of a document that may be a later part of a longer one:
+// The statements of a document that may be a later piece of a longer one:
 // unless it is at the start, the blank lines before its first statement are
-// written too, so the outputs of consecutive parts join into the whole's.
+// written too, so the outputs of consecutive pieces join into the whole's.
 void format_statements(FormatContext& context, const vessunconf::Document& document,
                        bool at_document_start, std::string& out);
 

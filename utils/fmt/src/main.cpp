@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "chunked_format.hpp"
 #include "common/cli.hpp"
 #include "common/platform.hpp"
 #include "common/utf8.hpp"
 #include "formatter.hpp"
+#include "road.hpp"
 
 namespace {
 
@@ -176,8 +176,8 @@ int run(const Cli& c) {
   prepare_heap(source.size());
   // The tree is left for the end of the process to reclaim: freeing its many
   // small nodes one by one costs nearly as much as printing them.
-  static auto* parts = new std::vector<vessunconf::Document>;
-  auto formatted = vessun_fmt::format_pieces(source, format_config(c), *parts);
+  static auto* trees = new std::vector<vessunconf::Document>;
+  auto formatted = vessun_fmt::format_pieces(source, format_config(c), *trees);
   if (!formatted.ok()) {
     fail(vessun_fmt::error_message(formatted.error(), source_name(c)));
   }

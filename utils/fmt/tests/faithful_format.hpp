@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/utf8.hpp"
-#include "chunked_format.hpp"
+#include "road.hpp"
 #include "vessunconf/meaning.hpp"
 #include "vessunconf/parser.hpp"
 

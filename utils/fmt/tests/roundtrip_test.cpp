@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "chunked_format.hpp"
 #include "common/utf8.hpp"
 #include "faithful_format.hpp"
 #include "formatter.hpp"
+#include "road.hpp"
 #include "vessunconf/parser.hpp"
 
 namespace vessun_fmt {

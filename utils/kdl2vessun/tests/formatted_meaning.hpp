@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "chunked_format.hpp"
+#include "road.hpp"
 #include "vessunconf/meaning.hpp"
 #include "vessunconf/parser.hpp"
 

@@ -1,4 +1,4 @@
-#include "vessunconf/chunked_parse.hpp"
+#include "vessunconf/pieces.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -50,17 +50,17 @@ bool line_break_at(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-std::vector<std::size_t> chunk_boundaries(std::string_view text, std::size_t chunks) {
+std::vector<std::size_t> piece_cuts(std::string_view text, std::size_t count) {
   std::vector<std::size_t> cuts;
-  if (chunks < 2) {
+  if (count < 2) {
     return cuts;
   }
   const std::size_t size = text.size();
-  // i × size / chunks without overflowing.
-  const auto target = [&](std::size_t i) { return size / chunks * i + size % chunks * i / chunks; };
+  // i × size / count without overflowing.
+  const auto target = [&](std::size_t i) { return size / count * i + size % count * i / count; };
   std::size_t from = 0;
   std::size_t i = 1;
-  while (i < chunks) {
+  while (i < count) {
     std::size_t pos = text.find("\n}", std::max(from, target(i)));
     while (pos != std::string_view::npos && !line_break_at(text, pos + 2)) {
       pos = text.find("\n}", pos + 2);
@@ -75,33 +75,33 @@ std::vector<std::size_t> chunk_boundaries(std::string_view text, std::size_t chu
     }
     cuts.push_back(cut);
     from = cut;
-    while (i < chunks && target(i) <= cut) {
+    while (i < count && target(i) <= cut) {
       ++i;
     }
   }
   return cuts;
 }
 
-std::optional<Document> parse_chunk(std::string_view text, const Chunk& chunk,
+std::optional<Document> parse_piece(std::string_view text, const Piece& piece,
                                     const std::function<void(const TokenList&)>& on_tokens) {
-  if (chunk.begin > chunk.end || chunk.end > text.size()) {
+  if (piece.begin > piece.end || piece.end > text.size()) {
     return std::nullopt;
   }
-  const bool last = chunk.end == text.size();
-  if (!last && (chunk.end < 2 || text[chunk.end - 1] != '}' || text[chunk.end - 2] != '\n' ||
-                !line_break_at(text, chunk.end))) {
+  const bool last = piece.end == text.size();
+  if (!last && (piece.end < 2 || text[piece.end - 1] != '}' || text[piece.end - 2] != '\n' ||
+                !line_break_at(text, piece.end))) {
     return std::nullopt;
   }
   detail::LexResume resume;
-  if (chunk.begin > 0) {
+  if (piece.begin > 0) {
     // Just after the "}" at column 1 of the line that the cut ends.
-    resume = {.offset = chunk.begin,
-              .line = chunk.line,
+    resume = {.offset = piece.begin,
+              .line = piece.line,
               .column = 2,
               .previous_kind = TokenKind::RBrace,
-              .previous_line = chunk.line};
+              .previous_line = piece.line};
   }
-  auto tokens = detail::tokenize_from(text.substr(0, chunk.end), resume);
+  auto tokens = detail::tokenize_from(text.substr(0, piece.end), resume);
   if (!tokens.ok()) {
     return std::nullopt;
   }
@@ -122,7 +122,7 @@ std::optional<Document> parse_chunk(std::string_view text, const Chunk& chunk,
     on_tokens(tokens.value());
   }
   const std::size_t closing_index = list.size() - (last ? 1 : 2);
-  auto parsed = detail::parse_top_level(tokens.value(), chunk.begin == 0);
+  auto parsed = detail::parse_top_level(tokens.value(), piece.begin == 0);
   if (!parsed.ok()) {
     return std::nullopt;
   }

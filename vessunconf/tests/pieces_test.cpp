@@ -1,4 +1,4 @@
-#include "vessunconf/chunked_parse.hpp"
+#include "vessunconf/pieces.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 namespace vessunconf {
 namespace {
 
-TEST(ChunkedParse, BoundariesAreLineBreaksAfterClosingLines) {
+TEST(ParsePieces, BoundariesAreLineBreaksAfterClosingLines) {
   struct Case {
     std::string input;
-    std::size_t chunks;
+    std::size_t count;
     std::vector<std::size_t> cuts;
   };
   const Case cases[] = {
@@ -34,7 +34,7 @@ TEST(ChunkedParse, BoundariesAreLineBreaksAfterClosingLines) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::visible(row.input));
-    EXPECT_EQ(chunk_boundaries(row.input, row.chunks), row.cuts);
+    EXPECT_EQ(piece_cuts(row.input, row.count), row.cuts);
   }
 }
 
@@ -42,23 +42,23 @@ TEST(ChunkedParse, BoundariesAreLineBreaksAfterClosingLines) {
 std::optional<Document> parse_in_pieces(
     const std::string& text,
     std::vector<std::pair<std::size_t, std::size_t>>* raw_strings = nullptr) {
-  const std::vector<std::size_t> cuts = chunk_boundaries(text, text.size() + 1);
+  const std::vector<std::size_t> cuts = piece_cuts(text, text.size() + 1);
   Document document;
   std::size_t begin = 0;
   std::size_t line = 1;
   for (std::size_t k = 0; k <= cuts.size(); ++k) {
     const std::size_t end = k < cuts.size() ? cuts[k] : text.size();
-    auto part = parse_chunk(text, {begin, end, line}, [&](const TokenList& tokens) {
+    auto tree = parse_piece(text, {begin, end, line}, [&](const TokenList& tokens) {
       for (const Token& token : tokens.tokens) {
         if (raw_strings != nullptr && token.kind == TokenKind::StringRaw) {
           raw_strings->emplace_back(token.line, token.column);
         }
       }
     });
-    if (!part) {
+    if (!tree) {
       return std::nullopt;
     }
-    append_document(document, std::move(*part));
+    append_document(document, std::move(*tree));
     line +=
         static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(begin),
                                             text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
@@ -67,7 +67,7 @@ std::optional<Document> parse_in_pieces(
   return document;
 }
 
-TEST(ChunkedParse, PiecesReadAsTheWholeTextOrFail) {
+TEST(ParsePieces, PiecesReadAsTheWholeTextOrFail) {
   struct Case {
     std::string input;
     bool in_pieces;
@@ -98,7 +98,7 @@ TEST(ChunkedParse, PiecesReadAsTheWholeTextOrFail) {
   }
 }
 
-TEST(ChunkedParse, TokensCarryWholeTextPositions) {
+TEST(ParsePieces, TokensCarryWholeTextPositions) {
   std::vector<std::pair<std::size_t, std::size_t>> raw_strings;
   const std::string text = "a {\n  x r\"p\"\n}\nb {\n\n  y 1 r\"q\"\n}\nc {\n}\n";
   ASSERT_TRUE(parse_in_pieces(text, &raw_strings));

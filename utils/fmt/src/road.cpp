@@ -1,4 +1,4 @@
-#include "chunked_format.hpp"
+#include "road.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -14,10 +14,10 @@
 #include "common/utf8.hpp"
 #include "common/worker_pool.hpp"
 #include "source_analysis.hpp"
-#include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
 #include "vessunconf/meaning.hpp"
 #include "vessunconf/parser.hpp"
+#include "vessunconf/pieces.hpp"
 
 namespace vessun_fmt {
 
@@ -155,14 +155,14 @@ std::size_t count_meaningful(const std::vector<vc::Statement>& statements) {
 
 // About how many bytes of laid-out text are read back at a time: the tokens
 // and tree of so much stay in the cache while they are compared, and the
-// next stretch reuses their memory.
+// next piece reuses their memory.
 constexpr std::size_t kReadBackBytes = 32 * 1024;
 
 // Lays out the document into `out` and reads the text back: nothing when it
 // means what the document means, otherwise where it stops doing so. A text
 // that is the very source the document was read from (`source`) means it
-// already; any other is read back in stretches cut as the input was, each
-// compared with the statements it should hold, and when a stretch cannot be
+// already; any other is read back in pieces cut as the input was, each
+// compared with the statements it should hold, and when a piece cannot be
 // read alone, at once.
 std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::Document& document,
                                              bool at_document_start, LayoutFunction layout,
@@ -171,19 +171,19 @@ std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::D
   if (out == source) {
     return std::nullopt;
   }
-  const std::vector<std::size_t> cuts = vc::chunk_boundaries(out, out.size() / kReadBackBytes);
+  const std::vector<std::size_t> cuts = vc::piece_cuts(out, out.size() / kReadBackBytes);
   const vc::MeaningOptions options{.sorted_blocks = context.config.sort_directives};
   const std::vector<vc::Statement>& input = document.statements;
   std::size_t input_at = 0;
   const vc::Statement* last_compared = nullptr;
-  vc::Chunk chunk;
+  vc::Piece piece;
   for (std::size_t k = 0; k <= cuts.size(); ++k) {
-    chunk.end = k < cuts.size() ? cuts[k] : out.size();
-    const auto stretch = vc::parse_chunk(out, chunk, nullptr);
-    if (!stretch) {
+    piece.end = k < cuts.size() ? cuts[k] : out.size();
+    const auto reread = vc::parse_piece(out, piece, nullptr);
+    if (!reread) {
       return check_whole(context, document, at_document_start, layout, out);
     }
-    const std::size_t count = count_meaningful(stretch->statements);
+    const std::size_t count = count_meaningful(reread->statements);
     const std::size_t input_end = skip_meaningful(input, input_at, count);
     if (count > 0 && input_end == input_at) {
       // The text holds statements past the input's last.
@@ -195,17 +195,17 @@ std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::D
     }
     const std::span<const vc::Statement> expected(input.data() + input_at, input_end - input_at);
     if (const auto difference =
-            vc::first_meaning_difference(expected, stretch->statements, options)) {
+            vc::first_meaning_difference(expected, reread->statements, options)) {
       return MeaningChange{difference->line, difference->column};
     }
     if (input_end > input_at) {
       last_compared = &input[input_end - 1];
     }
     input_at = input_end;
-    chunk.line += static_cast<std::size_t>(
-        std::count(out.begin() + static_cast<std::ptrdiff_t>(chunk.begin),
-                   out.begin() + static_cast<std::ptrdiff_t>(chunk.end), '\n'));
-    chunk.begin = chunk.end;
+    piece.line += static_cast<std::size_t>(
+        std::count(out.begin() + static_cast<std::ptrdiff_t>(piece.begin),
+                   out.begin() + static_cast<std::ptrdiff_t>(piece.end), '\n'));
+    piece.begin = piece.end;
   }
   // Statements the text does not hold.
   for (std::size_t i = input_at; i < input.size(); ++i) {
@@ -219,9 +219,9 @@ std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::D
 
 common::Result<std::vector<std::string>, FormatError> format_sequentially(
     std::string_view source, const FormatConfig& config, LayoutFunction layout,
-    std::vector<vc::Document>& parts) {
-  parts.clear();
-  vc::Document& document = parts.emplace_back();
+    std::vector<vc::Document>& trees) {
+  trees.clear();
+  vc::Document& document = trees.emplace_back();
   SourceAnalysis analysis;
   {
     // The tokens are dropped as soon as the tree and the analysis exist. The
@@ -259,7 +259,7 @@ struct LineRegion {
 // Where the pieces lie. The continuation scan and the line facts are cut
 // not at the cuts but at the line starts just after the cuts' line breaks.
 struct Plan {
-  std::vector<vc::Chunk> chunks;
+  std::vector<vc::Piece> pieces;
   std::vector<LineRegion> regions;
   // The lines of the whole text.
   std::size_t lines = 1;
@@ -269,25 +269,25 @@ Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
                  common::WorkerPool& pool) {
   const std::size_t count = cuts.size() + 1;
   Plan plan;
-  plan.chunks.resize(count);
+  plan.pieces.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
-    plan.chunks[k].begin = k == 0 ? 0 : cuts[k - 1];
-    plan.chunks[k].end = k + 1 < count ? cuts[k] : source.size();
+    plan.pieces[k].begin = k == 0 ? 0 : cuts[k - 1];
+    plan.pieces[k].end = k + 1 < count ? cuts[k] : source.size();
   }
   std::vector<std::size_t> line_feeds(count);
   pool.for_each(count, [&](std::size_t k, std::size_t) {
     const auto* data = source.data();
     line_feeds[k] = static_cast<std::size_t>(
-        std::count(data + plan.chunks[k].begin, data + plan.chunks[k].end, '\n'));
+        std::count(data + plan.pieces[k].begin, data + plan.pieces[k].end, '\n'));
   });
   plan.regions.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
-    plan.chunks[k].line = plan.lines;
+    plan.pieces[k].line = plan.lines;
     plan.lines += line_feeds[k];
     if (k > 0) {
-      const std::size_t cut = plan.chunks[k].begin;
+      const std::size_t cut = plan.pieces[k].begin;
       plan.regions[k].begin = cut + (source[cut] == '\r' ? 2 : 1);
-      plan.regions[k].line = plan.chunks[k].line + 1;
+      plan.regions[k].line = plan.pieces[k].line + 1;
       plan.regions[k - 1].end = plan.regions[k].begin;
     }
   }
@@ -331,14 +331,14 @@ class LineFacts {
 // continuations and line facts; false when a piece failed.
 bool read_pieces(std::string_view source, const Plan& plan, common::WorkerPool& pool,
                  bool has_backslash, std::vector<PieceResult>& results, LineFacts* line_facts) {
-  results.resize(plan.chunks.size());
+  results.resize(plan.pieces.size());
   // Once one piece has failed the rest are not worth reading.
   std::atomic<bool> failed{false};
   pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
     if (failed.load(std::memory_order_relaxed)) {
       return;
     }
-    const vc::Chunk& chunk = plan.chunks[k];
+    const vc::Piece& piece = plan.pieces[k];
     PieceResult& result = results[k];
     {
       // A thread's malloc arena grows a page or so at a time, each step an
@@ -346,10 +346,10 @@ bool read_pieces(std::string_view source, const Plan& plan, common::WorkerPool& 
       // which the workers would then queue. One block about the size the
       // piece's tree and tokens will take, taken and given back at once,
       // grows the arena in one step.
-      void* volatile block = std::malloc((chunk.end - chunk.begin) * kHeapBytesPerInputByte);
+      void* volatile block = std::malloc((piece.end - piece.begin) * kHeapBytesPerInputByte);
       std::free(block);
     }
-    result.document = vc::parse_chunk(source, chunk, [&](const vc::TokenList& tokens) {
+    result.document = vc::parse_piece(source, piece, [&](const vc::TokenList& tokens) {
       for (const auto& token : tokens.tokens) {
         if (token.kind == vc::TokenKind::StringRaw) {
           result.raw_strings.push_back(SourcePosition{token.line, token.column});
@@ -414,8 +414,8 @@ SourceAnalysis analyse_pieces(std::string_view source, const Plan& plan, bool ha
 // Nothing when the text must take the sequential road.
 std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_pieces(
     std::string_view source, const FormatConfig& config, LayoutFunction layout,
-    std::vector<vc::Document>& parts, std::size_t chunk_count, std::size_t workers) {
-  const std::vector<std::size_t> cuts = vc::chunk_boundaries(source, chunk_count);
+    std::vector<vc::Document>& trees, std::size_t piece_count, std::size_t workers) {
+  const std::vector<std::size_t> cuts = vc::piece_cuts(source, piece_count);
   if (cuts.empty()) {
     return std::nullopt;
   }
@@ -441,12 +441,12 @@ std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_p
   pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
     FormatContext context{
         .config = config, .analysis = &analysis, .source = source, .shared_lines = lines};
-    const std::size_t size = plan.chunks[k].end - plan.chunks[k].begin;
+    const std::size_t size = plan.pieces[k].end - plan.pieces[k].begin;
     pieces[k].reserve(size + size / 8 + 16);
     // The piece's source runs from just after the line break before its
     // first line to just after its closing "}" line's break, as its text does.
-    const std::size_t begin = k == 0 ? 0 : plan.chunks[k].begin + 1;
-    const std::size_t end = std::min(plan.chunks[k].end + 1, source.size());
+    const std::size_t begin = k == 0 ? 0 : plan.pieces[k].begin + 1;
+    const std::size_t end = std::min(plan.pieces[k].end + 1, source.size());
     changes[k] = lay_out_checked(context, *results[k].document, k == 0, layout,
                                  source.substr(begin, end - begin), pieces[k]);
   });
@@ -455,10 +455,10 @@ std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_p
       return FormatError(*change);
     }
   }
-  parts.clear();
-  parts.reserve(results.size());
+  trees.clear();
+  trees.reserve(results.size());
   for (PieceResult& result : results) {
-    parts.push_back(std::move(*result.document));
+    trees.push_back(std::move(*result.document));
   }
   finish(config, pieces);
   return pieces;
@@ -467,17 +467,17 @@ std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_p
 }  // namespace
 
 common::Result<std::vector<std::string>, FormatError> format_pieces(
-    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts,
-    const ChunkingOptions& options) {
+    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& trees,
+    const PieceOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : common::available_workers();
-  const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
+  const std::size_t count = options.piece_count != 0 ? options.piece_count : workers * 4;
   // One worker alone reads faster in one piece.
-  if (source.size() >= options.min_size && chunks >= 2 && workers >= 2) {
-    if (auto pieces = format_in_pieces(source, config, options.layout, parts, chunks, workers)) {
+  if (source.size() >= options.min_size && count >= 2 && workers >= 2) {
+    if (auto pieces = format_in_pieces(source, config, options.layout, trees, count, workers)) {
       return std::move(*pieces);
     }
   }
-  return format_sequentially(source, config, options.layout, parts);
+  return format_sequentially(source, config, options.layout, trees);
 }
 
 std::string join_pieces(std::vector<std::string>&& pieces) {
@@ -516,19 +516,19 @@ common::Result<std::string, FormatError> format_text(std::string_view source,
 common::Result<std::string, FormatError> format_text(std::string_view source,
                                                      const FormatConfig& config,
                                                      vc::Document& document) {
-  std::vector<vc::Document> parts;
-  auto pieces = format_pieces(source, config, parts);
+  std::vector<vc::Document> trees;
+  auto pieces = format_pieces(source, config, trees);
   if (!pieces.ok()) {
     return std::move(pieces).error();
   }
   document = vc::Document{};
   std::size_t statements = 0;
-  for (const auto& part : parts) {
-    statements += part.statements.size();
+  for (const auto& tree : trees) {
+    statements += tree.statements.size();
   }
   document.statements.reserve(statements);
-  for (auto& part : parts) {
-    vc::append_document(document, std::move(part));
+  for (auto& tree : trees) {
+    vc::append_document(document, std::move(tree));
   }
   return join_pieces(std::move(pieces).value());
 }

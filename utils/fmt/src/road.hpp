@@ -22,18 +22,18 @@
 
 namespace vessun_fmt {
 
-// Lays out a document that may be a later part of a longer one, as
+// Lays out a document that may be a later piece of a longer one, as
 // format_statements() does.
 using LayoutFunction = void (*)(FormatContext& context, const vessunconf::Document& document,
                                 bool at_document_start, std::string& out);
 
-struct ChunkingOptions {
+struct PieceOptions {
   // Shorter inputs take the sequential road: their threads would cost more
   // than they save.
   std::size_t min_size = 512 * 1024;
   // The pieces to cut the text into; 0 for four per worker, so that uneven
   // pieces still keep every worker busy.
-  std::size_t chunks = 0;
+  std::size_t piece_count = 0;
   // 0 for common::available_workers(); with 1 the sequential road is taken.
   std::size_t workers = 0;
   // Another layout only where a test needs one whose output the read-back
@@ -52,18 +52,18 @@ common::Result<std::string, FormatError> format_text(std::string_view source,
                                                      const FormatConfig& config,
                                                      vessunconf::Document& document);
 
-// The formatted text as consecutive parts, in order: their concatenation is
+// The formatted text as consecutive pieces, in order: their concatenation is
 // what format_text() returns, and the error the same. The tree is left in
-// `parts` as consecutive documents, which vessunconf::append_document()
+// `trees` as consecutive documents, which vessunconf::append_document()
 // joins into the whole text's.
 common::Result<std::vector<std::string>, FormatError> format_pieces(
-    std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& parts,
-    const ChunkingOptions& options = {});
+    std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& trees,
+    const PieceOptions& options = {});
 
-// The parts as one text.
+// The pieces as one text.
 std::string join_pieces(std::vector<std::string>&& pieces);
 
-// Whether the parts, one after the other, are exactly `text`.
+// Whether the pieces, one after the other, are exactly `text`.
 bool pieces_equal(const std::vector<std::string>& pieces, std::string_view text);
 
 }  // namespace vessun_fmt

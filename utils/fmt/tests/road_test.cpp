@@ -2,7 +2,7 @@
 // every input and configuration. The inputs here are small, so the pieces are
 // forced: no size threshold, and as many pieces as the text has cuts.
 
-#include "chunked_format.hpp"
+#include "road.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 
 #include "common/utf8.hpp"
 #include "faithful_format.hpp"
-#include "vessunconf/chunked_parse.hpp"
+#include "vessunconf/pieces.hpp"
 
 namespace vessun_fmt {
 namespace {
@@ -38,55 +38,55 @@ struct Road {
   std::string text;
   std::optional<FormatError> error;
   vc::Document tree;
-  std::size_t parts = 0;
+  std::size_t trees = 0;
   bool check = false;
 };
 
-Road run_road(const std::string& input, const FormatConfig& config,
-              const ChunkingOptions& options) {
+Road run_road(const std::string& input, const FormatConfig& config, const PieceOptions& options) {
   Road road;
-  std::vector<vc::Document> parts;
-  auto pieces = format_pieces(input, config, parts, options);
+  std::vector<vc::Document> trees;
+  auto pieces = format_pieces(input, config, trees, options);
   if (!pieces.ok()) {
     road.error = pieces.error();
     return road;
   }
   road.check = pieces_equal(pieces.value(), input);
-  road.parts = parts.size();
+  road.trees = trees.size();
   std::size_t statements = 0;
-  for (const auto& part : parts) {
-    statements += part.statements.size();
+  for (const auto& tree : trees) {
+    statements += tree.statements.size();
   }
   road.tree.statements.reserve(statements);
-  for (auto& part : parts) {
-    vc::append_document(road.tree, std::move(part));
+  for (auto& tree : trees) {
+    vc::append_document(road.tree, std::move(tree));
   }
   road.text = join_pieces(std::move(pieces).value());
   return road;
 }
 
-const ChunkingOptions kSequential{.min_size = SIZE_MAX};
+const PieceOptions kSequential{.min_size = SIZE_MAX};
 
 // Compares the roads for one input under every configuration and a few
-// piece counts; returns the parts the pieces road used when cut at every
+// piece counts; returns the trees the pieces road used when cut at every
 // cut.
 std::size_t expect_roads_agree(const std::string& input) {
   testing::expect_faithful_format(input, "input");
   std::size_t parts_at_every_cut = 0;
   for (const auto& config : kConfigs) {
     const Road sequential = run_road(input, config, kSequential);
-    EXPECT_EQ(sequential.parts, sequential.error ? 0u : 1u);
-    for (std::size_t chunks : {std::size_t{2}, std::size_t{5}, input.size() + 2}) {
-      SCOPED_TRACE("chunks " + std::to_string(chunks) + ", sort " +
+    EXPECT_EQ(sequential.trees, sequential.error ? 0u : 1u);
+    for (std::size_t count : {std::size_t{2}, std::size_t{5}, input.size() + 2}) {
+      SCOPED_TRACE("pieces " + std::to_string(count) + ", sort " +
                    std::to_string(config.sort_directives) + ", blank lines " +
                    std::to_string(config.max_blank_lines));
-      const Road pieces = run_road(input, config, {.min_size = 0, .chunks = chunks, .workers = 4});
+      const Road pieces =
+          run_road(input, config, {.min_size = 0, .piece_count = count, .workers = 4});
       EXPECT_EQ(pieces.error, sequential.error);
       EXPECT_EQ(pieces.text, sequential.text);
       EXPECT_EQ(pieces.check, sequential.text == input);
       EXPECT_TRUE(pieces.tree == sequential.tree);
-      if (chunks > input.size()) {
-        parts_at_every_cut = pieces.parts;
+      if (count > input.size()) {
+        parts_at_every_cut = pieces.trees;
       }
     }
   }
@@ -131,12 +131,12 @@ std::string generated(int seed, std::size_t bytes) {
   return text;
 }
 
-TEST(ChunkedFormat, PiecesAgreeWhereCutsAreSafeOrRefused) {
+TEST(FormatPieces, PiecesAgreeWhereCutsAreSafeOrRefused) {
   struct Case {
     const char* name;
     std::string input;
     // Whether the text may be read in pieces at all; when not, the road
-    // must have fallen back to one part.
+    // must have fallen back to one tree.
     bool in_pieces;
   };
   const Case cases[] = {
@@ -185,16 +185,16 @@ TEST(ChunkedFormat, PiecesAgreeWhereCutsAreSafeOrRefused) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    const std::size_t parts = expect_roads_agree(row.input);
+    const std::size_t trees = expect_roads_agree(row.input);
     if (row.in_pieces) {
-      EXPECT_GT(parts, 1u);
+      EXPECT_GT(trees, 1u);
     } else {
-      EXPECT_LE(parts, 1u);
+      EXPECT_LE(trees, 1u);
     }
   }
 }
 
-TEST(ChunkedFormat, PiecesAgreeOnTheCorpora) {
+TEST(FormatPieces, PiecesAgreeOnTheCorpora) {
   std::vector<std::pair<std::string, std::string>> inputs;
   for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "examples")) {
     inputs.emplace_back(file.string(), slurp(file));
@@ -214,7 +214,7 @@ TEST(ChunkedFormat, PiecesAgreeOnTheCorpora) {
   }
 }
 
-TEST(ChunkedFormat, PiecesAgreeOnGeneratedConfigurations) {
+TEST(FormatPieces, PiecesAgreeOnGeneratedConfigurations) {
   const std::string generator = VESSUN_BENCH_GEN;
   if (generator.empty() || !fs::exists(generator)) {
     GTEST_SKIP() << "the benchmark configuration generator is not built";
@@ -229,22 +229,23 @@ TEST(ChunkedFormat, PiecesAgreeOnGeneratedConfigurations) {
 
 // At or above the threshold the text is read in pieces, below it or with
 // one worker not.
-TEST(ChunkedFormat, ThresholdPicksTheRoad) {
+TEST(FormatPieces, ThresholdPicksTheRoad) {
   std::string text;
   while (text.size() < 4000) {
     text += "site {\n  x 1\n}\n";
   }
-  std::vector<vc::Document> parts;
+  std::vector<vc::Document> trees;
   auto small =
-      format_pieces(text, {}, parts, {.min_size = text.size() + 1, .chunks = 8, .workers = 2});
+      format_pieces(text, {}, trees, {.min_size = text.size() + 1, .piece_count = 8, .workers = 2});
   ASSERT_TRUE(small.ok());
-  EXPECT_EQ(parts.size(), 1u);
-  auto alone = format_pieces(text, {}, parts, {.min_size = 0, .chunks = 8, .workers = 1});
+  EXPECT_EQ(trees.size(), 1u);
+  auto alone = format_pieces(text, {}, trees, {.min_size = 0, .piece_count = 8, .workers = 1});
   ASSERT_TRUE(alone.ok());
-  EXPECT_EQ(parts.size(), 1u);
-  auto large = format_pieces(text, {}, parts, {.min_size = text.size(), .chunks = 8, .workers = 2});
+  EXPECT_EQ(trees.size(), 1u);
+  auto large =
+      format_pieces(text, {}, trees, {.min_size = text.size(), .piece_count = 8, .workers = 2});
   ASSERT_TRUE(large.ok());
-  EXPECT_EQ(parts.size(), 8u);
+  EXPECT_EQ(trees.size(), 8u);
   EXPECT_EQ(join_pieces(std::move(large).value()), join_pieces(std::move(small).value()));
 }
 
@@ -293,7 +294,7 @@ void drops_a_line(FormatContext& context, const vc::Document& document, bool at_
 // Both roads refuse a layout that changes the meaning, naming the same
 // statement of the input, the innermost one the change is in; every piece is
 // checked, not only the first.
-TEST(ChunkedFormat, ReadBackRefusesAChangedMeaning) {
+TEST(FormatPieces, ReadBackRefusesAChangedMeaning) {
   const std::string early = "a {\n  b {\n    marked 1\n  }\n}\nc {\n}\nd {\n  e 1\n}\nf {\n}\n";
   const std::string late =
       "a {\n}\nc {\n  e 1\n}\nd {\n  x 1\n  y {\n    marked 1 2\n  }\n}\nf {\n}\n";
@@ -321,12 +322,13 @@ TEST(ChunkedFormat, ReadBackRefusesAChangedMeaning) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    for (const ChunkingOptions& options :
-         {ChunkingOptions{.min_size = SIZE_MAX, .layout = row.layout},
-          ChunkingOptions{
-              .min_size = 0, .chunks = row.input.size() + 2, .workers = 4, .layout = row.layout}}) {
-      std::vector<vc::Document> parts;
-      auto pieces = format_pieces(row.input, {}, parts, options);
+    for (const PieceOptions& options : {PieceOptions{.min_size = SIZE_MAX, .layout = row.layout},
+                                        PieceOptions{.min_size = 0,
+                                        .piece_count = row.input.size() + 2,
+                                        .workers = 4,
+                                        .layout = row.layout}}) {
+      std::vector<vc::Document> trees;
+      auto pieces = format_pieces(row.input, {}, trees, options);
       ASSERT_FALSE(pieces.ok());
       EXPECT_EQ(pieces.error(), FormatError(row.at));
     }
@@ -337,7 +339,7 @@ TEST(ChunkedFormat, ReadBackRefusesAChangedMeaning) {
             "Parse error: Parse error at line 2, column 7: Invalid number");
 }
 
-TEST(ChunkedFormat, PiecesEqual) {
+TEST(FormatPieces, PiecesEqual) {
   struct Case {
     std::vector<std::string> pieces;
     std::string text;
