@@ -5,17 +5,15 @@
 // blocks. Text in, text out; nothing here does I/O.
 
 #include <cstddef>
-#include <deque>
-#include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "common/result.hpp"
+#include "continuations.hpp"
 #include "source_analysis.hpp"
 #include "vessunconf/ast.hpp"
 #include "vessunconf/quoting.hpp"
@@ -44,62 +42,12 @@ struct FormatContext {
   const SourceAnalysis* analysis = nullptr;
   std::optional<std::string_view> source;
   std::size_t level = 0;
-  // What the continuation scan needs to know of each source line, built on
-  // first use.
-  struct LineInfo {
-    // Byte offset of the line's start in `source`.
-    std::size_t start = 0;
-    // Column of the first double quote or backslash, 0 when there is none.
-    std::size_t first_special_column = 0;
-    // For a scan from the line's start: a backslash outside quotes, and a
-    // quote still open at the line's end.
-    bool backslash_outside_quote = false;
-    bool quote_open_at_end = false;
-  };
-  std::vector<LineInfo> lines = {};
-
-  // Two continuation scans that reach the start of the same line in the same
-  // state read on alike, so what one found from there is kept for the next:
-  // without it every directive inside a long stretch that the scan reads as
-  // quoted would rescan the whole stretch.
-  struct ScanState {
-    std::size_t line = 0;
-    std::size_t depth = 0;
-    unsigned flags = 0;
-    bool operator==(const ScanState&) const = default;
-  };
-  // What a scan found from a line on: the token counts at the continuations
-  // it found (`found` from `first` on, counted from `base` at the line's
-  // start), then whatever the scan it merged into found from `next` on.
-  struct ScanFinds {
-    std::shared_ptr<const std::vector<std::size_t>> found;
-    std::size_t first = 0;
-    std::size_t base = 0;
-    const ScanFinds* next = nullptr;
-    std::size_t next_count = 0;
-  };
-  // The kept finds, chained per line: a line is reached in only a few
-  // states, so a lookup walks a short chain. A deque, so that the finds
-  // that others point to stay where they are.
-  struct ScanEntry {
-    ScanState state;
-    ScanFinds finds;
-    // 1 + the index of the entry kept before it for the same line, or 0.
-    std::size_t next_at_line = 0;
-  };
-  std::deque<ScanEntry> scan_entries = {};
-  // Per line: 1 + the index of its newest entry, or 0.
-  std::vector<std::size_t> scan_heads = {};
-  // Where this context's last lookups in the analysis' two position sets
-  // ended: contexts working side by side each keep their own.
+  // What the continuation scans have learnt of the source; without it each
+  // directive's scan starts afresh.
+  ContinuationIndex* continuations = nullptr;
+  // Where this context's last lookup in the analysis' raw strings ended:
+  // contexts working side by side each keep their own.
   mutable std::size_t raw_string_hint = 0;
-  mutable std::size_t continuation_hint = 0;
-  // The line facts of another context over the same source, read in place
-  // of `lines` so that contexts working side by side build them once.
-  std::span<const LineInfo> shared_lines = {};
-  std::span<const LineInfo> line_infos() const {
-    return shared_lines.empty() ? std::span<const LineInfo>(lines) : shared_lines;
-  }
   // Where the text of each statement lies in the output, in the order the
   // statements start. Kept only when asked for: a read-back that stops
   // somewhere in the output is traced to the statement written there.
@@ -110,8 +58,6 @@ struct FormatContext {
     const vessunconf::Statement* statement = nullptr;
   };
   std::vector<StatementSpan>* spans = nullptr;
-  const ScanFinds* find_scan(const ScanState& state) const;
-  void keep_scan(const ScanState& state, const ScanFinds& finds);
 };
 
 // What the statements around a directive change in how it is written, so
@@ -152,19 +98,6 @@ std::string indent_string(IndentStyle style, std::size_t level, std::size_t inde
 // line continuation.
 std::set<std::size_t> map_continuations(FormatContext& context,
                                         const vessunconf::statement::Directive& directive);
-
-// The line facts of source bytes [begin, end), which start a line: one
-// entry for each line feed there, and one more for the last line when `end`
-// is the end of the source.
-void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
-                     FormatContext::LineInfo* out);
-
-// Builds the context's `lines` now, when it has none yet, instead of at the
-// first continuation scan.
-void prepare_line_infos(FormatContext& context);
-
-// Words and quoted strings in a piece of source text.
-std::size_t count_tokens(std::string_view text);
 
 // The top-level statements in source order with their blank lines.
 void format_document(FormatContext& context, const vessunconf::Document& document,

@@ -239,7 +239,9 @@ common::Result<std::vector<std::string>, FormatError> format_sequentially(
     }
     document = std::move(parsed).value();
   }
-  FormatContext context{.config = config, .analysis = &analysis, .source = source};
+  ContinuationIndex continuations;
+  FormatContext context{
+      .config = config, .analysis = &analysis, .source = source, .continuations = &continuations};
   std::vector<std::string> pieces(1);
   pieces[0].reserve(source.size() + source.size() / 8 + 16);
   if (auto change = lay_out_checked(context, document, true, layout, source, pieces[0])) {
@@ -311,19 +313,19 @@ struct PieceResult {
 class LineFacts {
  public:
   explicit LineFacts(std::size_t lines)
-      : lines_(static_cast<FormatContext::LineInfo*>(
-            ::operator new(lines * sizeof(FormatContext::LineInfo)))),
+      : lines_(static_cast<ContinuationIndex::LineInfo*>(
+            ::operator new(lines * sizeof(ContinuationIndex::LineInfo)))),
         size_(lines) {}
   void fill(std::string_view source, const LineRegion& region) {
     fill_line_infos(source, region.begin, region.end, lines_.get() + region.line - 1);
   }
-  std::span<const FormatContext::LineInfo> view() const { return {lines_.get(), size_}; }
+  std::span<const ContinuationIndex::LineInfo> view() const { return {lines_.get(), size_}; }
 
  private:
   struct Release {
-    void operator()(FormatContext::LineInfo* lines) const { ::operator delete(lines); }
+    void operator()(ContinuationIndex::LineInfo* lines) const { ::operator delete(lines); }
   };
-  std::unique_ptr<FormatContext::LineInfo, Release> lines_;
+  std::unique_ptr<ContinuationIndex::LineInfo, Release> lines_;
   std::size_t size_;
 };
 
@@ -434,13 +436,14 @@ std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_p
     return std::nullopt;
   }
   const SourceAnalysis analysis = analyse_pieces(source, plan, has_backslash, results);
-  const std::span<const FormatContext::LineInfo> lines =
-      line_facts ? line_facts->view() : std::span<const FormatContext::LineInfo>();
+  const std::span<const ContinuationIndex::LineInfo> lines =
+      line_facts ? line_facts->view() : std::span<const ContinuationIndex::LineInfo>();
   std::vector<std::string> pieces(results.size());
   std::vector<std::optional<MeaningChange>> changes(results.size());
   pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
+    ContinuationIndex continuations{.shared_lines = lines};
     FormatContext context{
-        .config = config, .analysis = &analysis, .source = source, .shared_lines = lines};
+        .config = config, .analysis = &analysis, .source = source, .continuations = &continuations};
     const std::size_t size = plan.pieces[k].end - plan.pieces[k].begin;
     pieces[k].reserve(size + size / 8 + 16);
     // The piece's source runs from just after the line break before its

@@ -132,7 +132,9 @@ void expect_scans_agree(const std::string& input, const std::string& name) {
   }
   const SourceAnalysis analysis = analyze_source(input);
   FormatConfig config;
-  FormatContext shared{.config = config, .analysis = &analysis, .source = input};
+  ContinuationIndex index;
+  FormatContext shared{
+      .config = config, .analysis = &analysis, .source = input, .continuations = &index};
   std::size_t compared = 0;
   std::function<void(const std::vector<vc::Statement>&)> walk =
       [&](const std::vector<vc::Statement>& statements) {

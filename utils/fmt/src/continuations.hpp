@@ -1,0 +1,95 @@
+#pragma once
+
+// Where the author broke a directive with a backslash line continuation, as
+// the indexes of the arguments written after one. A scanner that knows only
+// double quotes and backslashes reads on from the directive's column, line
+// after line while a continuation or an open quote carries it on; what it
+// found from the start of a line in a given state is kept, so that the
+// directives of a long stretch read as quoted do not each rescan it.
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <set>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "source_analysis.hpp"
+#include "vessunconf/ast.hpp"
+
+namespace vessun_fmt {
+
+// What the continuation scans know of one source: its line facts, built on
+// first use or shared, and the finds of the scans so far.
+struct ContinuationIndex {
+  struct LineInfo {
+    // Byte offset of the line's start in `source`.
+    std::size_t start = 0;
+    // Column of the first double quote or backslash, 0 when there is none.
+    std::size_t first_special_column = 0;
+    // For a scan from the line's start: a backslash outside quotes, and a
+    // quote still open at the line's end.
+    bool backslash_outside_quote = false;
+    bool quote_open_at_end = false;
+  };
+  std::vector<LineInfo> lines = {};
+
+  // Two continuation scans that reach the start of the same line in the same
+  // state read on alike, so what one found from there is kept for the next:
+  // without it every directive inside a long stretch that the scan reads as
+  // quoted would rescan the whole stretch.
+  struct ScanState {
+    std::size_t line = 0;
+    std::size_t depth = 0;
+    unsigned flags = 0;
+    bool operator==(const ScanState&) const = default;
+  };
+  // What a scan found from a line on: the token counts at the continuations
+  // it found (`found` from `first` on, counted from `base` at the line's
+  // start), then whatever the scan it merged into found from `next` on.
+  struct ScanFinds {
+    std::shared_ptr<const std::vector<std::size_t>> found;
+    std::size_t first = 0;
+    std::size_t base = 0;
+    const ScanFinds* next = nullptr;
+    std::size_t next_count = 0;
+  };
+  // The kept finds, chained per line: a line is reached in only a few
+  // states, so a lookup walks a short chain. A deque, so that the finds
+  // that others point to stay where they are.
+  struct ScanEntry {
+    ScanState state;
+    ScanFinds finds;
+    // 1 + the index of the entry kept before it for the same line, or 0.
+    std::size_t next_at_line = 0;
+  };
+  std::deque<ScanEntry> scan_entries = {};
+  // Per line: 1 + the index of its newest entry, or 0.
+  std::vector<std::size_t> scan_heads = {};
+  // Where the last lookup in the analysis' continuations ended.
+  std::size_t continuation_hint = 0;
+  // The line facts of another index over the same source, read in place of
+  // `lines` so that indexes working side by side build them once.
+  std::span<const LineInfo> shared_lines = {};
+  std::span<const LineInfo> line_infos() const;
+  const ScanFinds* find_scan(const ScanState& state) const;
+  void keep_scan(const ScanState& state, const ScanFinds& finds);
+};
+
+// The indexes of the directive's arguments that `source` wrote after a line
+// continuation, by the positions in `analysis`.
+std::set<std::size_t> continued_arguments(ContinuationIndex& index, const SourceAnalysis& analysis,
+                                          std::string_view source,
+                                          const vessunconf::statement::Directive& directive);
+
+// The line facts of source bytes [begin, end), which start a line: one
+// entry for each line feed there, and one more for the last line when `end`
+// is the end of the source.
+void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
+                     ContinuationIndex::LineInfo* out);
+
+// Words and quoted strings in a piece of source text.
+std::size_t count_tokens(std::string_view text);
+
+}  // namespace vessun_fmt
