@@ -38,8 +38,17 @@ std::array<Slot, kInterruptCleanupCapacity> slots;
 
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
+std::atomic<bool> end_claimed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler must not wait on a lock");
+
 extern "C" void remove_and_reraise(int signal_number) {
   const int saved_errno = errno;
+  // Another thread is ending the process already, maybe on this one's
+  // stack: waiting here could stop it for good, so the signal is dropped.
+  if (!claim_process_end()) {
+    errno = saved_errno;
+    return;
+  }
   remove_registered_files();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -114,6 +123,10 @@ void InterruptCleanup::release() {
                                                                         std::memory_order_acq_rel);
   slot_ = -1;
 }
+
+bool claim_process_end() noexcept { return !end_claimed.exchange(true); }
+
+bool process_end_claimed() noexcept { return end_claimed.load(); }
 
 void remove_registered_files() noexcept {
   for (Slot& slot : slots) {

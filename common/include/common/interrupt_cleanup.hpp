@@ -60,4 +60,18 @@ class InterruptCleanup {
 // handles one of the three signals itself, from its own handler.
 void remove_registered_files() noexcept;
 
+// The process ends once, however many threads fail or signals arrive at the
+// same moment: whoever would end it first claims the end, and only then
+// removes the registered files and reports. True for the first claim only;
+// a thread that loses must neither report nor go on creating files, but
+// wait for the end (pause()). Async-signal-safe; the signal handlers above
+// claim it too.
+bool claim_process_end() noexcept;
+
+// Whether the end has been claimed. A thread that creates a registered file
+// while other threads may end the process checks it after the file exists:
+// when it has been claimed, the claimant may have looked for the file too
+// early, and the creator removes the file itself.
+bool process_end_claimed() noexcept;
+
 }  // namespace common

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 
 #include "common/platform.hpp"
@@ -19,11 +18,6 @@ namespace {
 using common::Error;
 using common::Ok;
 using common::Result;
-
-// Held while a temporary file is created and registered, and for good by a
-// process that ends at a failure, so that none is created after that
-// process has removed the registered ones.
-std::mutex creation_mutex;
 
 Error last_error() { return Error{common::os_error_text(errno)}; }
 
@@ -48,6 +42,12 @@ std::string temporary_name(const std::string& target, std::string_view suffix) {
   return temporary;
 }
 
+[[noreturn]] void wait_for_the_end() {
+  for (;;) {
+    ::pause();
+  }
+}
+
 }  // namespace
 
 Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& target,
@@ -58,7 +58,6 @@ Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& tar
       S_ISREG(st.st_mode)) {
     mode = st.st_mode & 07777;
   }
-  std::lock_guard lock(creation_mutex);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name(target, suffix);
     // Registered before it exists, so that no moment is left in which an
@@ -71,6 +70,12 @@ Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& tar
     const int fd = ::openat(directory_fd, temporary.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      // A job that ends the process now may have looked for this file before
+      // it existed; the end is coming, and must find nothing left behind.
+      if (common::process_end_claimed()) {
+        ::unlinkat(directory_fd, temporary.c_str(), 0);
+        wait_for_the_end();
+      }
       return SiblingFile(directory_fd, target, std::move(temporary),
                          std::move(cleanup.value()), fd, mode);
     }
@@ -136,8 +141,10 @@ Result<Ok> SiblingFile::commit() {
 }
 
 void end_process(std::string_view line, int status) {
-  // Never released: the process ends while holding it.
-  creation_mutex.lock();
+  // Another job failing at the same moment, or a signal, ends it already.
+  if (!common::claim_process_end()) {
+    wait_for_the_end();
+  }
   common::remove_registered_files();
   std::fflush(stdout);
   std::string text(line);

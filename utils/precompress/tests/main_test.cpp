@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/testing/open_gate.hpp"
 #include "common/testing/run_program.hpp"
 #include "decoders.hpp"
 #include "test_files.hpp"
@@ -207,18 +208,48 @@ unsigned logical_processors() {
   return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
+// The program's threads, counted while its first open of `asset` is held:
+// the pool is complete by then. 0 when opens cannot be watched here.
+std::size_t threads_at_work(const std::vector<std::string>& args, const std::string& asset,
+                            const std::string& omp_num_threads) {
+  common::testing::OpenGate gate(std::filesystem::path(asset).parent_path());
+  if (!gate.available()) {
+    return 0;
+  }
+  std::size_t threads = 0;
+  const std::string name = std::filesystem::path(asset).filename();
+  const Outcome result =
+      run(args, {.env = {{"OMP_NUM_THREADS", omp_num_threads}}, .while_running = [&](pid_t pid) {
+                   gate.act_at_open(
+                       pid, [&](const std::string& opened) { return opened == name; },
+                       [&] {
+                         const std::filesystem::directory_iterator tasks(
+                             "/proc/" + std::to_string(pid) + "/task");
+                         threads = static_cast<std::size_t>(
+                             std::distance(begin(tasks), end(tasks)));
+                       });
+                 }});
+  EXPECT_EQ(result.status, 0) << result.err;
+  return threads;
+}
+
 TEST(Precompress, WorkerCount) {
   TempDir dir;
   write_text(dir / "a.css", "a");
   const struct {
     std::vector<std::string> args;
     std::string omp_num_threads;
-    unsigned expected;
+    std::size_t expected;
   } cases[] = {
       {{}, "", 64},
       {{}, "3", 64},
       {{"-t", "0"}, "3", 3},
+      {{"-t", "0"}, " 5,2 ", 5},
       {{"-t", "0"}, "", logical_processors()},
+      {{"-t", "0"}, "0", logical_processors()},
+      {{"-t", "0"}, "-4", logical_processors()},
+      {{"-t", "0"}, "many", logical_processors()},
+      {{"-t", "0"}, "1000", 255},
       {{"-t", "1"}, "", 1},
       {{"--threads", "1000"}, "", 255},
       {{"-t", "8", "-t", "2"}, "", 8},
@@ -228,26 +259,11 @@ TEST(Precompress, WorkerCount) {
     std::vector<std::string> args = row.args;
     args.push_back(dir / "a.css");
     SCOPED_TRACE(testing::PrintToString(args) + " OMP_NUM_THREADS=" + row.omp_num_threads);
-    // The pool prints one line per worker when it starts (the GNU runtime on
-    // standard error, LLVM's on standard output).
-    const Outcome result = run(args, {.env = {{"OMP_NUM_THREADS", row.omp_num_threads},
-                                              {"OMP_DISPLAY_AFFINITY", "TRUE"},
-                                              {"OMP_AFFINITY_FORMAT", "worker of team %N"}}});
-    EXPECT_EQ(result.status, 0);
-    std::multiset<std::string> workers;
-    for (const std::string& line : lines(result.out + result.err)) {
-      if (line.rfind("worker of team ", 0) == 0) {
-        workers.insert(line);
-      }
+    const std::size_t threads = threads_at_work(args, dir / "a.css", row.omp_num_threads);
+    if (threads == 0) {
+      GTEST_SKIP() << "watching opens needs root";
     }
-    const std::string expected_line = "worker of team " + std::to_string(row.expected);
-    EXPECT_EQ(workers.count(expected_line), workers.size());
-    if (row.expected == 1) {
-      // The GNU runtime runs a team of one on the calling thread and prints nothing.
-      EXPECT_LE(workers.size(), 1u);
-    } else {
-      EXPECT_EQ(workers.size(), row.expected);
-    }
+    EXPECT_EQ(threads, row.expected);
   }
 }
 
