@@ -1,6 +1,7 @@
 #include "common/interrupt_cleanup.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
@@ -40,6 +41,16 @@ constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> end_claimed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler must not wait on a lock");
+
+// Creations under way in all threads, and whether this thread's is one:
+// an end begun on a creating thread waits for the others only.
+std::atomic<int> creations{0};
+thread_local bool creating = false;
+
+void end_creation() {
+  creating = false;
+  creations.fetch_sub(1);
+}
 
 extern "C" void remove_and_reraise(int signal_number) {
   const int saved_errno = errno;
@@ -126,9 +137,37 @@ void InterruptCleanup::release() {
 
 bool claim_process_end() noexcept { return !end_claimed.exchange(true); }
 
-bool process_end_claimed() noexcept { return end_claimed.load(); }
+void wait_for_the_end() noexcept {
+  for (;;) {
+    ::pause();
+  }
+}
+
+CreationUnderWay::CreationUnderWay() {
+  // Counted before the claim is looked at, and the claim made before the
+  // count is: one of the two sees the other.
+  creations.fetch_add(1);
+  creating = true;
+  if (end_claimed.load()) {
+    end_creation();
+    wait_for_the_end();
+  }
+}
+
+CreationUnderWay::~CreationUnderWay() { end_creation(); }
+
+void CreationUnderWay::created(int directory_fd, const char* name) {
+  if (end_claimed.load()) {
+    ::unlinkat(directory_fd, name, 0);
+    end_creation();
+    wait_for_the_end();
+  }
+}
 
 void remove_registered_files() noexcept {
+  while (creations.load() > (creating ? 1 : 0)) {
+    ::sched_yield();
+  }
   for (Slot& slot : slots) {
     int expected = kArmed;
     if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {

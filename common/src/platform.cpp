@@ -240,9 +240,7 @@ std::string os_error_text(int error_number) {
 void fatal(std::string_view message, std::string_view error) {
   // Two threads may fail at once; the first one's line is the only one.
   if (!claim_process_end()) {
-    for (;;) {
-      ::pause();
-    }
+    wait_for_the_end();
   }
   // No temporary of this process outlives it, whichever way it ends.
   remove_registered_files();

@@ -56,8 +56,9 @@ class InterruptCleanup {
   int slot_ = -1;
 };
 
-// Removes every registered file. Async-signal-safe: for a program that
-// handles one of the three signals itself, from its own handler.
+// Removes every registered file, once the creations under way on other
+// threads (CreationUnderWay) are over. Async-signal-safe: for a program
+// that handles one of the three signals itself, from its own handler.
 void remove_registered_files() noexcept;
 
 // The process ends once, however many threads fail or signals arrive at the
@@ -68,10 +69,31 @@ void remove_registered_files() noexcept;
 // claim it too.
 bool claim_process_end() noexcept;
 
-// Whether the end has been claimed. A thread that creates a registered file
-// while other threads may end the process checks it after the file exists:
-// when it has been claimed, the claimant may have looked for the file too
-// early, and the creator removes the file itself.
-bool process_end_claimed() noexcept;
+// What a thread that lost the claim does.
+[[noreturn]] void wait_for_the_end() noexcept;
+
+// Held by a thread from before it registers a file until the file exists or
+// could not be created, where other threads may end the process meanwhile:
+// the end, by a signal or a failure, would otherwise fall between the look
+// for registered files and the creation, and leave the file behind. The end
+// waits for every creation under way; one that sees the end claimed stops
+// and leaves nothing.
+//
+//   common::CreationUnderWay creation;
+//   auto cleanup = common::InterruptCleanup::watch(dir_fd, name);
+//   int fd = ::openat(dir_fd, name, O_CREAT | O_EXCL | ...);
+//   if (fd >= 0) creation.created(dir_fd, name);
+class CreationUnderWay {
+ public:
+  // Waits for the end (never returns) when it has been claimed already.
+  CreationUnderWay();
+  CreationUnderWay(const CreationUnderWay&) = delete;
+  CreationUnderWay& operator=(const CreationUnderWay&) = delete;
+  ~CreationUnderWay();
+
+  // Called once the file exists: when the end has been claimed meanwhile,
+  // removes the file and waits for the end.
+  void created(int directory_fd, const char* name);
+};
 
 }  // namespace common

@@ -42,12 +42,6 @@ std::string temporary_name(const std::string& target, std::string_view suffix) {
   return temporary;
 }
 
-[[noreturn]] void wait_for_the_end() {
-  for (;;) {
-    ::pause();
-  }
-}
-
 }  // namespace
 
 Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& target,
@@ -60,27 +54,35 @@ Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& tar
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name(target, suffix);
+    int fd = -1;
+    int open_error = 0;
     // Registered before it exists, so that no moment is left in which an
-    // interrupted process would leave it behind.
-    auto cleanup = common::InterruptCleanup::watch(directory_fd, temporary);
+    // interrupted process would leave it behind. Nothing in here takes a
+    // lock: an end of the process waiting for this creation may have
+    // stopped a thread that holds one, such as the heap's.
+    auto cleanup = [&] {
+      common::CreationUnderWay creation;
+      auto watched = common::InterruptCleanup::watch(directory_fd, temporary);
+      if (watched.ok()) {
+        // Readable by nobody else until it is complete and gets its mode.
+        fd = ::openat(directory_fd, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        open_error = errno;
+        if (fd >= 0) {
+          creation.created(directory_fd, temporary.c_str());
+        }
+      }
+      return watched;
+    }();
     if (!cleanup.ok()) {
       return cleanup.error();
     }
-    // Readable by nobody else until it is complete and gets its mode.
-    const int fd = ::openat(directory_fd, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      // A job that ends the process now may have looked for this file before
-      // it existed; the end is coming, and must find nothing left behind.
-      if (common::process_end_claimed()) {
-        ::unlinkat(directory_fd, temporary.c_str(), 0);
-        wait_for_the_end();
-      }
       return SiblingFile(directory_fd, target, std::move(temporary),
                          std::move(cleanup.value()), fd, mode);
     }
-    if (errno != EEXIST) {
-      return last_error();
+    if (open_error != EEXIST) {
+      return Error{common::os_error_text(open_error)};
     }
   }
   return Error{common::os_error_text(EEXIST)};
@@ -143,7 +145,7 @@ Result<Ok> SiblingFile::commit() {
 void end_process(std::string_view line, int status) {
   // Another job failing at the same moment, or a signal, ends it already.
   if (!common::claim_process_end()) {
-    wait_for_the_end();
+    common::wait_for_the_end();
   }
   common::remove_registered_files();
   std::fflush(stdout);

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +18,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/fd.hpp"
@@ -697,32 +695,19 @@ TEST(Precompress, ASignalRemovesEveryTemporaryAndEndsTheRunByItself) {
     for (const char* name : {"a.js", "b.js", "c.js"}) {
       write_text(dir / name, precompress_test::sample_text(2 << 20));
     }
-    // Brotli at its highest quality takes a while over 2 MB: long enough
-    // for the signal to arrive while its temporary exists.
-    // Read while the program adds and removes names, so no error may throw.
-    const auto brotli_underway = [&] {
-      std::error_code ignored;
-      for (std::filesystem::directory_iterator it(dir.path(), ignored), end; it != end;
-           it.increment(ignored)) {
-        const std::string name = it->path().filename();
-        if (name.front() == '.' && name.size() > 3 && name.compare(name.size() - 3, 3, ".br") == 0) {
-          return true;
-        }
-      }
-      return false;
-    };
-    const Outcome result =
-        run({"-t", "3", dir.path()}, {.while_running = [&](pid_t pid) {
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-              while (!brotli_underway() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-              }
-              ::kill(pid, signal_number);
-            }});
-    EXPECT_EQ(result.status, 128 + signal_number);
+    // Signalled while the first asset's Brotli temporary is being opened;
+    // the other jobs hold temporaries of their own meanwhile.
+    const auto run = common::testing::run_signalled_at_open(
+        {.program = PRECOMPRESS_BINARY, .args = {"-t", "3", dir.path()}}, dir.path(),
+        ".a.js.br.", signal_number);
+    if (!run.watched) {
+      GTEST_SKIP() << "watching opens needs root";
+    }
+    EXPECT_NE(run.name, "") << "no Brotli temporary was opened";
+    EXPECT_EQ(run.result.signal(), signal_number) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
-    EXPECT_FALSE(exists(dir / "a.js.br") && exists(dir / "b.js.br") && exists(dir / "c.js.br"))
-        << "the signal came too late to show anything";
+    EXPECT_FALSE(exists(dir / "a.js.br"));
   }
 }
 
