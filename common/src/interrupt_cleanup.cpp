@@ -43,14 +43,10 @@ std::atomic<bool> end_claimed{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler must not wait on a lock");
 
 // Creations under way in all threads, and whether this thread's is one:
-// an end begun on a creating thread waits for the others only.
+// an end begun on a creating thread (memory exhausted) waits for the others
+// only.
 std::atomic<int> creations{0};
 thread_local bool creating = false;
-
-void end_creation() {
-  creating = false;
-  creations.fetch_sub(1);
-}
 
 extern "C" void remove_and_reraise(int signal_number) {
   const int saved_errno = errno;
@@ -144,24 +140,36 @@ void wait_for_the_end() noexcept {
 }
 
 CreationUnderWay::CreationUnderWay() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal_number : kSignals) {
+    sigaddset(&signals, signal_number);
+  }
+  ::pthread_sigmask(SIG_BLOCK, &signals, &previous_mask_);
+  creating = true;
   // Counted before the claim is looked at, and the claim made before the
   // count is: one of the two sees the other.
   creations.fetch_add(1);
-  creating = true;
   if (end_claimed.load()) {
-    end_creation();
+    end();
     wait_for_the_end();
   }
 }
 
-CreationUnderWay::~CreationUnderWay() { end_creation(); }
+CreationUnderWay::~CreationUnderWay() { end(); }
 
 void CreationUnderWay::created(int directory_fd, const char* name) {
   if (end_claimed.load()) {
     ::unlinkat(directory_fd, name, 0);
-    end_creation();
+    end();
     wait_for_the_end();
   }
+}
+
+void CreationUnderWay::end() {
+  creations.fetch_sub(1);
+  creating = false;
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
 }
 
 void remove_registered_files() noexcept {

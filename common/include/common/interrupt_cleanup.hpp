@@ -19,6 +19,7 @@
 // and unregister at once. The handlers are installed on the first
 // registration; a signal that was ignored then (as under nohup) stays ignored.
 
+#include <csignal>
 #include <cstddef>
 #include <string_view>
 
@@ -77,7 +78,9 @@ bool claim_process_end() noexcept;
 // the end, by a signal or a failure, would otherwise fall between the look
 // for registered files and the creation, and leave the file behind. The end
 // waits for every creation under way; one that sees the end claimed stops
-// and leaves nothing.
+// and leaves nothing. SIGINT, SIGTERM and SIGHUP are held back from the
+// creating thread meanwhile, so that their end never waits for the thread
+// it interrupted.
 //
 //   common::CreationUnderWay creation;
 //   auto cleanup = common::InterruptCleanup::watch(dir_fd, name);
@@ -94,6 +97,10 @@ class CreationUnderWay {
   // Called once the file exists: when the end has been claimed meanwhile,
   // removes the file and waits for the end.
   void created(int directory_fd, const char* name);
+
+ private:
+  void end();
+  sigset_t previous_mask_;
 };
 
 }  // namespace common
