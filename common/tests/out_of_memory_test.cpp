@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
     many_credentials.push_back("-c");
     many_credentials.push_back(std::string(120000, user) + ":x");
   }
+  write_file(dir_ + "/small.js", "let a = 1;\n");
+  // The Brotli encoder's memory grows with its input up to its window.
+  write_file(dir_ + "/big.js", repeated("let a = [1, 2, 3].map((x) => x * 2);\n", 100000));
 
   const struct {
     const char* name;
@@ -99,6 +103,7 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
     // How much more than the small run the big one is given.
     rlim_t margin;
     const char* err;
+    const char* out = "";
   } rows[] = {
       {"vessun-fmt",
        {.program = VESSUN_FMT_BINARY, .args = {"small.conf"}},
@@ -122,6 +127,18 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
        {.program = VESSUN_SERVE_BINARY, .args = many_credentials},
        4 * kMiB,
        "Error: memory exhausted: out of memory\n"},
+      {"vessun-precompress, in an encoder",
+       {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "1", "small.js"}},
+       {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "1", "big.js"}},
+       16 * kMiB,
+       "Error: memory exhausted: out of memory\n",
+       "Compressing asset at big.js...\n"},
+      {"vessun-precompress, starting its threads",
+       {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "1", "small.js"}},
+       // Each thread's stack takes 8 MiB of address space.
+       {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "255", "small.js"}},
+       64 * kMiB,
+       "Error: memory exhausted: out of memory\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -137,7 +154,11 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
     const auto result = run_program(big);
     EXPECT_EQ(result.shell_status(), 101) << "limit " << big.address_space_limit / kMiB << " MiB";
     EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, row.out);
+    // No temporary outlives the process either.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
   }
 }
 

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -19,10 +18,10 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/testing/open_gate.hpp"
 #include "common/testing/run_program.hpp"
 #include "decoders.hpp"
 #include "test_files.hpp"
@@ -207,18 +206,48 @@ unsigned logical_processors() {
   return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
+// The program's threads, counted while its first open of `asset` is held:
+// the pool is complete by then. 0 when opens cannot be watched here.
+std::size_t threads_at_work(const std::vector<std::string>& args, const std::string& asset,
+                            const std::string& omp_num_threads) {
+  common::testing::OpenGate gate(std::filesystem::path(asset).parent_path());
+  if (!gate.available()) {
+    return 0;
+  }
+  std::size_t threads = 0;
+  const std::string name = std::filesystem::path(asset).filename();
+  const Outcome result =
+      run(args, {.env = {{"OMP_NUM_THREADS", omp_num_threads}}, .while_running = [&](pid_t pid) {
+                   gate.act_at_open(
+                       pid, [&](const std::string& opened) { return opened == name; },
+                       [&] {
+                         const std::filesystem::directory_iterator tasks(
+                             "/proc/" + std::to_string(pid) + "/task");
+                         threads = static_cast<std::size_t>(
+                             std::distance(begin(tasks), end(tasks)));
+                       });
+                 }});
+  EXPECT_EQ(result.status, 0) << result.err;
+  return threads;
+}
+
 TEST(Precompress, WorkerCount) {
   TempDir dir;
   write_text(dir / "a.css", "a");
   const struct {
     std::vector<std::string> args;
     std::string omp_num_threads;
-    unsigned expected;
+    std::size_t expected;
   } cases[] = {
       {{}, "", 64},
       {{}, "3", 64},
       {{"-t", "0"}, "3", 3},
+      {{"-t", "0"}, " 5,2 ", 5},
       {{"-t", "0"}, "", logical_processors()},
+      {{"-t", "0"}, "0", logical_processors()},
+      {{"-t", "0"}, "-4", logical_processors()},
+      {{"-t", "0"}, "many", logical_processors()},
+      {{"-t", "0"}, "1000", 255},
       {{"-t", "1"}, "", 1},
       {{"--threads", "1000"}, "", 255},
       {{"-t", "8", "-t", "2"}, "", 8},
@@ -228,26 +257,11 @@ TEST(Precompress, WorkerCount) {
     std::vector<std::string> args = row.args;
     args.push_back(dir / "a.css");
     SCOPED_TRACE(testing::PrintToString(args) + " OMP_NUM_THREADS=" + row.omp_num_threads);
-    // The pool prints one line per worker when it starts (the GNU runtime on
-    // standard error, LLVM's on standard output).
-    const Outcome result = run(args, {.env = {{"OMP_NUM_THREADS", row.omp_num_threads},
-                                              {"OMP_DISPLAY_AFFINITY", "TRUE"},
-                                              {"OMP_AFFINITY_FORMAT", "worker of team %N"}}});
-    EXPECT_EQ(result.status, 0);
-    std::multiset<std::string> workers;
-    for (const std::string& line : lines(result.out + result.err)) {
-      if (line.rfind("worker of team ", 0) == 0) {
-        workers.insert(line);
-      }
+    const std::size_t threads = threads_at_work(args, dir / "a.css", row.omp_num_threads);
+    if (threads == 0) {
+      GTEST_SKIP() << "watching opens needs root";
     }
-    const std::string expected_line = "worker of team " + std::to_string(row.expected);
-    EXPECT_EQ(workers.count(expected_line), workers.size());
-    if (row.expected == 1) {
-      // The GNU runtime runs a team of one on the calling thread and prints nothing.
-      EXPECT_LE(workers.size(), 1u);
-    } else {
-      EXPECT_EQ(workers.size(), row.expected);
-    }
+    EXPECT_EQ(threads, row.expected);
   }
 }
 
@@ -681,32 +695,19 @@ TEST(Precompress, ASignalRemovesEveryTemporaryAndEndsTheRunByItself) {
     for (const char* name : {"a.js", "b.js", "c.js"}) {
       write_text(dir / name, precompress_test::sample_text(2 << 20));
     }
-    // Brotli at its highest quality takes a while over 2 MB: long enough
-    // for the signal to arrive while its temporary exists.
-    // Read while the program adds and removes names, so no error may throw.
-    const auto brotli_underway = [&] {
-      std::error_code ignored;
-      for (std::filesystem::directory_iterator it(dir.path(), ignored), end; it != end;
-           it.increment(ignored)) {
-        const std::string name = it->path().filename();
-        if (name.front() == '.' && name.size() > 3 && name.compare(name.size() - 3, 3, ".br") == 0) {
-          return true;
-        }
-      }
-      return false;
-    };
-    const Outcome result =
-        run({"-t", "3", dir.path()}, {.while_running = [&](pid_t pid) {
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-              while (!brotli_underway() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-              }
-              ::kill(pid, signal_number);
-            }});
-    EXPECT_EQ(result.status, 128 + signal_number);
+    // Signalled while the first asset's Brotli temporary is being opened;
+    // the other jobs hold temporaries of their own meanwhile.
+    const auto run = common::testing::run_signalled_at_open(
+        {.program = PRECOMPRESS_BINARY, .args = {"-t", "3", dir.path()}}, dir.path(),
+        ".a.js.br.", signal_number);
+    if (!run.watched) {
+      GTEST_SKIP() << "watching opens needs root";
+    }
+    EXPECT_NE(run.name, "") << "no Brotli temporary was opened";
+    EXPECT_EQ(run.result.signal(), signal_number) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
-    EXPECT_FALSE(exists(dir / "a.js.br") && exists(dir / "b.js.br") && exists(dir / "c.js.br"))
-        << "the signal came too late to show anything";
+    EXPECT_FALSE(exists(dir / "a.js.br"));
   }
 }
 
