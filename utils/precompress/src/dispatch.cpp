@@ -1,6 +1,5 @@
 #include "dispatch.hpp"
 
-#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 
@@ -16,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "common/heap.hpp"
 #include "common/platform.hpp"
 #include "common/worker_pool.hpp"
 #include "encode.hpp"
@@ -141,7 +141,7 @@ std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
 void run_compression_jobs(std::vector<Asset> assets, unsigned workers) {
   // Only one encoder per processor runs at a time, so more heaps than that
   // would each keep an encoder's worth of freed memory for nothing.
-  mallopt(M_ARENA_MAX, static_cast<int>(common::usable_processors()));
+  common::heap::limit_heaps(common::usable_processors());
   // Exactly the count asked for, not fewer when threads run short.
   common::WorkerPool pool(workers);
   if (pool.size() < workers) {
