@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/unprivileged.hpp"
 
 namespace {
@@ -25,9 +26,6 @@ namespace fs = std::filesystem;
 class GlobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "glob_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     for (const char* file : {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "sub/x.kdl",
                              "sub/deeper/y.kdl", "sub2/z.kdl"}) {
       fs::create_directories((root_ / file).parent_path());
@@ -35,11 +33,6 @@ class GlobTest : public ::testing::Test {
     }
     fs::create_directory_symlink("sub", root_ / "link");
     fs::create_directory_symlink(".", root_ / "loop");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
-    fs::remove_all(root_, ignored);
   }
 
   // The matches with the root's path taken off, errors as "error: ...".
@@ -59,7 +52,8 @@ class GlobTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  common::testing::TempDir temp_;
+  fs::path root_ = temp_.path();
 };
 
 using Paths = std::vector<std::string>;

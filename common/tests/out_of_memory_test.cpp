@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VESSUN_ADDRESS_SANITIZER 1
@@ -63,15 +64,8 @@ std::string repeated(const std::string& unit, std::size_t times) {
 
 class OutOfMemory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/vessun-oom-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-  }
-  std::string dir_;
+  common::testing::TempDir temp_;
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {

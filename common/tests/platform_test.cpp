@@ -16,26 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
+
 namespace common {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory per test, removed with everything in it afterwards.
 class PlatformFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/platform_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   static std::string contents(const std::string& file) {
@@ -65,7 +54,8 @@ class PlatformFiles : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  common::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 // Replaces a file while a file-size limit makes the write of the temporary

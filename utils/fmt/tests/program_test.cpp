@@ -19,17 +19,15 @@
 
 #include "common/testing/open_gate.hpp"
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "faithful_format.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using common::testing::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = common::testing::RunResult;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,27 +61,8 @@ Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std
       .unprivileged = unprivileged,
   });
   EXPECT_NE(result.wait_status, -1) << "could not start " << VESSUN_FMT_BINARY;
-  return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
+  return result;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vessun-fmt-test-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::vector<std::string> listing(const fs::path& dir) {
   std::vector<std::string> names;
@@ -396,19 +375,19 @@ TEST(Program, Table) {
       vessun_fmt::testing::expect_faithful_format(row.input, "standard input");
     }
     for (const auto& [name, content] : row.files_before) {
-      spit(dir.path() / name, content);
+      spit(dir / name, content);
       if (content != kUnwritable) {
         vessun_fmt::testing::expect_faithful_format(content, name);
       }
     }
     Outcome outcome = run(dir.path(), row.args, row.input);
-    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.shell_status(), row.status);
     EXPECT_EQ(outcome.out, row.out);
     EXPECT_EQ(outcome.err, row.err);
     std::vector<std::string> expected_names;
     for (const auto& [name, content] : row.files_after) {
       expected_names.push_back(name);
-      EXPECT_EQ(slurp(dir.path() / name), content) << name;
+      EXPECT_EQ(slurp(dir / name), content) << name;
     }
     EXPECT_EQ(listing(dir.path()), expected_names);
   }
@@ -434,7 +413,7 @@ TEST(Program, CommandLineErrorsEndWithStatusTwo) {
     SCOPED_TRACE(args[0]);
     SCOPED_TRACE(args.size() > 1 ? args[1] : std::string());
     Outcome outcome = run(dir.path(), args, "");
-    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.shell_status(), 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("error:", 0), 0u) << outcome.err;
   }
@@ -446,7 +425,7 @@ TEST(Program, HelpShowsEveryOption) {
   for (const char* option : {"-h", "--help"}) {
     SCOPED_TRACE(option);
     Outcome outcome = run(dir.path(), {option}, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.shell_status(), 0);
     EXPECT_EQ(outcome.err, "");
     for (const char* text : {"File to format (reads from stdin if not provided)",
                              "--indent-width",
@@ -490,28 +469,28 @@ TEST(Program, HelpShowsEveryOption) {
 
 TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
   TempDir dir;
-  spit(dir.path() / "real.conf", kMessy);
-  fs::permissions(dir.path() / "real.conf", fs::perms(0640));
-  fs::create_symlink("real.conf", dir.path() / "link.conf");
+  spit(dir / "real.conf", kMessy);
+  fs::permissions(dir / "real.conf", fs::perms(0640));
+  fs::create_symlink("real.conf", dir / "link.conf");
   Outcome outcome = run(dir.path(), {"-i", "link.conf"}, "");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.shell_status(), 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.conf"));
-  EXPECT_EQ(slurp(dir.path() / "real.conf"), kTidy);
-  EXPECT_EQ(fs::status(dir.path() / "real.conf").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.conf"));
+  EXPECT_EQ(slurp(dir / "real.conf"), kTidy);
+  EXPECT_EQ(fs::status(dir / "real.conf").permissions() & fs::perms::all, fs::perms(0640));
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"link.conf", "real.conf"}));
 }
 
 TEST(Program, FailedWriteLeavesTheOldFile) {
   TempDir dir;
-  spit(dir.path() / "in.conf", kMessy);
-  fs::permissions(dir.path() / "in.conf", fs::perms(0644));
+  spit(dir / "in.conf", kMessy);
+  fs::permissions(dir / "in.conf", fs::perms(0644));
   fs::permissions(dir.path(), fs::perms(0555));
   Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "", std::nullopt, true);
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.shell_status(), 1);
   EXPECT_EQ(outcome.err, "Error writing in.conf: Permission denied (os error 13)\n");
   fs::permissions(dir.path(), fs::perms(0755));
-  EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
+  EXPECT_EQ(slurp(dir / "in.conf"), kMessy);
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
 }
 
@@ -548,12 +527,12 @@ TEST(Program, RewrittenFileKeepsOwnerGroupAndMode) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755));
-    const fs::path file = dir.path() / "in.conf";
+    const fs::path file = dir / "in.conf";
     spit(file, kMessy);
     ASSERT_EQ(::chown(file.c_str(), row.owner, row.owner), 0);
     ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
     Outcome outcome = run(dir.path(), row.args, "", std::nullopt, row.by_service);
-    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.shell_status(), row.status);
     EXPECT_EQ(outcome.err, row.err);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -571,7 +550,7 @@ TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     TempDir dir;
-    spit(dir.path() / "in.conf", kMessy);
+    spit(dir / "in.conf", kMessy);
     const auto run = common::testing::run_signalled_at_open(
         {.program = VESSUN_FMT_BINARY, .args = {"-i", "in.conf"}, .cwd = dir.path()}, dir.path(),
         ".in.conf.", signal_number);
@@ -580,7 +559,7 @@ TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
     }
     EXPECT_NE(run.name, "") << "no temporary was opened";
     EXPECT_EQ(run.result.signal(), signal_number) << run.result.err;
-    EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
+    EXPECT_EQ(slurp(dir / "in.conf"), kMessy);
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
   }
 }
@@ -588,11 +567,11 @@ TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
 TEST(Program, StandardOutputFailureIsFatal) {
   TempDir dir;
   Outcome outcome = run(dir.path(), {}, "a 1\n", std::string("/dev/full"));
-  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.shell_status(), 101);
   EXPECT_EQ(outcome.err, "Error: failed to write output: No space left on device (os error 28)\n");
   // A device given as the output is written in place, not replaced.
   Outcome device = run(dir.path(), {"-o", "/dev/null"}, "a 1\n");
-  EXPECT_EQ(device.status, 0);
+  EXPECT_EQ(device.shell_status(), 0);
   EXPECT_EQ(device.err, "");
 }
 
@@ -605,7 +584,7 @@ TEST(Program, LargeInputThroughPipes) {
   }
   TempDir dir;
   Outcome outcome = run(dir.path(), {}, input);
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.shell_status(), 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_TRUE(outcome.out == expected);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 #ifdef KDL2VESSUN_HAVE_PARSER
 #include "formatted_meaning.hpp"
@@ -153,9 +154,8 @@ TEST_P(CliCase, RunsAsExpected) {
   }
   const Case& c = GetParam();
   SCOPED_TRACE(c.file + ": " + c.name);
-  char pattern[] = "/tmp/kdl2vessun-cli-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const common::testing::TempDir temp;
+  const fs::path dir = temp.path();
 
   std::vector<std::string> args = {"input.kdl", "output.conf"};
   std::string expected_err;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "generated_names.hpp"
 #include "translate/parallel.hpp"
 
@@ -82,9 +83,7 @@ void expect_same_as_sequential(const std::string& text, const std::string& path,
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kdl2vessun-conversion-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     previous_ = cwd;
@@ -92,7 +91,6 @@ class ConversionTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(::chdir(previous_.c_str()), 0);
-    fs::remove_all(dir_);
   }
   void write(const std::string& name, const std::string& text) {
     fs::create_directories((dir_ / name).parent_path());
@@ -100,6 +98,7 @@ class ConversionTest : public ::testing::Test {
   }
   void enter(const fs::path& dir) { ASSERT_EQ(::chdir(dir.c_str()), 0); }
 
+  common::testing::TempDir temp_;
   fs::path dir_;
   std::string previous_;
 };

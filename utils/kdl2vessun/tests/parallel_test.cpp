@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 
 namespace kdl2vessun {
@@ -129,9 +130,8 @@ TEST(ReadInPieces, AFailingPieceFallsBackToTheWholeText) {
 }
 
 TEST(ReadFileInParallel, ReadsEveryByteOrFailsAsAPlainRead) {
-  char pattern[] = "/tmp/kdl2vessun-read-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const common::testing::TempDir temp;
+  const std::filesystem::path dir = temp.path();
   std::string bytes;
   for (std::size_t i = 0; bytes.size() < (std::size_t{5} << 20) + 12345; ++i) {
     bytes += static_cast<char>(i * 7 % 251);

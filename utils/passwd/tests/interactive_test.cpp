@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/testing/temp_dir.hpp"
 #include "session.hpp"
 
 namespace {
@@ -74,15 +75,12 @@ TEST_F(Interactive, DifferentEntriesPrintNothing) {
 }
 
 TEST_F(Interactive, PromptsOnTerminalWhenStandardInputIsAFile) {
-  char path[] = "/tmp/passwd_test_stdin.XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const common::testing::TempDir dir;
+  const std::string path = dir / "stdin";
   std::ofstream(path) << "from file\nfrom file\n";
-  TerminalSession session({}, path);
+  TerminalSession session({}, path.c_str());
   ASSERT_TRUE(session.started());
   const auto outcome = enter(session, "typed\n", "typed\n");
-  ::unlink(path);
   EXPECT_EQ(outcome.status(), 0) << outcome.err;
   const auto lines = lines_of(outcome.out);
   ASSERT_EQ(lines.size(), 2u) << outcome.out;

@@ -33,11 +33,7 @@ using precompress_test::read_text;
 using precompress_test::TempDir;
 using precompress_test::write_text;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = common::testing::RunResult;
 
 struct Options {
   // Added to (or, with an empty value, removed from) the environment.
@@ -65,8 +61,7 @@ Outcome run(const std::vector<std::string>& args, const Options& options = {}) {
       call.env_add.push_back(name + "=" + value);
     }
   }
-  const common::testing::RunResult result = common::testing::run_program(call);
-  return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
+  return common::testing::run_program(call);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -141,7 +136,7 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   expected_tree.insert(expected_tree.end(), {"blog", "blog/2024", "media.zip"});
 
   const Outcome first = run({"-t", "4", dir.path()});
-  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.shell_status(), 0);
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(sorted(lines(first.out)), sorted(expected_out));
   EXPECT_EQ(tree(dir.path()), sorted(expected_tree));
@@ -151,7 +146,7 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
 
   const ino_t before = inode_of(dir / "site.css.gz");
   const Outcome second = run({dir.path()});
-  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.shell_status(), 0);
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(sorted(lines(second.out)), sorted(expected_out));
   EXPECT_EQ(tree(dir.path()), sorted(expected_tree));
@@ -164,7 +159,7 @@ TEST(Precompress, NamedFilesAreTakenWhateverTheirExtension) {
   write_text(dir / "logo.png", "not really a png");
   write_text(dir / "page.html.gz", "not really gzip");
   const Outcome result = run({dir / "logo.png", dir / "page.html.gz"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{announcement(dir / "logo.png"),
                                                          announcement(dir / "page.html.gz")}));
@@ -181,7 +176,7 @@ TEST(Precompress, PathErrorsStopTheRunBeforeAnythingIsWritten) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
     const Outcome result = run({dir / "site", row.path});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.shell_status(), 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Error obtaining paths at " + row.path + ": Invalid path\n");
     EXPECT_FALSE(exists(dir / "site/a.css.gz"));
@@ -193,7 +188,7 @@ TEST(Precompress, DirectoryWithoutAssetsPrintsNothing) {
   write_text(dir / "images/logo.png", "png");
   std::filesystem::create_directory(dir / "nothing");
   const Outcome result = run({dir / "images", dir / "nothing"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"images", "images/logo.png", "nothing"}));
@@ -227,7 +222,7 @@ std::size_t threads_at_work(const std::vector<std::string>& args, const std::str
                              std::distance(begin(tasks), end(tasks)));
                        });
                  }});
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.shell_status(), 0) << result.err;
   return threads;
 }
 
@@ -282,13 +277,13 @@ TEST(Precompress, CommandLineErrorsAndVersion) {
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const Outcome result = run(row.args);
-    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.shell_status(), row.status);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("error:"), std::string::npos) << result.err;
   }
   EXPECT_FALSE(exists(dir / "a.css.gz"));
   const Outcome version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.shell_status(), 0);
   EXPECT_EQ(version.out, "vessun-precompress 3.0.0-rc.11\n");
 }
 
@@ -310,7 +305,7 @@ TEST(Precompress, AnnouncesInCommandLineOrderWhateverTheWorkerCount) {
       command.push_back(dir / name);
     }
     const Outcome result = run(command);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.shell_status(), 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(lines(result.out), expected);
     for (const auto& [name, size] : files) {
@@ -327,7 +322,7 @@ TEST(Precompress, FileReachedTwiceIsCompressedOnceAndLinkLoopsEnd) {
   std::filesystem::create_directory_symlink(".", dir / "site/self");
   const Outcome result =
       run({dir / "site/a.css", dir / "site", dir / "site/sub", dir / "site/a.css"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{announcement(dir / "site/a.css"),
                                                          announcement(dir / "site/sub/b.js")}));
@@ -358,7 +353,7 @@ TEST(Precompress, FailingJobEndsTheRunWithOneLineAndLeavesNoTemporaryFiles) {
     failing.push_back(asset);
   }
   const Outcome result = run({"-t", "4", dir / "site"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.shell_status(), 1);
   EXPECT_EQ(lines(result.out).size(), 4u) << "every announcement is flushed";
   const auto errors = lines(result.err);
   ASSERT_EQ(errors.size(), 1u) << result.err;
@@ -383,7 +378,7 @@ TEST(Precompress, PermissionFailures) {
   ::chmod((dir / "site/locked").c_str(), 0);
 
   const Outcome unwritable = run({dir / "readonly"}, {.unprivileged = true});
-  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.shell_status(), 1);
   const auto errors = lines(unwritable.err);
   ASSERT_EQ(errors.size(), 1u) << unwritable.err;
   EXPECT_TRUE(errors[0] == "Error compressing asset at " + (dir / "readonly/a.css") +
@@ -396,7 +391,7 @@ TEST(Precompress, PermissionFailures) {
                                       announcement(dir / "readonly/b.css")}));
 
   const Outcome unlistable = run({dir / "site"}, {.unprivileged = true});
-  EXPECT_EQ(unlistable.status, 1);
+  EXPECT_EQ(unlistable.shell_status(), 1);
   EXPECT_EQ(unlistable.out, "");
   EXPECT_EQ(unlistable.err,
             "Error obtaining paths at " + (dir / "site") + ": Permission denied (os error 13)\n");
@@ -436,7 +431,7 @@ TEST(Precompress, ALinkAtASiblingsNameIsReplacedAndItsTargetNeverWritten) {
     }
   }
   const Outcome result = run({dir / "site"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   for (const auto& row : cases) {
     SCOPED_TRACE(row.sibling + " -> " + row.target);
@@ -478,7 +473,7 @@ TEST(Precompress, NewSiblingsTakeTheAssetsModeAndExistingOnesKeepTheirs) {
   const mode_t mask = ::umask(022);
   const Outcome result = run({dir / "site"});
   ::umask(mask);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   for (const auto& row : cases) {
     for (const char* suffix : kSuffixes) {
@@ -565,7 +560,7 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
                                }));
     EXPECT_EQ(tree(dir / "elsewhere"), std::vector<std::string>{});
     if (row.landed.empty()) {
-      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.shell_status(), 1);
       const auto errors = lines(result.err);
       ASSERT_EQ(errors.size(), 1u) << result.err;
       EXPECT_EQ(errors[0].rfind("Error compressing asset at " + (dir / row.directory) + "/", 0),
@@ -573,7 +568,7 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
           << errors[0];
       EXPECT_EQ(errors[0].substr(errors[0].find(": ")), ": Directory replaced after it was listed");
     } else {
-      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.shell_status(), 0);
       EXPECT_EQ(result.err, "");
       for (const std::string& name : names) {
         expect_siblings_decode(dir / (row.landed + "/" + name));
@@ -647,7 +642,7 @@ TEST(Precompress, ATreeDeeperThanAnyPathIsCompressedWhole) {
     }
   });
   const Outcome result = run({dir.path()});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out).size(), with_files.size());
   std::set<int> compressed;
@@ -681,7 +676,7 @@ TEST(Precompress, ManyDirectoriesNeedFewDescriptors) {
   ::setrlimit(RLIMIT_NOFILE, &low);
   const Outcome result = run({"-t", "8", dir.path()});
   ::setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   for (const std::string& asset : assets) {
     expect_siblings_decode(asset);
@@ -718,7 +713,7 @@ TEST(Precompress, PathsWhoseBytesAreNotUtf8AreTaken) {
   write_text(walked + "/page\xfd.html", "<p>x</p>");
   write_text(named, "body { }");
   const Outcome result = run({walked, named});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{announcement(walked + "/page\xfd.html"),
                                                          announcement(named)}));

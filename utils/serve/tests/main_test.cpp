@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 
 namespace {
 
@@ -84,21 +85,12 @@ const char kDefaultConfig[] =
 class Launcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/serve_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     for (const char* sub : {"/launcher", "/tmp", "/record", "/work", "/path"}) {
       ASSERT_EQ(::mkdir((root_ + sub).c_str(), 0700), 0);
     }
     launcher_ = root_ + "/launcher/vessun-serve";
     write_text(launcher_, read_text(VESSUN_SERVE_BINARY), 0755);
-  }
-
-  void TearDown() override {
-    const std::string command = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   Outcome launch(const std::vector<std::string>& args, const std::string& path_value,
@@ -132,6 +124,7 @@ class Launcher : public ::testing::Test {
     });
   }
 
+  common::testing::TempDir temp_;
   std::string root_;
   std::string launcher_;
 };
