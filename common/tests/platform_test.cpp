@@ -206,11 +206,11 @@ TEST_F(PlatformFiles, ReplaceFileWritesPiecesOneAfterTheOther) {
     const char* name;
     std::vector<std::string> pieces;
   } rows[] = {
-      {"no piece", {}},
-      {"one empty piece", {""}},
-      {"empty pieces between", {"a", "", "", "bc", ""}},
-      {"more pieces than one write takes", many},
-      {"large pieces", {std::string(300000, 'x'), "-", std::string(200000, 'y')}},
+      {.name = "no piece", .pieces = {}},
+      {.name = "one empty piece", .pieces = {""}},
+      {.name = "empty pieces between", .pieces = {"a", "", "", "bc", ""}},
+      {.name = "more pieces than one write takes", .pieces = many},
+      {.name = "large pieces", .pieces = {std::string(300000, 'x'), "-", std::string(200000, 'y')}},
   };
   write(path("conf"), "old");
   ASSERT_EQ(::chmod(path("conf").c_str(), 0640), 0);

@@ -224,14 +224,14 @@ struct UnwritableName {
 };
 
 inline constexpr UnwritableName kUnwritableNames[] = {
-    {"john.doe@example.com", "john.doe@example.com"},
-    {"office lan", "office lan"},
+    {.kdl = "john.doe@example.com", .quoted = "john.doe@example.com"},
+    {.kdl = "office lan", .quoted = "office lan"},
     // Would close the block and start configuration of its own.
-    {"x}\\nroot /etc\\nusers {", "x}\\nroot /etc\\nusers {"},
-    {"match", "match"},
-    {"o'neil", "o\\'neil"},
-    {"_x", "_x"},
-    {"", ""},
+    {.kdl = "x}\\nroot /etc\\nusers {", .quoted = "x}\\nroot /etc\\nusers {"},
+    {.kdl = "match", .quoted = "match"},
+    {.kdl = "o'neil", .quoted = "o\\'neil"},
+    {.kdl = "_x", .quoted = "_x"},
+    {.kdl = "", .quoted = ""},
 };
 
 // The pattern with every "NAME" replaced by the text.

@@ -172,7 +172,7 @@ TEST(Precompress, PathErrorsStopTheRunBeforeAnythingIsWritten) {
   write_text(dir / "site/a.css", "a");
   write_text(dir / "site/b.js", "b");
   std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-  const struct { std::string path; } cases[] = {{"missing"}, {dir / "dangling"}};
+  const struct { std::string path; } cases[] = {{.path = "missing"}, {.path = dir / "dangling"}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
     const Outcome result = run({dir / "site", row.path});
@@ -234,19 +234,19 @@ TEST(Precompress, WorkerCount) {
     std::string omp_num_threads;
     std::size_t expected;
   } cases[] = {
-      {{}, "", 64},
-      {{}, "3", 64},
-      {{"-t", "0"}, "3", 3},
-      {{"-t", "0"}, " 5,2 ", 5},
-      {{"-t", "0"}, "", logical_processors()},
-      {{"-t", "0"}, "0", logical_processors()},
-      {{"-t", "0"}, "-4", logical_processors()},
-      {{"-t", "0"}, "many", logical_processors()},
-      {{"-t", "0"}, "1000", 255},
-      {{"-t", "1"}, "", 1},
-      {{"--threads", "1000"}, "", 255},
-      {{"-t", "8", "-t", "2"}, "", 8},
-      {{"-t", "+5"}, "", 5},
+      {.args = {}, .omp_num_threads = "", .expected = 64},
+      {.args = {}, .omp_num_threads = "3", .expected = 64},
+      {.args = {"-t", "0"}, .omp_num_threads = "3", .expected = 3},
+      {.args = {"-t", "0"}, .omp_num_threads = " 5,2 ", .expected = 5},
+      {.args = {"-t", "0"}, .omp_num_threads = "", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "0", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "-4", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "many", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "1000", .expected = 255},
+      {.args = {"-t", "1"}, .omp_num_threads = "", .expected = 1},
+      {.args = {"--threads", "1000"}, .omp_num_threads = "", .expected = 255},
+      {.args = {"-t", "8", "-t", "2"}, .omp_num_threads = "", .expected = 8},
+      {.args = {"-t", "+5"}, .omp_num_threads = "", .expected = 5},
   };
   for (const auto& row : cases) {
     std::vector<std::string> args = row.args;
@@ -267,12 +267,12 @@ TEST(Precompress, CommandLineErrorsAndVersion) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{}, 2},
-      {{"-t", "-1", dir / "a.css"}, 2},
-      {{"-t", "many", dir / "a.css"}, 2},
-      {{"-t", "18446744073709551616", dir / "a.css"}, 2},
-      {{"--level", "9", dir / "a.css"}, 2},
-      {{"-t", "-1", "missing"}, 2},
+      {.args = {}, .status = 2},
+      {.args = {"-t", "-1", dir / "a.css"}, .status = 2},
+      {.args = {"-t", "many", dir / "a.css"}, .status = 2},
+      {.args = {"-t", "18446744073709551616", dir / "a.css"}, .status = 2},
+      {.args = {"--level", "9", dir / "a.css"}, .status = 2},
+      {.args = {"-t", "-1", "missing"}, .status = 2},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -418,10 +418,10 @@ TEST(Precompress, ALinkAtASiblingsNameIsReplacedAndItsTargetNeverWritten) {
     // Must be unchanged after the run: the link's target, or nothing.
     std::string untouched;
   } cases[] = {
-      {"site/a.txt.gz", "../outside/victim", "outside/victim"},
-      {"site/a.txt.zst", "a.txt", "site/a.txt"},
-      {"site/a.txt.br", "b.txt", "site/b.txt"},
-      {"site/a.txt.deflate", "../outside/absent", ""},
+      {.sibling = "site/a.txt.gz", .target = "../outside/victim", .untouched = "outside/victim"},
+      {.sibling = "site/a.txt.zst", .target = "a.txt", .untouched = "site/a.txt"},
+      {.sibling = "site/a.txt.br", .target = "b.txt", .untouched = "site/b.txt"},
+      {.sibling = "site/a.txt.deflate", .target = "../outside/absent", .untouched = ""},
   };
   std::map<std::string, std::string> before;
   for (const auto& row : cases) {
@@ -457,10 +457,10 @@ TEST(Precompress, NewSiblingsTakeTheAssetsModeAndExistingOnesKeepTheirs) {
     // The mode of a ".gz" sibling there before the run; 0 for none.
     unsigned existing_gz_mode;
   } cases[] = {
-      {"private.txt", 0600, 0},
-      {"group.txt", 0640, 0},
-      {"odd.txt", 0604, 0},
-      {"kept.txt", 0644, 0600},
+      {.name = "private.txt", .asset_mode = 0600, .existing_gz_mode = 0},
+      {.name = "group.txt", .asset_mode = 0640, .existing_gz_mode = 0},
+      {.name = "odd.txt", .asset_mode = 0604, .existing_gz_mode = 0},
+      {.name = "kept.txt", .asset_mode = 0644, .existing_gz_mode = 0600},
   };
   for (const auto& row : cases) {
     write_text(dir / ("site/" + row.name), "body { }");
@@ -528,12 +528,12 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
     // Where the siblings land: the directory the walk saw, wherever it is now.
     std::string landed;
   } cases[] = {
-      {"site/sub", false, "site/sub.old"},
+      {.directory = "site/sub", .named_one_by_one = false, .landed = "site/sub.old"},
       // A link the walk followed leads on to where it led then.
-      {"site/lib", false, "library"},
+      {.directory = "site/lib", .named_one_by_one = false, .landed = "library"},
       // Named files: their directory is looked up by path, and refused when
       // it is no longer the one seen before the run.
-      {"site/sub", true, ""},
+      {.directory = "site/sub", .named_one_by_one = true, .landed = ""},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.directory + (row.named_one_by_one ? ", named" : ""));

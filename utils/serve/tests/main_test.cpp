@@ -185,7 +185,7 @@ TEST_F(Launcher, EndsAsTheServerEnded) {
     std::string fake_status;
     int status;
     int signal;
-  } rows[] = {{"0", 0, 0}, {"3", 3, 0}, {"42", 42, 0}, {"255", 255, 0}, {"term", -1, SIGTERM}};
+  } rows[] = {{.fake_status = "0", .status = 0, .signal = 0}, {.fake_status = "3", .status = 3, .signal = 0}, {.fake_status = "42", .status = 42, .signal = 0}, {.fake_status = "255", .status = 255, .signal = 0}, {.fake_status = "term", .status = -1, .signal = SIGTERM}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fake_status);
     const Outcome outcome = launch({"-p", "0"}, "/nowhere", root_ + "/tmp", row.fake_status);
@@ -204,10 +204,10 @@ TEST_F(Launcher, HonoursTmpdirWithSpacesRelativeOrEmpty) {
     std::string tmpdir;
     std::string expected_dir;
   } rows[] = {
-      {root_ + "/tmp/with space", root_ + "/tmp/with space/"},
-      {root_ + "/tmp/with space/", root_ + "/tmp/with space/"},
-      {"rel tmp", root_ + "/work/rel tmp/"},
-      {"", "/tmp/"},
+      {.tmpdir = root_ + "/tmp/with space", .expected_dir = root_ + "/tmp/with space/"},
+      {.tmpdir = root_ + "/tmp/with space/", .expected_dir = root_ + "/tmp/with space/"},
+      {.tmpdir = "rel tmp", .expected_dir = root_ + "/work/rel tmp/"},
+      {.tmpdir = "", .expected_dir = "/tmp/"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tmpdir);
@@ -228,7 +228,7 @@ TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
     std::string on_interrupt;
     int status;
     int signal;
-  } rows[] = {{"trap 'exit 5' INT\n", 5, 0}, {"", -1, SIGINT}};
+  } rows[] = {{.on_interrupt = "trap 'exit 5' INT\n", .status = 5, .signal = 0}, {.on_interrupt = "", .status = -1, .signal = SIGINT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.on_interrupt);
     write_text(root_ + "/launcher/vessun",
@@ -258,7 +258,7 @@ TEST_F(Launcher, TerminationIsPassedToTheServerWhichEndsFirst) {
   const struct {
     int signal;
     const char* recorded;
-  } rows[] = {{SIGTERM, "TERM\n"}, {SIGHUP, "HUP\n"}};
+  } rows[] = {{.signal = SIGTERM, .recorded = "TERM\n"}, {.signal = SIGHUP, .recorded = "HUP\n"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.recorded);
     ::unlink((root_ + "/record/signals").c_str());
