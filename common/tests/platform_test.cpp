@@ -206,7 +206,7 @@ TEST_F(PlatformFiles, ReplaceFileWritesPiecesOneAfterTheOther) {
     const char* name;
     std::vector<std::string> pieces;
   } rows[] = {
-      {.name = "no piece", .pieces = {}},
+      {.name = "no piece"},
       {.name = "one empty piece", .pieces = {""}},
       {.name = "empty pieces between", .pieces = {"a", "", "", "bc", ""}},
       {.name = "more pieces than one write takes", .pieces = many},

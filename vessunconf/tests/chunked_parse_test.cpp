@@ -21,13 +21,13 @@ TEST(ChunkedParse, BoundariesAreLineBreaksAfterClosingLines) {
   };
   const Case cases[] = {
       {.input = "a {\n}\nb {\n}\nc {\n}\n", .chunks = 100, .cuts = {5, 11}},
-      {.input = "a {\n}\nb {\n}\nc {\n}\n", .chunks = 1, .cuts = {}},
+      {.input = "a {\n}\nb {\n}\nc {\n}\n", .chunks = 1},
       // Not after the last closing line: nothing would follow the cut.
-      {.input = "a {\n}\n", .chunks = 100, .cuts = {}},
+      {.input = "a {\n}\n", .chunks = 100},
       {.input = "a {\n}\r\nb {\r\n}\r\n", .chunks = 100, .cuts = {5}},
       {.input = "a {\r\n}\r\nb {\r\n}\r\n", .chunks = 100, .cuts = {6}},
       // "}}", an indented "}" and "}" with more on its line are no cuts.
-      {.input = "a {\n}}\nb {\n  }\nc {\n} # x\nd\n", .chunks = 100, .cuts = {}},
+      {.input = "a {\n}}\nb {\n  }\nc {\n} # x\nd\n", .chunks = 100},
       {.input = "}\na {\n}\nb\n", .chunks = 100, .cuts = {7}},
       // Two pieces take the first cut at or after the middle.
       {.input = "a {\n}\nb {\n}\nc {\n}\nd {\n}\n", .chunks = 2, .cuts = {17}},

@@ -34,7 +34,7 @@ void run_table(const std::vector<Case>& cases) {
 
 TEST(Lexer, TokenShapes) {
   run_table({
-      {.input = "", .tokens = "EOF@1:1"},
+      {.tokens = "EOF@1:1"},
       {.input = "root /var/www", .tokens = "Identifier(root)@1:1 _StringBare(/var/www)@1:6 EOF@1:14"},
       {.input = "timeout 1.5", .tokens = "Identifier(timeout)@1:1 _Number(1)@1:9 StringBare(.5)@1:10 EOF@1:12"},
       {.input = "x -5 +5 -y",

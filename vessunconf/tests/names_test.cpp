@@ -42,7 +42,7 @@ TEST(Names, IdentifierOrNot) {
       {.text = "a\xD9\xA3", .expected = true},
       {.text = "a\xE2\x85\xA3", .expected = true},
       {.text = "a\xC2\xBD", .expected = true},
-      {.text = "", .expected = false},
+      {.expected = false},
       {.text = "john.doe@example.com", .expected = false},
       {.text = "office.lan", .expected = false},
       {.text = "a b", .expected = false},

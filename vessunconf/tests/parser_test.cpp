@@ -33,7 +33,7 @@ void run_table(const std::vector<Case>& cases) {
 
 TEST(Parser, Statements) {
   run_table({
-      {.input = "", .tree = ""},
+      {},
       {.input = "root /var/www", .tree = "root(\"/var/www\")"},
       {.input = "x 1 2", .tree = "x(1,2)"},
       {.input = "x", .tree = "x()"},

@@ -24,7 +24,7 @@ TEST(Quoting, BareOrQuotedInAutoStyle) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {.text = "", .expected = "\"\""},
+      {.expected = "\"\""},
       {.text = "/var/www", .expected = "/var/www"},
       {.text = "example.com", .expected = "example.com"},
       {.text = "a b", .expected = "\"a b\""},

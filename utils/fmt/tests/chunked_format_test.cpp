@@ -345,7 +345,7 @@ TEST(ChunkedFormat, PiecesEqual) {
   };
   const Case cases[] = {
       {.pieces = {"ab", "c"}, .text = "abc", .equal = true},   {.pieces = {"ab", "", "c"}, .text = "abc", .equal = true}, {.pieces = {"ab"}, .text = "abc", .equal = false},
-      {.pieces = {"ab", "cd"}, .text = "abc", .equal = false}, {.pieces = {"ab", "x"}, .text = "abc", .equal = false},    {.pieces = {}, .text = "", .equal = true},
+      {.pieces = {"ab", "cd"}, .text = "abc", .equal = false}, {.pieces = {"ab", "x"}, .text = "abc", .equal = false},    {.equal = true},
       {.pieces = {""}, .text = "a", .equal = false},
   };
   for (const auto& row : cases) {

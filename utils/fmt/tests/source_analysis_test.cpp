@@ -27,7 +27,7 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
     std::string text;
     Positions expected;
   } cases[] = {
-      {.text = "", .expected = {}},
+      {.expected = {}},
       {.text = "a b \\\nc", .expected = {{1, 5}}},
       {.text = "a \\  \nc", .expected = {{1, 3}}},
       {.text = "a \\ # note\nc", .expected = {{1, 3}}},

@@ -21,13 +21,13 @@ TEST(AccessHandlers, FixedResponses) {
        .block = "status 404 {\n    location \"{foo}\"\n    regex (a)\\1\n    location /b\n}\n",
        .todos = "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.\n"
        "Directive 'status' may not work correctly, as it uses backtracking regex syntax."},
-      {.kdl = "status 401 body=\"Who are you?\"", .block = "",
+      {.kdl = "status 401 body=\"Who are you?\"",
        .todos = "Manual review recommended for 'status 401' (Basic Auth). Vessun 3 uses a different "
        "approach for authentication.",
        .warnings = "Directive 'status 401' was detected but automatic conversion is incomplete. Manual "
        "configuration is required."},
-      {.kdl = "status \"404\"", .block = "", .todos = "", .warnings = "", .error = "status code must be an integer"},
-      {.kdl = "status", .block = "", .todos = "", .warnings = "", .error = "status code must be an integer"},
+      {.kdl = "status \"404\"", .error = "status code must be an integer"},
+      {.kdl = "status", .error = "status code must be an integer"},
   };
   check_cases(rows);
 }
@@ -37,7 +37,7 @@ TEST(AccessHandlers, BasicAuthUsers) {
       {.kdl = "user \"alice\" \"hash-a\"\nroot \"/srv\"\nuser \"bob\" \"hash-b\"\nuser \"carol\"",
        .block = "root /srv\nbasic_auth {\n    users {\n        alice hash-a\n    }\n"
        "    users {\n        bob hash-b\n    }\n}\n"},
-      {.kdl = "user \"carol\"\nuser 1 \"x\"", .block = ""},
+      {.kdl = "user \"carol\"\nuser 1 \"x\""},
   };
   check_cases(rows);
 }
@@ -83,7 +83,7 @@ TEST(AccessHandlers, RedirectSwitches) {
        "no_redirect_to_https #false\nno_trailing_redirect 1\ndisable_url_sanitizer",
        .block = "allow_double_slashes true\nrewrite_log false\nhttps_redirect false\nhttps_redirect true\n"
        "trailing_slash_redirect false\nurl_sanitize false\n"},
-      {.kdl = "wwwredirect #false", .block = ""},
+      {.kdl = "wwwredirect #false"},
       {.kdl = "wwwredirect\nroot \"/srv\"",
        .block = "match vessun2__wwwredirect_#1 {\n    request.host !~ ^www\\.\n}\n"
        "if vessun2__wwwredirect_#1 {\n    status 301 {\n"

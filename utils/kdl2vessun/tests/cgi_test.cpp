@@ -7,7 +7,7 @@ namespace {
 
 TEST(CgiHandlers, SwitchesAndBackendsStandWhereWritten) {
   const HandlerCase rows[] = {
-      {.kdl = "cgi #false", .block = ""},
+      {.kdl = "cgi #false"},
       {.kdl = "cgi\ncgi #true\ncgi \"on\"", .block = "cgi {\n}\ncgi {\n}\ncgi {\n}\n"},
       {.kdl = "fcgi \"tcp://127.0.0.1:9000\" pass=#false",
        .block = "fcgi {\n    backend tcp://127.0.0.1:9000\n    pass false\n}\n"},
@@ -27,7 +27,7 @@ TEST(CgiHandlers, SettingsGoToTheGroupedBlockOfTheirProtocol) {
   const HandlerCase rows[] = {
       {.kdl = "cgi\ncgi_extension \".cgi\" \".pl\"",
        .block = "cgi {\n}\ncgi {\n    extension .cgi\n    extension .pl\n}\n"},
-      {.kdl = "cgi_extension 5\nfcgi_extension #true", .block = ""},
+      {.kdl = "cgi_extension 5\nfcgi_extension #true"},
       {.kdl = "cgi_interpreter \"/usr/bin/python3\" 3 x=\"y\"\ncgi_interpreter",
        .block = "cgi {\n    interpreter /usr/bin/python3 false y\n    interpreter\n}\n"},
       {.kdl = "fcgi_environment \"APP_ENV\" \"production\"\nfcgi\nfcgi_extension \".php\"",
@@ -40,9 +40,9 @@ TEST(CgiHandlers, SettingsGoToTheGroupedBlockOfTheirProtocol) {
 
 TEST(CgiHandlers, EnvironmentWithoutNameOrValueIsWarnedAbout) {
   const HandlerCase rows[] = {
-      {.kdl = "cgi_environment \"PATH\"", .block = "", .todos = "",
+      {.kdl = "cgi_environment \"PATH\"",
        .warnings = "Directive 'cgi_environment' was ignored because it is missing a name or value."},
-      {.kdl = "fcgi_environment 1 \"x\"\nscgi_environment \"A\" #false", .block = "", .todos = "",
+      {.kdl = "fcgi_environment 1 \"x\"\nscgi_environment \"A\" #false",
        .warnings = "Directive 'fcgi_environment' was ignored because it is missing a name or value.\n"
        "Directive 'scgi_environment' was ignored because it is missing a name or value."},
   };

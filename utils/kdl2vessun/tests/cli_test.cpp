@@ -63,7 +63,7 @@ std::vector<Case> parse_cases(const std::string& file, const std::string& text) 
   bool first_line = true;
   for (const std::string& line : lines) {
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{.file = file, .name = line.substr(4), .sections = {}});
+      cases.push_back(Case{.file = file, .name = line.substr(4)});
       open = nullptr;
       continue;
     }

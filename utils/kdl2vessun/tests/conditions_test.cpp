@@ -25,14 +25,14 @@ TEST(ConditionHandlers, NestedBlocks) {
        "Directive 'idle_timeout' is not supported and was ignored."},
       {.kdl = "error_config 404 {\n    root \"/errors\"\n}\nerror_config \"404\" {}",
        .block = "handle_error 404 {\n    root /errors\n}\nhandle_error {\n}\n"},
-      {.kdl = "if 5 {}", .block = "", .todos = "", .warnings = "", .error = "if condition must be a string name"},
+      {.kdl = "if 5 {}", .error = "if condition must be a string name"},
       // The name is checked before the children.
-      {.kdl = "if 5", .block = "", .todos = "", .warnings = "", .error = "if condition must be a string name"},
-      {.kdl = "if \"c\"", .block = "", .todos = "", .warnings = "", .error = "if block must have children"},
-      {.kdl = "if_not #true {}", .block = "", .todos = "", .warnings = "", .error = "if_not condition must be a string name"},
-      {.kdl = "if_not \"c\"", .block = "", .todos = "", .warnings = "", .error = "if_not block must have children"},
-      {.kdl = "error_config 500", .block = "", .todos = "", .warnings = "", .error = "error_config block must have children"},
-      {.kdl = "if \"a\" {\n    if \"b\" {\n        if_not \"c\"\n    }\n}", .block = "", .todos = "", .warnings = "",
+      {.kdl = "if 5", .error = "if condition must be a string name"},
+      {.kdl = "if \"c\"", .error = "if block must have children"},
+      {.kdl = "if_not #true {}", .error = "if_not condition must be a string name"},
+      {.kdl = "if_not \"c\"", .error = "if_not block must have children"},
+      {.kdl = "error_config 500", .error = "error_config block must have children"},
+      {.kdl = "if \"a\" {\n    if \"b\" {\n        if_not \"c\"\n    }\n}",
        .error = "if_not block must have children"},
   };
   check_cases(rows);
@@ -71,11 +71,11 @@ TEST(ConditionHandlers, MatchBlocks) {
        .block = "match bt {\n    request.uri.path ~ ^/(?=a)\n    request.uri.path !~ (a)\\1\n}\n",
        .todos = "Condition 'if_regex' may not work correctly, as it uses backtracking regex syntax.\n"
        "Condition 'if_not_regex' may not work correctly, as it uses backtracking regex syntax."},
-      {.kdl = "condition 5", .block = "", .todos = "", .warnings = "", .error = "condition must be a string name"},
-      {.kdl = "condition \"c\" {\n    is_equal \"a\"\n}", .block = "", .todos = "", .warnings = "", .error = "right operand is not a string"},
-      {.kdl = "condition \"c\" {\n    is_equal 1 \"a\"\n}", .block = "", .todos = "", .warnings = "", .error = "left operand is not a string"},
-      {.kdl = "condition \"c\" {\n    is_regex \"{path}\" 5\n}", .block = "", .todos = "", .warnings = "", .error = "right operand is not a string"},
-      {.kdl = "condition \"c\" {\n    is_language\n}", .block = "", .todos = "", .warnings = "", .error = "right operand is not a string"},
+      {.kdl = "condition 5", .error = "condition must be a string name"},
+      {.kdl = "condition \"c\" {\n    is_equal \"a\"\n}", .error = "right operand is not a string"},
+      {.kdl = "condition \"c\" {\n    is_equal 1 \"a\"\n}", .error = "left operand is not a string"},
+      {.kdl = "condition \"c\" {\n    is_regex \"{path}\" 5\n}", .error = "right operand is not a string"},
+      {.kdl = "condition \"c\" {\n    is_language\n}", .error = "right operand is not a string"},
   };
   check_cases(rows);
 }
@@ -105,11 +105,11 @@ TEST(ConditionHandlers, SnippetsSplicedIntoConditions) {
                 "    \"de\" in\n        request.header.accept_language\n}\n",
        .prelude = "snippet \"de\" {\n    is_language \"de\"\n}\n"
                   "snippet \"twice\" {\n    use \"de\"\n    use \"de\"\n}"},
-      {.kdl = "condition \"c\" {\n    use 5\n}", .block = "",
+      {.kdl = "condition \"c\" {\n    use 5\n}",
        .error = "use directive must have a snippet name"},
-      {.kdl = "condition \"c\" {\n    use \"nope\"\n}", .block = "",
+      {.kdl = "condition \"c\" {\n    use \"nope\"\n}",
        .error = "snippet not found: nope"},
-      {.kdl = "condition \"c\" {\n    use \"a\"\n}", .block = "",
+      {.kdl = "condition \"c\" {\n    use \"a\"\n}",
        .error = "snippet cycle detected: a",
        .prelude = "snippet \"a\" {\n    use \"b\"\n}\nsnippet \"b\" {\n    use \"a\"\n}"},
   };
@@ -129,11 +129,11 @@ TEST(ConditionHandlers, SnippetsUsedInsideABlock) {
       // The name is the first entry's text, a property's too; an entry after
       // a non-string first one is never read.
       {.kdl = "use name=\"s\"", .block = "root /s\n", .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
-      {.kdl = "use 5 \"s\"", .block = "", .error = "snippet node must have a value",
+      {.kdl = "use 5 \"s\"", .error = "snippet node must have a value",
        .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
-      {.kdl = "use 5", .block = "", .error = "snippet node must have a value"},
-      {.kdl = "use \"nope\"", .block = "", .error = "snippet not found: nope"},
-      {.kdl = "use \"loop\"", .block = "", .error = "snippet cycle detected: loop",
+      {.kdl = "use 5", .error = "snippet node must have a value"},
+      {.kdl = "use \"nope\"", .error = "snippet not found: nope"},
+      {.kdl = "use \"loop\"", .error = "snippet cycle detected: loop",
        .prelude = "snippet \"loop\" {\n    if \"c\" {\n        use \"loop\"\n    }\n}"},
   };
   check_cases(rows);
@@ -160,9 +160,9 @@ TEST(ConditionHandlers, Locations) {
        "in Vessun 3."},
       // Only the first `remove_base` counts.
       {.kdl = "location \"/a\" remove_base=#true remove_base=#false {}", .block = "location /a {\n}\n"},
-      {.kdl = "location 5 {}", .block = "", .todos = "", .warnings = "", .error = "location condition must be a string name"},
-      {.kdl = "location \"/x\" remove_base=#true", .block = "", .todos = "", .warnings = "", .error = "location block must have children"},
-      {.kdl = "location \"/x\"", .block = "", .todos = "", .warnings = "", .error = "location block must have children"},
+      {.kdl = "location 5 {}", .error = "location condition must be a string name"},
+      {.kdl = "location \"/x\" remove_base=#true", .error = "location block must have children"},
+      {.kdl = "location \"/x\"", .error = "location block must have children"},
   };
   check_cases(rows);
 }

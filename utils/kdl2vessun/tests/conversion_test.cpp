@@ -126,7 +126,7 @@ std::vector<CaseFiles> end_to_end_cases() {
           cases.pop_back();
         }
         custom_arguments = false;
-        cases.push_back(CaseFiles{.name = entry.path().stem().string() + ": " + line.substr(4), .files = {}});
+        cases.push_back(CaseFiles{.name = entry.path().stem().string() + ": " + line.substr(4)});
         open = nullptr;
         continue;
       }

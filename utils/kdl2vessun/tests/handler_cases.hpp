@@ -231,7 +231,7 @@ inline constexpr UnwritableName kUnwritableNames[] = {
     {.kdl = "match", .quoted = "match"},
     {.kdl = "o'neil", .quoted = "o\\'neil"},
     {.kdl = "_x", .quoted = "_x"},
-    {.kdl = "", .quoted = ""},
+    {},
 };
 
 // The pattern with every "NAME" replaced by the text.

@@ -26,10 +26,10 @@ TEST(HeaderHandlers, ResponseHeaders) {
 
 TEST(HeaderHandlers, HeaderWithoutNameOrValueIsWarnedAbout) {
   const HandlerCase rows[] = {
-      {.kdl = "header \"X-Only-Name\"", .block = "", .todos = "",
+      {.kdl = "header \"X-Only-Name\"",
        .warnings = "Directive 'header' was ignored because it is missing a name or value."},
       // The value is converted first, so its TODO comes before the warning.
-      {.kdl = "header 5 \"{foo}\"\nheader_replace \"X\" 1", .block = "",
+      {.kdl = "header 5 \"{foo}\"\nheader_replace \"X\" 1",
        .todos = "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
        .warnings = "Directive 'header' was ignored because it is missing a name or value.\n"
        "Directive 'header_replace' was ignored because it is missing a name or value."},

@@ -48,19 +48,19 @@ TEST(HttpHandlers, GroupedSettings) {
 
 TEST(HttpHandlers, MissingValuesEndTheTranslation) {
   const HandlerCase rows[] = {
-      {.kdl = "timeout #true", .block = "", .todos = "", .warnings = "", .error = "timeout directive must have timeout duration"},
-      {.kdl = "timeout", .block = "", .todos = "", .warnings = "", .error = "timeout directive must have timeout duration"},
-      {.kdl = "h2_max_frame_size \"16k\"", .block = "", .todos = "", .warnings = "", .error = "HTTP/2 integer directive must have integer value"},
-      {.kdl = "h2_initial_window_size", .block = "", .todos = "", .warnings = "", .error = "HTTP/2 integer directive must have integer value"},
-      {.kdl = "buffer_response 1.5", .block = "", .todos = "", .warnings = "", .error = "Invalid value for buffer size"},
-      {.kdl = "listen_ip 127", .block = "", .todos = "", .warnings = "", .error = "listen_ip directive must have a string value"},
-      {.kdl = "tcp_send_buffer", .block = "", .todos = "", .warnings = "", .error = "tcp_send_buffer directive must have a buffer size"},
-      {.kdl = "tcp_recv_buffer", .block = "", .todos = "", .warnings = "", .error = "tcp_recv_buffer directive must have a buffer size"},
+      {.kdl = "timeout #true", .error = "timeout directive must have timeout duration"},
+      {.kdl = "timeout", .error = "timeout directive must have timeout duration"},
+      {.kdl = "h2_max_frame_size \"16k\"", .error = "HTTP/2 integer directive must have integer value"},
+      {.kdl = "h2_initial_window_size", .error = "HTTP/2 integer directive must have integer value"},
+      {.kdl = "buffer_response 1.5", .error = "Invalid value for buffer size"},
+      {.kdl = "listen_ip 127", .error = "listen_ip directive must have a string value"},
+      {.kdl = "tcp_send_buffer", .error = "tcp_send_buffer directive must have a buffer size"},
+      {.kdl = "tcp_recv_buffer", .error = "tcp_recv_buffer directive must have a buffer size"},
       // Messages collected before the failure are not shown.
-      {.kdl = "fooo\nroot 5\ntcp_recv_buffer \"x\"", .block = "", .todos = "", .warnings = "",
+      {.kdl = "fooo\nroot 5\ntcp_recv_buffer \"x\"",
        .error = "tcp_recv_buffer directive must have a buffer size"},
       // Inside a nested block the error ends the whole translation too.
-      {.kdl = "if \"c\" {\n    timeout #null\n}", .block = "", .todos = "", .warnings = "",
+      {.kdl = "if \"c\" {\n    timeout #null\n}",
        .error = "timeout directive must have timeout duration"},
   };
   check_cases(rows);

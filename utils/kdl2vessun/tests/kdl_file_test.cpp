@@ -22,7 +22,7 @@ TEST(ErrorExcerpt, CutsAtFiftyBytesOnCharacterBoundaries) {
       {.text = "abc", .offset = 3, .expected = "<end or out of bounds>"},
       {.text = "abc", .offset = 4, .expected = "<end or out of bounds>"},
       {.text = "é", .offset = 1, .expected = "<end or out of bounds>"},
-      {.text = "", .offset = 0, .expected = "<end or out of bounds>"},
+      {.offset = 0, .expected = "<end or out of bounds>"},
       {.text = "a\nb", .offset = 0, .expected = "\"a\\nb\""},
       {.text = "\t'\"\\\r\x0b\x7f~ ", .offset = 0, .expected = "\"\\t\\'\\\"\\\\\\r\\u{b}\\u{7f}~ \""},
       {.text = "→😀", .offset = 0, .expected = "\"\\u{2192}\\u{1f600}\""},

@@ -11,8 +11,8 @@ TEST(LoggingHandlers, AccessLog) {
        .block = "observability {\n    provider file\n    access_log /var/log/access.log\n"
        "    format \"%method %path\"\n}\n"},
       // Without a `log` the settings have no provider and are dropped.
-      {.kdl = "log_format \"{method}\"\nlog_rotate_size 10\nlog_json", .block = ""},
-      {.kdl = "log 5\nlog_format \"{method}\"", .block = ""},
+      {.kdl = "log_format \"{method}\"\nlog_rotate_size 10\nlog_json"},
+      {.kdl = "log 5\nlog_format \"{method}\""},
       {.kdl = "log \"/a.log\"\nlog \"/b.log\"",
        .block = "observability {\n    provider file\n    access_log /a.log\n    provider file\n"
        "    access_log /b.log\n}\n"},
@@ -55,7 +55,7 @@ TEST(LoggingHandlers, ErrorLog) {
       {.kdl = "error_log \"/var/log/error.log\"\nerror_log_rotate_keep 5\nerror_log_rotate_size \"big\"",
        .block = "observability {\n    provider file\n    error_log /var/log/error.log\n"
        "    error_log_rotate_keep 5\n}\n"},
-      {.kdl = "error_log_rotate_keep 5\nerror_log_rotate_size 100", .block = ""},
+      {.kdl = "error_log_rotate_keep 5\nerror_log_rotate_size 100"},
       // Access, error and OTLP blocks come last, in that order, whatever the
       // order of the nodes.
       {.kdl = "otlp_traces \"http://otel:4318\"\nerror_log \"/e.log\"\nlog \"/a.log\"\n"
@@ -83,7 +83,7 @@ TEST(LoggingHandlers, OpenTelemetry) {
        "otlp_traces \"http://t\"\notlp_service_name \"edge\"",
        .block = "observability {\n    service_name true\n    no_verification false\n    provider otlp\n"
        "    traces http://t {\n    }\n    service_name edge\n}\n"},
-      {.kdl = "otlp_service_name \"edge\"", .block = ""},
+      {.kdl = "otlp_service_name \"edge\""},
   };
   check_cases(rows);
 }

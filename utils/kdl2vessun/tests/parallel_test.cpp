@@ -29,7 +29,7 @@ TEST(TopLevelBoundaries, CutOnlyRightAfterALineThatIsASingleBrace) {
       {.name = "as many as possible", .text = three, .count = 100, .expected = {0, 6, 12, 18}},
       {.name = "two pieces", .text = three, .count = 2, .expected = {0, 12, 18}},
       {.name = "no piece asked for", .text = three, .count = 0, .expected = {0, 18}},
-      {.name = "empty text", .text = "", .count = 8, .expected = {0}},
+      {.name = "empty text", .count = 8, .expected = {0}},
       {.name = "the end is no cut", .text = "a {\n}\n", .count = 8, .expected = {0, 6}},
       {.name = "indented brace", .text = "a {\n  }\nb {\n}\nc\n", .count = 8, .expected = {0, 14, 16}},
       {.name = "brace followed by more on its line", .text = "a {\n} x\nb {\n}\nc\n", .count = 8, .expected = {0, 14, 16}},

@@ -8,7 +8,7 @@ namespace {
 TEST(ProxyHandlers, Upstreams) {
   const HandlerCase rows[] = {
       // Without a target the block is still written, empty.
-      {.kdl = "proxy", .block = "proxy {\n}\n", .todos = "", .warnings = "Directive 'proxy' was ignored because it is missing a target."},
+      {.kdl = "proxy", .block = "proxy {\n}\n", .warnings = "Directive 'proxy' was ignored because it is missing a target."},
       {.kdl = "proxy \"http://10.0.0.1:8080\" limit=10 idle_timeout=30000\nproxy \"http://10.0.0.2:8080\"",
        .block = "proxy {\n    upstream http://10.0.0.1:8080\n    limit 10\n    idle_timeout \"30000ms\"\n"
        "    upstream http://10.0.0.2:8080\n}\n"},
@@ -18,7 +18,7 @@ TEST(ProxyHandlers, Upstreams) {
       // Argument 0 counts properties: this is the target, not a setting.
       {.kdl = "proxy target=\"http://b\"", .block = "proxy {\n    upstream http://b\n}\n"},
       // The properties are read after the warning too.
-      {.kdl = "proxy 5 limit=3", .block = "proxy {\n    limit 3\n}\n", .todos = "",
+      {.kdl = "proxy 5 limit=3", .block = "proxy {\n    limit 3\n}\n",
        .warnings = "Directive 'proxy' was ignored because it is missing a target."},
       {.kdl = "proxy \"http://a\" limit=\"x\" idle_timeout=1.5 \"more\" other=1 unix=2",
        .block = "proxy {\n    upstream http://a\n}\n"},
@@ -36,7 +36,7 @@ TEST(ProxyHandlers, SettingsOfTheProxyBlock) {
       {.kdl = "lb_algorithm \"round_robin\"\nlb_algorithm 5\nproxy_proxy_header \"v2\"",
        .block = "proxy {\n    algorithm round_robin\n    proxy_header v2\n}\n"},
       // A skipped node creates no block.
-      {.kdl = "lb_algorithm 5\nlb_health_check_window \"5s\"\nproxy_request_header \"X-Only\"", .block = ""},
+      {.kdl = "lb_algorithm 5\nlb_health_check_window \"5s\"\nproxy_request_header \"X-Only\""},
       {.kdl = "root \"/srv\"\nproxy_keepalive", .block = "root /srv\nproxy {\n    keepalive true\n}\n"},
   };
   check_cases(rows);

@@ -8,7 +8,7 @@ namespace {
 TEST(StaticFileHandlers, FileServing) {
   const HandlerCase rows[] = {
       {.kdl = "root \"/srv/www\"", .block = "root /srv/www\n"},
-      {.kdl = "root 5\nroot", .block = "", .todos = "",
+      {.kdl = "root 5\nroot",
        .warnings = "Directive 'root' was ignored because it is missing a path.\n"
        "Directive 'root' was ignored because it is missing a path."},
       {.kdl = "etag\ncompressed #false\nprecompressed \"yes\"\ndynamic_compressed #true\n"
@@ -31,7 +31,7 @@ TEST(StaticFileHandlers, Cache) {
       {.kdl = "cache #false", .block = "cache false\n"},
       {.kdl = "cache_max_entries 1024\ncache_max_response_size \"1M\"\ncache_max_response_size 1048576",
        .block = "cache {\n    max_entries 1024\n    max_response_size 1048576\n}\n"},
-      {.kdl = "cache_max_entries \"many\"", .block = ""},
+      {.kdl = "cache_max_entries \"many\""},
       // The plain switch and the grouped settings are both written.
       {.kdl = "cache_vary \"Accept-Encoding\" \"Accept-Language\"\ncache #false\ncache_ignore\n"
        "cache_ignore \"Set-Cookie\" 5",
@@ -50,7 +50,7 @@ TEST(StaticFileHandlers, Replacement) {
       // Only the first `once` counts.
       {.kdl = "replace \"a\" \"b\" once=#true once=#false\nreplace \"a\" \"b\" once=#false once=#true",
        .block = "replace a b\nreplace a b {\n    once false\n}\n"},
-      {.kdl = "replace \"only-search\"\nreplace 1 \"b\"", .block = ""},
+      {.kdl = "replace \"only-search\"\nreplace 1 \"b\""},
       {.kdl = "replace_filter_types \"text/html\" \"text/css\"\nreplace_filter_types",
        .block = "replace_filter_types text/html text/css\nreplace_filter_types\n"},
   };

@@ -26,11 +26,10 @@ TEST(TlsHandlers, CertificatePairStandsWhereWritten) {
 
 TEST(TlsHandlers, AutomaticCertificates) {
   const HandlerCase rows[] = {
-      {.kdl = "auto_tls #false", .block = ""},
+      {.kdl = "auto_tls #false"},
       // Skipped nodes leave no empty grouped block behind.
       {.kdl = "tls_min_version 12\ntls_client_certificate 5\nauto_tls_eab \"k\"\nauto_tls_directory 5\n"
-       "auto_tls_on_demand\nauto_tls_cache 1\nsession_tickets #false",
-       .block = ""},
+       "auto_tls_on_demand\nauto_tls_cache 1\nsession_tickets #false"},
       {.kdl = "auto_tls\nauto_tls #true\nauto_tls 1",
        .block = "tls {\n    provider acme\n    provider acme\n    provider acme\n}\n"},
       // Both providers are kept: the immediate block and the grouped one.
@@ -82,7 +81,7 @@ TEST(TlsHandlers, ProtocolSettings) {
       {.kdl = "ocsp_stapling\nocsp_stapling #false\nocsp_stapling \"yes\"",
        .block = "tls {\n    ocsp {\n        enabled true\n    }\n    ocsp {\n        enabled false\n    }\n"
        "    ocsp {\n        enabled true\n    }\n}\n"},
-      {.kdl = "session_tickets #false", .block = ""},
+      {.kdl = "session_tickets #false"},
       {.kdl = "session_tickets #true\nsession_tickets", .block = "tls {\n    ticket_keys {\n    }\n    ticket_keys {\n    }\n}\n"},
   };
   check_cases(rows);

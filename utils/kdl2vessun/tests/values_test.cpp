@@ -36,13 +36,13 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
     const char* parts;
     std::vector<std::string> todos;
   } rows[] = {
-      {.text = "", .parts = "S()", .todos = {}},
-      {.text = "plain text", .parts = "S(plain text)", .todos = {}},
-      {.text = "{path}", .parts = "I({{request.uri.path}})", .todos = {}},
-      {.text = "a{path}b", .parts = "L(a)I({{request.uri.path}})L(b)", .todos = {}},
-      {.text = "{client_ip_canonical}:{server_port}", .parts = "I({{remote.ip}})L(:)I({{server.port}})", .todos = {}},
-      {.text = "{header:X-Forwarded-For}", .parts = "I({{request.header.x_forwarded_for}})", .todos = {}},
-      {.text = "{header:ÄB.C}", .parts = "I({{request.header.äb.c}})", .todos = {}},
+      {.text = "", .parts = "S()"},
+      {.text = "plain text", .parts = "S(plain text)"},
+      {.text = "{path}", .parts = "I({{request.uri.path}})"},
+      {.text = "a{path}b", .parts = "L(a)I({{request.uri.path}})L(b)"},
+      {.text = "{client_ip_canonical}:{server_port}", .parts = "I({{remote.ip}})L(:)I({{server.port}})"},
+      {.text = "{header:X-Forwarded-For}", .parts = "I({{request.header.x_forwarded_for}})"},
+      {.text = "{header:ÄB.C}", .parts = "I({{request.header.äb.c}})"},
       {.text = "{foo}",
        .parts = "S({foo})",
        .todos = {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion."}},
@@ -54,11 +54,11 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
        .parts = "S({status_code})",
        .todos = {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
         "conversion."}},
-      {.text = "a{path", .parts = "S(a{path)", .todos = {}},
+      {.text = "a{path", .parts = "S(a{path)"},
       // A literal "{{" beside a placeholder stays a part of its own, which
       // no double-quoted argument can hold; without a placeholder the text
       // is a plain string.
-      {.text = "{path} {{x", .parts = "I({{request.uri.path}})L( {{x)", .todos = {}},
+      {.text = "{path} {{x", .parts = "I({{request.uri.path}})L( {{x)"},
       {.text = "{{a}{path}",
        .parts = "L({{a})I({{request.uri.path}})",
        .todos = {"Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."}},
@@ -228,7 +228,7 @@ TEST(Reading, Flags) {
     bool present;
     std::optional<Value> value;
   } rows[] = {
-      {.entries = {}, .node = true, .present = false, .value = std::nullopt},
+      {.node = true, .present = false, .value = std::nullopt},
       {.entries = {arg(false)}, .node = false, .present = false, .value = vessunconf::value::Bool{false}},
       {.entries = {arg(true)}, .node = true, .present = true, .value = vessunconf::value::Bool{true}},
       {.entries = {arg(integer(0))}, .node = true, .present = true, .value = vessunconf::value::Bool{true}},

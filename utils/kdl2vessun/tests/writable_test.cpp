@@ -43,7 +43,6 @@ TEST(UnwritableValues, SkipTheirDirective) {
       {.kdl = "status -9223372036854775808", .directive = "status"},
       {.kdl = "header \"A\" \"{{a}{path}\"",
        .directive = "header",
-       .kept = {},
        .todos = "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
       {.kdl = "status 301 location=\"{path}{{x\"", .directive = "status"},
       // Into grouped blocks: one the node opened goes with it, an earlier

@@ -41,7 +41,7 @@ TEST_F(Interactive, PrintsHashOfMatchingEntriesWithoutEchoingThem) {
     std::string password;
   } rows[] = {
       {.typed = "s3cret \xc3\xa9\n", .password = "s3cret \xc3\xa9"},
-      {.typed = "\n", .password = ""},
+      {.typed = "\n"},
       // Erase removes a whole character, kill the whole line.
       {.typed = "ab\xc3\xa9\x7f"
        "c\r",
@@ -94,9 +94,9 @@ TEST_F(Interactive, UnusableEntryIsAnError) {
     std::string second;
     std::string err;
   } rows[] = {
-      {.first = "\x04", .second = "", .err = "Error reading password: unexpected end of file\n"},
+      {.first = "\x04", .err = "Error reading password: unexpected end of file\n"},
       {.first = "ok\n", .second = "o\x04", .err = "Error reading password confirmation: unexpected end of file\n"},
-      {.first = "\xe9t\xe9\n", .second = "", .err = "Error reading password: stream did not contain valid UTF-8\n"},
+      {.first = "\xe9t\xe9\n", .err = "Error reading password: stream did not contain valid UTF-8\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);

@@ -31,7 +31,7 @@ TEST_F(StdinMode, HashesEveryLineWithItsLineEndRemoved) {
       {.input = "x\r\r\n", .passwords = {"x\r"}},
       {.input = "\n", .passwords = {""}},
       {.input = " \t inner space\t\n\xc3\xa9t\xc3\xa9\n", .passwords = {" \t inner space\t", "\xc3\xa9t\xc3\xa9"}},
-      {.input = "", .passwords = {}},
+      {},
       // A CR LF that straddles two reads of the input is still a line end.
       {.input = std::string(4095, 'p') + "\r\nq", .passwords = {std::string(4095, 'p'), "q"}},
   };
@@ -73,8 +73,8 @@ TEST_F(StdinMode, StopsAtUnreadableInputAfterEarlierHashes) {
       {.input = "one\ntwo\n\xe9t\xe9\nafter\n", .how = Input::Text, .hashes = 2,
        .err = "Error reading password: stream did not contain valid UTF-8\n"},
       {.input = "\xff", .how = Input::Text, .hashes = 0, .err = "Error reading password: stream did not contain valid UTF-8\n"},
-      {.input = "", .how = Input::Directory, .hashes = 0, .err = "Error reading password: Is a directory (os error 21)\n"},
-      {.input = "", .how = Input::Closed, .hashes = 0, .err = "Error reading password: Bad file descriptor (os error 9)\n"},
+      {.how = Input::Directory, .hashes = 0, .err = "Error reading password: Is a directory (os error 21)\n"},
+      {.how = Input::Closed, .hashes = 0, .err = "Error reading password: Bad file descriptor (os error 9)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -104,9 +104,9 @@ TEST(CommandLine, VersionAndErrors) {
   } rows[] = {
       {.args = {"--version"}, .status = 0, .out = "vessun-passwd 3.0.0-rc.11\n"},
       {.args = {"-V"}, .status = 0, .out = "vessun-passwd 3.0.0-rc.11\n"},
-      {.args = {"--stdin", "--stdin"}, .status = 2, .out = ""},
-      {.args = {"extra"}, .status = 2, .out = ""},
-      {.args = {"--stdin=true"}, .status = 2, .out = ""},
+      {.args = {"--stdin", "--stdin"}, .status = 2},
+      {.args = {"extra"}, .status = 2},
+      {.args = {"--stdin=true"}, .status = 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args.front());

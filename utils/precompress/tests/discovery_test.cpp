@@ -132,10 +132,10 @@ TEST(Discovery, NamedPaths) {
     std::optional<std::string> error;
   } cases[] = {
       {.path = dir / "logo.png", .expected = {dir / "logo.png"}, .error = std::nullopt},
-      {.path = dir / "only_skipped", .expected = {}, .error = std::nullopt},
-      {.path = dir / "missing", .expected = {}, .error = "Invalid path"},
-      {.path = dir / "dangling", .expected = {}, .error = "Invalid path"},
-      {.path = dir / "fifo", .expected = {}, .error = "Invalid path"},
+      {.path = dir / "only_skipped", .error = std::nullopt},
+      {.path = dir / "missing", .error = "Invalid path"},
+      {.path = dir / "dangling", .error = "Invalid path"},
+      {.path = dir / "fifo", .error = "Invalid path"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);

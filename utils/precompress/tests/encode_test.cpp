@@ -60,7 +60,7 @@ struct Sample {
 
 std::vector<Sample> samples() {
   return {
-      {.name = "empty", .content = ""},
+      {.name = "empty"},
       {.name = "one byte", .content = "a"},
       {.name = "one read chunk", .content = precompress_test::sample_text(8192)},
       {.name = "text", .content = precompress_test::sample_text(300000, 7)},

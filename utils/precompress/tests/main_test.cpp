@@ -234,19 +234,19 @@ TEST(Precompress, WorkerCount) {
     std::string omp_num_threads;
     std::size_t expected;
   } cases[] = {
-      {.args = {}, .omp_num_threads = "", .expected = 64},
-      {.args = {}, .omp_num_threads = "3", .expected = 64},
+      {.expected = 64},
+      {.omp_num_threads = "3", .expected = 64},
       {.args = {"-t", "0"}, .omp_num_threads = "3", .expected = 3},
       {.args = {"-t", "0"}, .omp_num_threads = " 5,2 ", .expected = 5},
-      {.args = {"-t", "0"}, .omp_num_threads = "", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .expected = logical_processors()},
       {.args = {"-t", "0"}, .omp_num_threads = "0", .expected = logical_processors()},
       {.args = {"-t", "0"}, .omp_num_threads = "-4", .expected = logical_processors()},
       {.args = {"-t", "0"}, .omp_num_threads = "many", .expected = logical_processors()},
       {.args = {"-t", "0"}, .omp_num_threads = "1000", .expected = 255},
-      {.args = {"-t", "1"}, .omp_num_threads = "", .expected = 1},
-      {.args = {"--threads", "1000"}, .omp_num_threads = "", .expected = 255},
-      {.args = {"-t", "8", "-t", "2"}, .omp_num_threads = "", .expected = 8},
-      {.args = {"-t", "+5"}, .omp_num_threads = "", .expected = 5},
+      {.args = {"-t", "1"}, .expected = 1},
+      {.args = {"--threads", "1000"}, .expected = 255},
+      {.args = {"-t", "8", "-t", "2"}, .expected = 8},
+      {.args = {"-t", "+5"}, .expected = 5},
   };
   for (const auto& row : cases) {
     std::vector<std::string> args = row.args;
@@ -267,7 +267,7 @@ TEST(Precompress, CommandLineErrorsAndVersion) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {.args = {}, .status = 2},
+      {.status = 2},
       {.args = {"-t", "-1", dir / "a.css"}, .status = 2},
       {.args = {"-t", "many", dir / "a.css"}, .status = 2},
       {.args = {"-t", "18446744073709551616", dir / "a.css"}, .status = 2},
@@ -421,7 +421,7 @@ TEST(Precompress, ALinkAtASiblingsNameIsReplacedAndItsTargetNeverWritten) {
       {.sibling = "site/a.txt.gz", .target = "../outside/victim", .untouched = "outside/victim"},
       {.sibling = "site/a.txt.zst", .target = "a.txt", .untouched = "site/a.txt"},
       {.sibling = "site/a.txt.br", .target = "b.txt", .untouched = "site/b.txt"},
-      {.sibling = "site/a.txt.deflate", .target = "../outside/absent", .untouched = ""},
+      {.sibling = "site/a.txt.deflate", .target = "../outside/absent"},
   };
   std::map<std::string, std::string> before;
   for (const auto& row : cases) {
@@ -533,7 +533,7 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
       {.directory = "site/lib", .named_one_by_one = false, .landed = "library"},
       // Named files: their directory is looked up by path, and refused when
       // it is no longer the one seen before the run.
-      {.directory = "site/sub", .named_one_by_one = true, .landed = ""},
+      {.directory = "site/sub", .named_one_by_one = true},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.directory + (row.named_one_by_one ? ", named" : ""));

@@ -35,8 +35,7 @@ TEST(GenerateConfig, CommandLineCases) {
     std::vector<std::string> args;
     std::string expected;
   } rows[] = {
-      {.args = {},
-       .expected = std::string(kHeader) + "*:3000 {\n"
+      {.expected = std::string(kHeader) + "*:3000 {\n"
                               "  root \".\"\n"
                               "  index \"index.html\" \"index.htm\" \"index.xhtml\"\n"
                               "  console_log\n"

@@ -207,7 +207,7 @@ TEST_F(Launcher, HonoursTmpdirWithSpacesRelativeOrEmpty) {
       {.tmpdir = root_ + "/tmp/with space", .expected_dir = root_ + "/tmp/with space/"},
       {.tmpdir = root_ + "/tmp/with space/", .expected_dir = root_ + "/tmp/with space/"},
       {.tmpdir = "rel tmp", .expected_dir = root_ + "/work/rel tmp/"},
-      {.tmpdir = "", .expected_dir = "/tmp/"},
+      {.expected_dir = "/tmp/"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tmpdir);
@@ -228,7 +228,7 @@ TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
     std::string on_interrupt;
     int status;
     int signal;
-  } rows[] = {{.on_interrupt = "trap 'exit 5' INT\n", .status = 5, .signal = 0}, {.on_interrupt = "", .status = -1, .signal = SIGINT}};
+  } rows[] = {{.on_interrupt = "trap 'exit 5' INT\n", .status = 5, .signal = 0}, {.status = -1, .signal = SIGINT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.on_interrupt);
     write_text(root_ + "/launcher/vessun",
