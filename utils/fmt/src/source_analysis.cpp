@@ -176,8 +176,8 @@ bool PositionSet::contains(SourcePosition position, std::size_t& hint) const {
   std::size_t at = hint < n ? hint : n;
   const bool after_previous = at == 0 || positions_[at - 1] < position;
   if (!after_previous || (at < n && positions_[at] < position)) {
-    at = static_cast<std::size_t>(
-        std::lower_bound(positions_.begin(), positions_.end(), position) - positions_.begin());
+    at = static_cast<std::size_t>(std::lower_bound(positions_.begin(), positions_.end(), position) -
+                                  positions_.begin());
   }
   const bool found = at < n && positions_[at] == position;
   hint = found ? at + 1 : at;
