@@ -2,7 +2,7 @@
 // so that no input makes the target read the file system, and nothing is
 // written: the output text is only built, and must read back through the
 // configuration parser, and to the same tree again after vessun-fmt's
-// layout. The parallel road, forced to cut the input at every boundary, must
+// layout. The parallel road, forced to cut the input wherever it may, must
 // give what one thread gives.
 
 #include <cstddef>

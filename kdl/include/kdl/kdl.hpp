@@ -150,8 +150,9 @@ common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Versi
 // (so a byte order mark is skipped only at offset 0), and ending as if the
 // text ended at `end`. Offsets of entries and errors are offsets into `text`.
 // Lets a large document be read in pieces: when each piece between
-// consecutive boundaries reads without error, their node lists concatenated
-// are the whole document's (see the proof where the boundaries are chosen).
+// consecutive cuts reads without error, their node lists concatenated
+// are the whole document's (see the properties stated above the reader's
+// read_v2() and the proof where the cuts are chosen).
 common::Result<std::vector<Node>, ParseError> parse_top_level_range(std::string_view text,
                                                                     std::size_t begin,
                                                                     std::size_t end);

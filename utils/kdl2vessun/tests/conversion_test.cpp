@@ -31,7 +31,7 @@ std::string read_whole(const fs::path& path) {
 }
 
 // Ways to force the parallel road on small texts: few pieces, a piece
-// between every two candidate boundaries, one worker or several.
+// between every two candidate cuts, one worker or several.
 struct Forcing {
   const char* name;
   std::size_t pieces;
@@ -39,8 +39,8 @@ struct Forcing {
 };
 constexpr Forcing kForcings[] = {
     {"two pieces, two workers", 2, 2},
-    {"every boundary, four workers", SIZE_MAX / 2, 4},
-    {"every boundary, one worker", SIZE_MAX / 2, 1},
+    {"every cut, four workers", SIZE_MAX / 2, 4},
+    {"every cut, one worker", SIZE_MAX / 2, 1},
     {"seven pieces, sixteen workers", 7, 16},
 };
 
@@ -287,7 +287,7 @@ TEST_F(ConversionTest, ProgramSizeInputTakesTheParallelRoadAlike) {
   write("big.kdl", text);
   // Read in pieces indeed.
   WorkerPool pool(4);
-  auto pieces = read_kdl_text_in_pieces(text, top_level_boundaries(text, 16), pool);
+  auto pieces = read_kdl_text_in_pieces(text, piece_cuts(text, 16), pool);
   ASSERT_TRUE(pieces.ok());
   EXPECT_EQ(pieces.value().pieces.size(), 16u);
   Random sequential_random(3);
@@ -344,24 +344,24 @@ struct Document {
 };
 
 // Documents that take apart one rule of the walk or of the merge each. A
-// line that is a single "}" stands at many places that are no boundary.
+// line that is a single "}" stands at many places that are no cut.
 constexpr const char* kRedefinedSnippets =
     "snippet \"s\" {\n    root \"/a\"\n}\none.example {\n    use \"s\"\n}\n"
     "snippet \"s\" {\n    root \"/b\"\n}\ntwo.example {\n    use \"s\"\n}\n"
     "snippet \"s\"\nthree.example {\n    use \"s\"\n}\n";
 
 constexpr Document kDocuments[] = {
-    {"boundary inside a multi-line string",
+    {"cut inside a multi-line string",
      "a.example {\n    header \"X\" \"\"\"\n}\n        \"\"\"\n}\nb.example {\n}\n"},
-    {"boundary inside a raw multi-line string",
+    {"cut inside a raw multi-line string",
      "a.example {\n    header \"X\" #\"\"\"\n}\n\"\"\"#\n}\nb.example {\n}\n"},
-    {"boundary inside a block comment that holds a whole host",
+    {"cut inside a block comment that holds a whole host",
      "/*\n}\nhidden.example {\n}\n*/\nshown.example {\n}\n"},
-    {"boundary inside a slash-dashed block", "/-a.example {\n}\nb.example {\n}\n"},
-    {"boundary after a line continuation", "a.example {\n    root \\\n}\nb.example {\n}\n"},
+    {"cut inside a slash-dashed block", "/-a.example {\n}\nb.example {\n}\n"},
+    {"cut after a line continuation", "a.example {\n    root \\\n}\nb.example {\n}\n"},
     {"carriage returns", "a.example {\r\n    root \"/a\"\r\n}\r\nb.example {\r\n}\r\n"},
     {"byte order mark at the start", "\xEF\xBB\xBF" "a.example {\n}\nb.example {\n}\n"},
-    {"byte order mark after a boundary", "a.example {\n}\n\xEF\xBB\xBF" "b.example {\n}\n"},
+    {"byte order mark after a cut", "a.example {\n}\n\xEF\xBB\xBF" "b.example {\n}\n"},
     {"version 1.0 only",
      "a.example {\n    root r\"/srv/one\"\n}\nb.example {\n    etag true\n}\n"},
     {"not KDL at all", "a.example {\n}\nb.example {\n    root \"/x\n}\n"},

@@ -399,7 +399,7 @@ void grow_worker_heaps(WorkerPool& pool) {
 common::Result<NodePieces> read_in_parallel(std::string_view text, const ConversionOptions& options,
                                             WorkerPool& pool) {
   const std::size_t pieces = options.pieces == 0 ? pool.size() * 4 : options.pieces;
-  return read_kdl_text_in_pieces(text, top_level_boundaries(text, pieces), pool);
+  return read_kdl_text_in_pieces(text, piece_cuts(text, pieces), pool);
 }
 
 ConversionResult translate_in_parallel(NodePieces& document, const std::string& path,
