@@ -455,27 +455,11 @@ ConversionResult convert_sequentially(std::string_view text, const std::string& 
   if (!nodes.ok()) {
     return reading_error(std::move(nodes.error().message));
   }
-  Conversion conversion;
-  Snippets snippets;
-  Session session(snippets, conversion.messages, random);
-  session.includes_enabled = options.includes_enabled;
-  session.node_budget = options.node_budget;
-  mark_file_active(session, path);
-  // Each top-level statement is printed as soon as it is translated, so the
-  // whole output tree is never held at once.
-  OutputText output;
-  // The output of a typical configuration is about one and a half times the
-  // input; pages of the reserve that are never written cost nothing.
-  constexpr std::size_t kMaxReserve = std::size_t{1} << 30;
-  output.reserve(std::min(text.size(), kMaxReserve / 2) * 2);
-  auto translated =
-      translate_document_into(std::move(nodes).value(), session,
-                              [&](vessunconf::Statement&& statement) { output.add(statement); });
-  if (!translated.ok()) {
-    return translating_error(std::move(translated).error());
-  }
-  conversion.parts.push_back(std::move(output).finish(conversion.messages));
-  return conversion;
+  NodePieces document;
+  document.pieces.push_back(std::move(nodes).value());
+  document.readers.push_back(0);
+  WorkerPool pool(1);
+  return translate_in_parallel(document, path, random, options, pool);
 }
 
 ConversionResult convert(std::string_view text, const std::string& path, Random& random,
