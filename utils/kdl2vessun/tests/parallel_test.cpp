@@ -15,7 +15,7 @@
 namespace kdl2vessun {
 namespace {
 
-TEST(TopLevelBoundaries, CutOnlyRightAfterALineThatIsASingleBrace) {
+TEST(PieceCuts, CutOnlyRightAfterALineThatIsASingleBrace) {
   struct Row {
     const char* name;
     std::string text;
@@ -43,7 +43,7 @@ TEST(TopLevelBoundaries, CutOnlyRightAfterALineThatIsASingleBrace) {
   }
 }
 
-TEST(TopLevelBoundaries, PiecesAreOfSimilarSize) {
+TEST(PieceCuts, PiecesAreOfSimilarSize) {
   std::string text;
   for (int i = 0; i < 1000; ++i) {
     text += "host" + std::to_string(i) + ".example {\n    root \"/srv\"\n}\n";

@@ -67,8 +67,7 @@ struct UnitResult {
 UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& random,
                           const ConversionOptions& options, bool may_free) {
   UnitResult result;
-  Snippets unused;
-  Session session(unused, result.messages, random);
+  Session session(result.messages, random);
   session.includes_enabled = options.includes_enabled;
   session.node_budget = options.node_budget;
   session.snippet_history = &history;
@@ -225,14 +224,14 @@ class Merger {
   Conversion conversion_;
 };
 
-// The top level in document order, as translate_document_into() walks it:
-// snippets are defined, includes and top-level uses walked into, and every
-// other node handed to the merger as a unit. Snippet definitions go into a
+// The top level in document order: snippets are defined, includes and
+// top-level uses walked into, and every other node handed to the merger as a
+// unit. Snippet definitions go into a
 // history, so that each unit sees those made before it.
 class Walker {
  public:
   Walker(SnippetHistory& history, Random& random, const ConversionOptions& options, Merger& merger)
-      : history_(history), session_(unused_snippets_, unused_messages_, random), merger_(merger) {
+      : history_(history), session_(unused_messages_, random), merger_(merger) {
     session_.includes_enabled = options.includes_enabled;
     session_.node_budget = options.node_budget;
   }
@@ -262,9 +261,9 @@ class Walker {
   bool was_stopped() const { return stopped_; }
 
  private:
-  // What translate_document_into() does for every document: one level of
-  // nesting, the node count taken from the budget, then each node; `nodes`
-  // calls its argument on each node in turn.
+  // What the walk does for every document: one level of nesting, the node
+  // count taken from the budget, then each node; `nodes` calls its argument
+  // on each node in turn.
   template <class Nodes>
   Translation<common::Ok> walk_list(std::size_t count, const Nodes& nodes) {
     NestingScope depth(session_);
@@ -369,7 +368,6 @@ class Walker {
   }
 
   SnippetHistory& history_;
-  Snippets unused_snippets_;
   Messages unused_messages_;
   Session session_;
   Merger& merger_;
@@ -402,7 +400,7 @@ common::Result<NodePieces> read_in_parallel(std::string_view text, const Convers
   return read_kdl_text_in_pieces(text, piece_cuts(text, pieces), pool);
 }
 
-ConversionResult translate_in_parallel(NodePieces& document, const std::string& path,
+ConversionResult translate_pieces(NodePieces& document, const std::string& path,
                                        Random& random, const ConversionOptions& options,
                                        WorkerPool& pool) {
   std::optional<TranslationError> error;
@@ -455,11 +453,16 @@ ConversionResult convert_sequentially(std::string_view text, const std::string& 
   if (!nodes.ok()) {
     return reading_error(std::move(nodes.error().message));
   }
+  return convert_nodes(std::move(nodes).value(), path, random, options);
+}
+
+ConversionResult convert_nodes(std::vector<kdl::Node> nodes, const std::string& path,
+                               Random& random, const ConversionOptions& options) {
   NodePieces document;
-  document.pieces.push_back(std::move(nodes).value());
+  document.pieces.push_back(std::move(nodes));
   document.readers.push_back(0);
   WorkerPool pool(1);
-  return translate_in_parallel(document, path, random, options, pool);
+  return translate_pieces(document, path, random, options, pool);
 }
 
 ConversionResult convert(std::string_view text, const std::string& path, Random& random,
@@ -473,7 +476,7 @@ ConversionResult convert(std::string_view text, const std::string& path, Random&
   if (!read.ok()) {
     return reading_error(std::move(read.error().message));
   }
-  return translate_in_parallel(read.value(), path, random, options, pool);
+  return translate_pieces(read.value(), path, random, options, pool);
 }
 
 ConversionResult convert_file(const std::string& path, Random& random,
@@ -498,7 +501,7 @@ ConversionResult convert_file(const std::string& path, Random& random,
   }
   // The nodes hold copies of everything the translation needs.
   text.value().release();
-  return translate_in_parallel(read.value(), path, random, options, pool);
+  return translate_pieces(read.value(), path, random, options, pool);
 }
 
 }  // namespace kdl2vessun

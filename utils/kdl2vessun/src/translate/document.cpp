@@ -8,7 +8,6 @@
 
 #include "common/glob.hpp"
 #include "translate/host_headers.hpp"
-#include "translate/kdl_file.hpp"
 
 namespace kdl2vessun {
 
@@ -25,73 +24,6 @@ std::string file_identity(const std::string& path) {
   }
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
-
-namespace {
-
-Translation<common::Ok> append_document(Document& document, std::vector<kdl::Node> nodes,
-                                        Session& session) {
-  auto nested = translate_document(std::move(nodes), session);
-  if (!nested.ok()) {
-    return std::move(nested).error();
-  }
-  append_statements(document.statements, std::move(nested.value().statements));
-  return common::Ok{};
-}
-
-Translation<common::Ok> include_file(Document& document, const std::string& path,
-                                     Session& session) {
-  const std::string identity = file_identity(path);
-  if (!identity.empty()) {
-    for (const std::string& active : session.active_files) {
-      if (active == identity) {
-        return TranslationError{"include cycle detected: " + path};
-      }
-    }
-  }
-  auto nodes = read_kdl_file(path);
-  if (!nodes.ok()) {
-    return TranslationError{"can't parse kdl file: " + nodes.error().message};
-  }
-  session.active_files.push_back(identity);
-  auto appended = append_document(document, std::move(nodes).value(), session);
-  session.active_files.pop_back();
-  return appended;
-}
-
-Translation<common::Ok> translate_include(Document& document, const kdl::Node& node,
-                                          Session& session) {
-  return for_each_included_file(node, session, [&](const std::string& path) {
-    return include_file(document, path, session);
-  });
-}
-
-Translation<common::Ok> translate_snippet(const kdl::Node& node, Session& session) {
-  const std::string* name = value_text(node);
-  if (!name) {
-    return TranslationError{"snippet node must have a value"};
-  }
-  if (node.children) {
-    session.snippets[*name] = clone_nodes(*node.children);
-  }
-  return common::Ok{};
-}
-
-Translation<common::Ok> translate_use(Document& document, const kdl::Node& node, Session& session) {
-  const std::string* name = value_text(node);
-  if (!name) {
-    return TranslationError{"snippet node must have a value"};
-  }
-  auto found = session.snippets.find(*name);
-  if (found == session.snippets.end()) {
-    return TranslationError{"snippet not found: " + *name};
-  }
-  return within_snippet(session, *name, [&]() -> Translation<common::Ok> {
-    // A copy: the snippet may be redefined while its own nodes are translated.
-    return append_document(document, clone_nodes(found->second), session);
-  });
-}
-
-}  // namespace
 
 Translation<common::Ok> translate_block_node(Document& document, const kdl::Node& node,
                                              Session& session) {
@@ -115,20 +47,6 @@ Translation<common::Ok> translate_block_node(Document& document, const kdl::Node
 }
 
 namespace {
-
-Translation<common::Ok> translate_top_level_node(Document& document, const kdl::Node& node,
-                                                 Session& session) {
-  if (node.name == "include") {
-    return translate_include(document, node, session);
-  }
-  if (node.name == "snippet") {
-    return translate_snippet(node, session);
-  }
-  if (node.name == "use") {
-    return translate_use(document, node, session);
-  }
-  return translate_block_node(document, node, session);
-}
 
 // An optional "+" and decimal digits with a value of at most 65535.
 std::optional<std::uint16_t> port_number(std::string_view text) {
@@ -315,45 +233,6 @@ HostPattern parse_host_pattern(std::string_view text) {
     pattern.host = std::move(name);
   }
   return pattern;
-}
-
-Translation<Document> translate_document(std::vector<kdl::Node> nodes, Session& session) {
-  Document document;
-  auto translated = translate_document_into(std::move(nodes), session, [&](Statement&& statement) {
-    document.statements.push_back(std::move(statement));
-  });
-  if (!translated.ok()) {
-    return std::move(translated).error();
-  }
-  return document;
-}
-
-Translation<common::Ok> translate_document_into(
-    std::vector<kdl::Node> nodes, Session& session,
-    const std::function<void(vessunconf::Statement&&)>& emit) {
-  NestingScope depth(session);
-  if (depth.too_deep()) {
-    return nesting_too_deep_error();
-  }
-  auto charged = charge_nodes(session, nodes.size());
-  if (!charged.ok()) {
-    return charged.error();
-  }
-  Document document;
-  for (kdl::Node& node : nodes) {
-    auto translated = translate_top_level_node(document, node, session);
-    if (!translated.ok()) {
-      return std::move(translated).error();
-    }
-    // Each node is dropped as soon as it is translated, and its statements
-    // handed on.
-    node = kdl::Node{};
-    for (Statement& statement : document.statements) {
-      emit(std::move(statement));
-    }
-    document.statements.clear();
-  }
-  return common::Ok{};
 }
 
 }  // namespace kdl2vessun

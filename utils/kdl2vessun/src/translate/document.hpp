@@ -12,19 +12,6 @@
 
 namespace kdl2vessun {
 
-// The top-level nodes of a version-2 configuration as the statements of a
-// version-3 document: include, snippet and use here, every other node a
-// block (globals, or a host block named by its host patterns).
-Translation<vessunconf::Document> translate_document(std::vector<kdl::Node> nodes,
-                                                     Session& session);
-
-// translate_document() that hands each top-level statement to `emit` as soon
-// as its node is translated, so that the whole output tree is never held at
-// once. On an error, what was emitted must be discarded.
-Translation<common::Ok> translate_document_into(
-    std::vector<kdl::Node> nodes, Session& session,
-    const std::function<void(vessunconf::Statement&&)>& emit);
-
 // One host part of a block name. Never fails: what is no wildcard, address or
 // port ends up in a Name.
 vessunconf::HostPattern parse_host_pattern(std::string_view text);

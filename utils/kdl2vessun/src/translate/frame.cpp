@@ -107,11 +107,9 @@ TranslationError node_budget_error() {
 }
 
 const std::vector<kdl::Node>* find_snippet(const Session& session, const std::string& name) {
-  if (session.snippet_history != nullptr) {
-    return session.snippet_history->find(name, session.snippet_version);
-  }
-  auto found = session.snippets.find(name);
-  return found == session.snippets.end() ? nullptr : &found->second;
+  return session.snippet_history == nullptr
+             ? nullptr
+             : session.snippet_history->find(name, session.snippet_version);
 }
 
 Translation<common::Ok> charge_nodes(Session& session, std::size_t count) {
