@@ -8,6 +8,7 @@
 
 #include "common/glob.hpp"
 #include "translate/host_headers.hpp"
+#include "vessunconf/parser.hpp"
 
 namespace kdl2vessun {
 
@@ -64,106 +65,6 @@ std::optional<std::uint16_t> port_number(std::string_view text) {
   return port;
 }
 
-std::optional<vessunconf::IpAddress> ipv4_address(std::string_view text) {
-  vessunconf::IpAddress address;
-  address.family = vessunconf::IpAddress::Family::V4;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::size_t dot = text.find('.');
-    if ((i < 3) == (dot == std::string_view::npos)) {
-      return std::nullopt;
-    }
-    const std::string_view part = text.substr(0, dot);
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) {
-      return std::nullopt;
-    }
-    unsigned value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') {
-        return std::nullopt;
-      }
-      value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > 255) {
-      return std::nullopt;
-    }
-    address.octets[i] = static_cast<std::uint8_t>(value);
-    text.remove_prefix(i < 3 ? dot + 1 : text.size());
-  }
-  return address;
-}
-
-// Hexadecimal groups separated by ":", at most one "::", and an optional
-// dotted IPv4 ending in place of the last two groups.
-std::optional<vessunconf::IpAddress> ipv6_address(std::string_view text) {
-  std::vector<std::uint16_t> head;
-  std::vector<std::uint16_t> tail;
-  bool compressed = false;
-  const std::size_t double_colon = text.find("::");
-  std::string_view first = text;
-  std::string_view second;
-  if (double_colon != std::string_view::npos) {
-    compressed = true;
-    first = text.substr(0, double_colon);
-    second = text.substr(double_colon + 2);
-    if (second.find("::") != std::string_view::npos) {
-      return std::nullopt;
-    }
-  }
-  // Parses one run of groups; the IPv4 ending is allowed only at the end of
-  // the whole address.
-  auto parse_groups = [](std::string_view run, bool last_run,
-                         std::vector<std::uint16_t>& groups) -> bool {
-    if (run.empty()) {
-      return true;
-    }
-    for (;;) {
-      const std::size_t colon = run.find(':');
-      const std::string_view group = run.substr(0, colon);
-      if (colon == std::string_view::npos && last_run &&
-          group.find('.') != std::string_view::npos) {
-        auto v4 = ipv4_address(group);
-        if (!v4) {
-          return false;
-        }
-        groups.push_back(static_cast<std::uint16_t>(v4->octets[0] << 8 | v4->octets[1]));
-        groups.push_back(static_cast<std::uint16_t>(v4->octets[2] << 8 | v4->octets[3]));
-        return true;
-      }
-      if (group.empty() || group.size() > 4) {
-        return false;
-      }
-      std::uint16_t value = 0;
-      const auto [end, error] =
-          std::from_chars(group.data(), group.data() + group.size(), value, 16);
-      if (error != std::errc{} || end != group.data() + group.size()) {
-        return false;
-      }
-      groups.push_back(value);
-      if (colon == std::string_view::npos) {
-        return true;
-      }
-      run.remove_prefix(colon + 1);
-    }
-  };
-  if (!parse_groups(first, !compressed, head) || !parse_groups(second, true, tail)) {
-    return std::nullopt;
-  }
-  const std::size_t count = head.size() + tail.size();
-  if (compressed ? count > 7 : count != 8) {
-    return std::nullopt;
-  }
-  vessunconf::IpAddress address;
-  address.family = vessunconf::IpAddress::Family::V6;
-  std::vector<std::uint16_t> groups = head;
-  groups.resize(8 - tail.size(), 0);
-  groups.insert(groups.end(), tail.begin(), tail.end());
-  for (std::size_t i = 0; i < 8; ++i) {
-    address.octets[2 * i] = static_cast<std::uint8_t>(groups[i] >> 8);
-    address.octets[2 * i + 1] = static_cast<std::uint8_t>(groups[i] & 0xFF);
-  }
-  return address;
-}
-
 }  // namespace
 
 Translation<common::Ok> for_each_included_file(
@@ -196,10 +97,6 @@ void mark_file_active(Session& session, const std::string& path) {
   session.active_files.push_back(file_identity(path));
 }
 
-std::optional<vessunconf::IpAddress> ipv6_text_address(std::string_view text) {
-  return ipv6_address(text);
-}
-
 HostPattern parse_host_pattern(std::string_view text) {
   HostPattern pattern;
   std::string_view host = text;
@@ -212,9 +109,9 @@ HostPattern parse_host_pattern(std::string_view text) {
   }
   if (host.empty() || host == "*") {
     pattern.host = vessunconf::host::Wildcard{};
-  } else if (auto v4 = ipv4_address(host)) {
+  } else if (auto v4 = vessunconf::parse_ipv4_text(host)) {
     pattern.host = vessunconf::host::Address{*v4};
-  } else if (auto v6 = ipv6_address(host)) {
+  } else if (auto v6 = vessunconf::parse_ipv6_text(host)) {
     pattern.host = vessunconf::host::Address{*v6};
   } else {
     const std::size_t first = host.find_first_not_of('.');

@@ -16,10 +16,6 @@ namespace kdl2vessun {
 // port ends up in a Name.
 vessunconf::HostPattern parse_host_pattern(std::string_view text);
 
-// An IPv6 address in its text form without brackets, as parse_host_pattern
-// reads it.
-std::optional<vessunconf::IpAddress> ipv6_text_address(std::string_view text);
-
 }  // namespace kdl2vessun
 
 namespace kdl2vessun {
