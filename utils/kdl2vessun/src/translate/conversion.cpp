@@ -33,16 +33,21 @@ ConversionError translating_error(TranslationError error) {
 // that its translation reads.
 struct Unit {
   const kdl::Node* node = nullptr;
-  // The same node when the translation may free it once done (it belongs to
-  // a document the walk read, not to a snippet).
-  kdl::Node* own = nullptr;
-  // The worker whose allocations the node is made of, kNoReader when any.
-  std::size_t reader = kNoReader;
   std::size_t depth = 0;
   std::vector<std::string> active_snippets;
   std::size_t snippet_version = 0;
+};
 
+// Who frees a unit's node once it is translated, apart from what the
+// translation reads: the allocator keeps a heap per thread, and memory given
+// back by the thread that took it is what that thread reuses at once.
+struct Release {
   static constexpr std::size_t kNoReader = static_cast<std::size_t>(-1);
+  // The node when it may be freed (it belongs to a document the walk read,
+  // not to a snippet), null otherwise.
+  kdl::Node* node = nullptr;
+  // The worker whose allocations the node is made of.
+  std::size_t reader = kNoReader;
 };
 
 // Nodes the walk itself took from the budget at that place (a document's,
@@ -55,6 +60,8 @@ using Step = std::variant<Unit, Charge>;
 
 struct UnitResult {
   std::optional<TranslationError> error;
+  // The translated statements, until write_unit() prints them.
+  vessunconf::Document document;
   bool budget_exceeded = false;
   // Nodes taken from the budget, up to the error when there was one.
   std::size_t charged = 0;
@@ -65,7 +72,7 @@ struct UnitResult {
 };
 
 UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& random,
-                          const ConversionOptions& options, bool may_free) {
+                          const ConversionOptions& options) {
   UnitResult result;
   Session session(result.messages, random);
   session.includes_enabled = options.includes_enabled;
@@ -74,22 +81,26 @@ UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& ran
   session.snippet_version = unit.snippet_version;
   session.depth = unit.depth;
   session.active_snippets = std::move(unit.active_snippets);
-  vessunconf::Document document;
-  auto translated = translate_block_node(document, *unit.node, session);
+  auto translated = translate_block_node(result.document, *unit.node, session);
   result.charged = options.node_budget - session.node_budget;
   result.budget_exceeded = session.budget_exceeded;
-  if (may_free && unit.own != nullptr) {
-    *unit.own = kdl::Node{};
-  }
   if (!translated.ok()) {
     result.error = std::move(translated).error();
-    return result;
   }
-  for (const vessunconf::Statement& statement : document.statements) {
+  return result;
+}
+
+// The statements of a unit translated without error as text, each preceded
+// by the blank line that separates top-level statements; the tree is dropped.
+void write_unit(UnitResult& result) {
+  if (result.error) {
+    return;
+  }
+  for (const vessunconf::Statement& statement : result.document.statements) {
     result.text += "\n\n";
     vessunconf::write_statement(statement, result.text);
   }
-  return result;
+  result.document = {};
 }
 
 // The ordered merge of the walk's steps. Blocks are translated a batch at a
@@ -106,13 +117,20 @@ class Merger {
   }
 
   // False once an error is settled: the walk can stop.
-  bool add(Step step) {
+  bool add(Charge charge) {
     if (error_) {
       return false;
     }
-    units_ += std::holds_alternative<Unit>(step) ? 1 : 0;
-    steps_.push_back(std::move(step));
-    if (units_ >= kBatchUnits) {
+    steps_.emplace_back(charge);
+    return true;
+  }
+  bool add(Unit unit, Release release) {
+    if (error_) {
+      return false;
+    }
+    steps_.emplace_back(std::move(unit));
+    releases_.push_back(release);
+    if (releases_.size() >= kBatchUnits) {
       flush();
     }
     return !error_;
@@ -150,7 +168,7 @@ class Merger {
 
   void flush() {
     std::vector<Unit*> units;
-    units.reserve(units_);
+    units.reserve(releases_.size());
     for (Step& step : steps_) {
       if (auto* unit = std::get_if<Unit>(&step)) {
         units.push_back(unit);
@@ -163,15 +181,23 @@ class Merger {
     std::vector<std::atomic<bool>> taken(units.size());
     std::atomic<std::size_t> next_left{0};
     pool_.run([&](std::size_t worker) {
+      const auto translate = [&](std::size_t i) {
+        results[i] = translate_unit(*units[i], history_, random_, options_);
+        // Freed before the text is written, so that the text can take its
+        // place in this worker's heap.
+        if (releases_[i].node != nullptr && releases_[i].reader == worker) {
+          *releases_[i].node = kdl::Node{};
+        }
+        write_unit(results[i]);
+      };
       for (std::size_t i = 0; i < units.size(); ++i) {
-        if (units[i]->reader == worker && !taken[i].exchange(true)) {
-          results[i] = translate_unit(*units[i], history_, random_, options_, true);
+        if (releases_[i].reader == worker && !taken[i].exchange(true)) {
+          translate(i);
         }
       }
       for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
         if (!taken[i].exchange(true)) {
-          results[i] =
-              translate_unit(*units[i], history_, random_, options_, units[i]->reader == worker);
+          translate(i);
         }
       }
     });
@@ -210,7 +236,7 @@ class Merger {
       }
     }
     steps_.clear();
-    units_ = 0;
+    releases_.clear();
   }
 
   const SnippetHistory& history_;
@@ -218,7 +244,8 @@ class Merger {
   const ConversionOptions& options_;
   WorkerPool& pool_;
   std::vector<Step> steps_;
-  std::size_t units_ = 0;
+  // One for each unit among the steps, in the same order.
+  std::vector<Release> releases_;
   std::size_t spent_ = 0;
   std::optional<TranslationError> error_;
   Conversion conversion_;
@@ -326,16 +353,15 @@ class Walker {
         return TranslationError{"snippet not found: " + *name};
       }
       return within_snippet(session_, *name,
-                            [&] { return walk_nodes(nullptr, *found, Unit::kNoReader); });
+                            [&] { return walk_nodes(nullptr, *found, Release::kNoReader); });
     }
     Unit unit;
     unit.node = &node;
-    unit.own = own;
-    unit.reader = own ? reader : Unit::kNoReader;
     unit.depth = session_.depth;
     unit.active_snippets = session_.active_snippets;
     unit.snippet_version = history_.version();
-    if (!merger_.add(std::move(unit))) {
+    const Release release{.node = own, .reader = own ? reader : Release::kNoReader};
+    if (!merger_.add(std::move(unit), release)) {
       return stopped();
     }
     return common::Ok{};
