@@ -71,8 +71,9 @@ struct UnitResult {
   std::string text;
 };
 
+// `consume` is the unit's node when the translation may free it as it goes.
 UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& random,
-                          const ConversionOptions& options) {
+                          const ConversionOptions& options, kdl::Node* consume) {
   UnitResult result;
   Session session(result.messages, random);
   session.includes_enabled = options.includes_enabled;
@@ -81,7 +82,9 @@ UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& ran
   session.snippet_version = unit.snippet_version;
   session.depth = unit.depth;
   session.active_snippets = std::move(unit.active_snippets);
-  auto translated = translate_block_node(result.document, *unit.node, session);
+  auto translated = consume != nullptr
+                        ? translate_block_node_consuming(result.document, *consume, session)
+                        : translate_block_node(result.document, *unit.node, session);
   result.charged = options.node_budget - session.node_budget;
   result.budget_exceeded = session.budget_exceeded;
   if (!translated.ok()) {
@@ -180,27 +183,36 @@ class Merger {
     std::vector<UnitResult> results(units.size());
     std::vector<std::atomic<bool>> taken(units.size());
     std::atomic<std::size_t> next_left{0};
-    pool_.run([&](std::size_t worker) {
-      const auto translate = [&](std::size_t i) {
-        results[i] = translate_unit(*units[i], history_, random_, options_);
-        // Freed before the text is written, so that the text can take its
-        // place in this worker's heap.
-        if (releases_[i].node != nullptr && releases_[i].reader == worker) {
-          *releases_[i].node = kdl::Node{};
-        }
-        write_unit(results[i]);
-      };
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        if (releases_[i].reader == worker && !taken[i].exchange(true)) {
-          translate(i);
-        }
+    const auto translate = [&](std::size_t i, std::size_t worker) {
+      // Freed as it is translated, and before the text is written, so that
+      // statements and text take its place in this worker's heap.
+      kdl::Node* own = releases_[i].reader == worker ? releases_[i].node : nullptr;
+      results[i] = translate_unit(*units[i], history_, random_, options_, own);
+      if (own != nullptr) {
+        *own = kdl::Node{};
       }
-      for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
-        if (!taken[i].exchange(true)) {
-          translate(i);
+      write_unit(results[i]);
+    };
+    if (units.size() == 1 && (releases_[0].reader == 0 || releases_[0].node == nullptr)) {
+      // A lone block (a file that is one large block) stays with the calling
+      // thread, worker 0, whose heap its nodes came from: another worker
+      // could not reuse their memory.
+      translate(0, 0);
+    } else {
+      pool_.run([&](std::size_t worker) {
+        for (std::size_t i = 0; i < units.size(); ++i) {
+          if (releases_[i].reader == worker && !taken[i].exchange(true)) {
+            translate(i, worker);
+          }
         }
-      }
-    });
+        for (std::size_t i = next_left.fetch_add(1); i < units.size();
+             i = next_left.fetch_add(1)) {
+          if (!taken[i].exchange(true)) {
+            translate(i, worker);
+          }
+        }
+      });
+    }
     std::size_t next = 0;
     for (const Step& step : steps_) {
       if (error_) {

@@ -26,12 +26,10 @@ std::string file_identity(const std::string& path) {
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
-Translation<common::Ok> translate_block_node(Document& document, const kdl::Node& node,
-                                             Session& session) {
-  if (!node.children) {
-    return TranslationError{"block node must have children"};
-  }
-  auto block = translate_block(*node.children, session);
+namespace {
+
+Translation<common::Ok> add_block(Document& document, const kdl::Node& node,
+                                  Translation<vessunconf::Block> block, Session& session) {
   if (!block.ok()) {
     return std::move(block).error();
   }
@@ -45,6 +43,24 @@ Translation<common::Ok> translate_block_node(Document& document, const kdl::Node
     document.statements.push_back(Statement{std::move(host_block)});
   }
   return common::Ok{};
+}
+
+}  // namespace
+
+Translation<common::Ok> translate_block_node(Document& document, const kdl::Node& node,
+                                             Session& session) {
+  if (!node.children) {
+    return TranslationError{"block node must have children"};
+  }
+  return add_block(document, node, translate_block(*node.children, session), session);
+}
+
+Translation<common::Ok> translate_block_node_consuming(Document& document, kdl::Node& node,
+                                                       Session& session) {
+  if (!node.children) {
+    return TranslationError{"block node must have children"};
+  }
+  return add_block(document, node, translate_block_consuming(*node.children, session), session);
 }
 
 namespace {

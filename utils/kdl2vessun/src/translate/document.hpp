@@ -40,5 +40,9 @@ Translation<common::Ok> for_each_included_file(
 // to the document.
 Translation<common::Ok> translate_block_node(vessunconf::Document& document, const kdl::Node& node,
                                              Session& session);
+// The same for a node needed no more afterwards: its children are freed as
+// they are translated (translate_block_consuming()).
+Translation<common::Ok> translate_block_node_consuming(vessunconf::Document& document,
+                                                       kdl::Node& node, Session& session);
 
 }  // namespace kdl2vessun

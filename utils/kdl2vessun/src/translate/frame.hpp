@@ -197,6 +197,12 @@ using Handler = Translation<common::Ok> (*)(const kdl::Node& node, Frame& frame)
 Translation<vessunconf::Block> translate_block(const std::vector<kdl::Node>& nodes,
                                                Session& session);
 
+// translate_block() for nodes needed no more afterwards: each is freed as
+// soon as it is translated, so that the statements that replace it can reuse
+// its memory instead of adding to it.
+Translation<vessunconf::Block> translate_block_consuming(std::vector<kdl::Node>& nodes,
+                                                         Session& session);
+
 // The frame's state as the statements of the finished block (the assembly
 // order above). Separate from translate_block() so that it can be tested.
 std::vector<vessunconf::Statement> assemble(Frame frame);
