@@ -9,7 +9,6 @@
 //
 //   vessunconf_bench small.conf large.conf pathological.conf
 
-#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +17,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/heap.hpp"
 #include "common/platform.hpp"
 #include "common/utf8.hpp"
 #include "vessunconf/parser.hpp"
@@ -43,10 +42,7 @@ double time_parse(const std::string& text) {
 // glibc merges the small blocks freed with a tree only at the next large
 // request; doing that here, after the tree is gone and before the next
 // timing, keeps the cost of freeing one tree out of the next parse.
-void settle_allocator() {
-  void* block = std::malloc(1 << 20);
-  std::free(block);
-}
+void settle_allocator() { common::heap::grow(std::size_t{1} << 20); }
 
 // time_parse in a child process, as a program parses its input once: every
 // page it allocates comes fresh (and zeroed) from the system.
@@ -111,8 +107,7 @@ int main(int argc, char** argv) {
   // blocks afresh each time (and the smaller inputs' blocks not), so all
   // memory comes from the heap and stays there; this measures the lexer and
   // parser rather than the kernel's page clearing.
-  ::mallopt(M_MMAP_MAX, 0);
-  ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  common::heap::keep_all_memory();
   total = 0;
   for (int round = 0; round < 5 || (total < 8.0 && round < 200); ++round) {
     for (std::size_t i = 0; i < texts.size(); ++i) {

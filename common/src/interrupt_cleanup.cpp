@@ -1,6 +1,7 @@
 #include "common/interrupt_cleanup.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
@@ -38,8 +39,23 @@ std::array<Slot, kInterruptCleanupCapacity> slots;
 
 constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
+std::atomic<bool> end_claimed{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the handler must not wait on a lock");
+
+// Creations under way in all threads, and whether this thread's is one:
+// an end begun on a creating thread (memory exhausted) waits for the others
+// only.
+std::atomic<int> creations{0};
+thread_local bool creating = false;
+
 extern "C" void remove_and_reraise(int signal_number) {
   const int saved_errno = errno;
+  // Another thread is ending the process already, maybe on this one's
+  // stack: waiting here could stop it for good, so the signal is dropped.
+  if (!claim_process_end()) {
+    errno = saved_errno;
+    return;
+  }
   remove_registered_files();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -115,7 +131,51 @@ void InterruptCleanup::release() {
   slot_ = -1;
 }
 
+bool claim_process_end() noexcept { return !end_claimed.exchange(true); }
+
+void wait_for_the_end() noexcept {
+  for (;;) {
+    ::pause();
+  }
+}
+
+CreationUnderWay::CreationUnderWay() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal_number : kSignals) {
+    sigaddset(&signals, signal_number);
+  }
+  ::pthread_sigmask(SIG_BLOCK, &signals, &previous_mask_);
+  creating = true;
+  // Counted before the claim is looked at, and the claim made before the
+  // count is: one of the two sees the other.
+  creations.fetch_add(1);
+  if (end_claimed.load()) {
+    end();
+    wait_for_the_end();
+  }
+}
+
+CreationUnderWay::~CreationUnderWay() { end(); }
+
+void CreationUnderWay::created(int directory_fd, const char* name) {
+  if (end_claimed.load()) {
+    ::unlinkat(directory_fd, name, 0);
+    end();
+    wait_for_the_end();
+  }
+}
+
+void CreationUnderWay::end() {
+  creations.fetch_sub(1);
+  creating = false;
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+}
+
 void remove_registered_files() noexcept {
+  while (creations.load() > (creating ? 1 : 0)) {
+    ::sched_yield();
+  }
   for (Slot& slot : slots) {
     int expected = kArmed;
     if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acquire)) {

@@ -239,12 +239,11 @@ std::string os_error_text(int error_number) {
 
 void fatal(std::string_view message, std::string_view error) {
   // Two threads may fail at once; the first one's line is the only one.
-  static std::atomic_flag ending = ATOMIC_FLAG_INIT;
-  if (ending.test_and_set()) {
-    for (;;) {
-      ::pause();
-    }
+  if (!claim_process_end()) {
+    wait_for_the_end();
   }
+  // No temporary of this process outlives it, whichever way it ends.
+  remove_registered_files();
   struct iovec line[] = {
       {const_cast<char*>(message.data()), message.size()},
       {const_cast<char*>(": "), 2},

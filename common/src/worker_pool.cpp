@@ -7,8 +7,7 @@
 
 namespace common {
 
-std::size_t available_workers() {
-  constexpr std::size_t kMaxWorkers = 16;
+std::size_t usable_processors() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   std::size_t count = 0;
@@ -17,7 +16,12 @@ std::size_t available_workers() {
   } else {
     count = std::thread::hardware_concurrency();
   }
-  return std::clamp<std::size_t>(count, 1, kMaxWorkers);
+  return std::max<std::size_t>(count, 1);
+}
+
+std::size_t available_workers() {
+  constexpr std::size_t kMaxWorkers = 16;
+  return std::min(usable_processors(), kMaxWorkers);
 }
 
 WorkerPool::WorkerPool(std::size_t workers) {
@@ -27,8 +31,10 @@ WorkerPool::WorkerPool(std::size_t workers) {
     for (std::size_t worker = 1; worker <= helpers; ++worker) {
       helpers_.emplace_back([this, worker] { serve(worker); });
     }
-  } catch (...) {
+  } catch (const std::system_error& failure) {
     // Fewer threads do the same work.
+    start_failure_ = failure.code();
+  } catch (...) {
   }
 }
 

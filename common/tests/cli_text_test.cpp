@@ -23,7 +23,7 @@ TEST(CliText, HelpOfEachProgram) {
     std::string flag;
     std::string expected;
   } rows[] = {
-      {formatter_command, "-h", R"(A formatter for vessun.conf files
+      {.command = formatter_command, .flag = "-h", .expected = R"(A formatter for vessun.conf files
 
 Usage: vessun-fmt [OPTIONS] [FILE]
 
@@ -43,7 +43,7 @@ Options:
   -o, --output <OUTPUT>                    Write output to file (default: stdout)
   -h, --help                               Print help (see more with '--help')
 )"},
-      {formatter_command, "--help", R"(A formatter for vessun.conf files
+      {.command = formatter_command, .flag = "--help", .expected = R"(A formatter for vessun.conf files
 
 Usage: vessun-fmt [OPTIONS] [FILE]
 
@@ -101,8 +101,8 @@ Options:
   -h, --help
           Print help (see a summary with '-h')
 )"},
-      {translator_command, "-h",
-       R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
+      {.command = translator_command, .flag = "-h",
+       .expected = R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
 
 Usage: vessun-kdl2vessun <input> <output>
 
@@ -114,8 +114,8 @@ Options:
   -h, --help     Print help
   -V, --version  Print version
 )"},
-      {translator_command, "--help",
-       R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
+      {.command = translator_command, .flag = "--help",
+       .expected = R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
 
 Usage: vessun-kdl2vessun <input> <output>
 
@@ -133,7 +133,7 @@ Options:
   -V, --version
           Print version
 )"},
-      {launcher_command, "-h", R"(Utility command to start up a basic HTTP server
+      {.command = launcher_command, .flag = "-h", .expected = R"(Utility command to start up a basic HTTP server
 
 Usage: vessun-serve [OPTIONS]
 
@@ -150,7 +150,7 @@ Options:
       --compress <COMPRESS>       Whether to enable on-the-fly response body compression [default: true] [possible values: true, false]
   -h, --help                      Print help
 )"},
-      {launcher_command, "--help", R"(Utility command to start up a basic HTTP server
+      {.command = launcher_command, .flag = "--help", .expected = R"(Utility command to start up a basic HTTP server
 
 Usage: vessun-serve [OPTIONS]
 
@@ -198,7 +198,7 @@ Options:
   -h, --help
           Print help
 )"},
-      {password_command, "-h", R"(A password tool for Vessun
+      {.command = password_command, .flag = "-h", .expected = R"(A password tool for Vessun
 
 Usage: vessun-passwd [OPTIONS]
 
@@ -207,7 +207,7 @@ Options:
   -h, --help     Print help
   -V, --version  Print version
 )"},
-      {precompressor_command, "-h", R"(A utility that precompresses static files for Vessun
+      {.command = precompressor_command, .flag = "-h", .expected = R"(A utility that precompresses static files for Vessun
 
 Usage: vessun-precompress [OPTIONS] <ASSETS>...
 
@@ -273,25 +273,25 @@ TEST(CliText, ColourFollowsTheEnvironment) {
     bool terminal;
     bool expected;
   } rows[] = {
-      {"terminal with TERM", {.term = "xterm-256color"}, true, true},
-      {"not a terminal", {.term = "xterm"}, false, false},
-      {"dumb terminal", {.term = "dumb"}, true, false},
-      {"TERM unset", {}, true, false},
-      {"TERM unset in CI", {.ci = "true"}, true, true},
-      {"TERM unset, CI empty", {.ci = ""}, true, true},
-      {"NO_COLOR set", {.no_color = "1", .term = "xterm"}, true, false},
-      {"NO_COLOR empty", {.no_color = "", .term = "xterm"}, true, true},
-      {"CLICOLOR 0", {.clicolor = "0", .term = "xterm"}, true, false},
-      {"CLICOLOR 1", {.clicolor = "1", .term = "xterm"}, true, true},
-      {"CLICOLOR 1 not a terminal", {.clicolor = "1", .term = "xterm"}, false, false},
-      {"CLICOLOR_FORCE to a pipe", {.clicolor_force = "1"}, false, true},
-      {"CLICOLOR_FORCE over NO_COLOR",
-       {.clicolor_force = "1", .no_color = "1", .clicolor = "0", .term = "dumb"},
-       false,
-       true},
-      {"CLICOLOR_FORCE empty", {.clicolor_force = ""}, false, true},
-      {"CLICOLOR_FORCE 0", {.clicolor_force = "0", .term = "xterm"}, true, true},
-      {"CLICOLOR_FORCE 0 to a pipe", {.clicolor_force = "0", .term = "xterm"}, false, false},
+      {.name = "terminal with TERM", .env = {.term = "xterm-256color"}, .terminal = true, .expected = true},
+      {.name = "not a terminal", .env = {.term = "xterm"}, .terminal = false, .expected = false},
+      {.name = "dumb terminal", .env = {.term = "dumb"}, .terminal = true, .expected = false},
+      {.name = "TERM unset", .env = {}, .terminal = true, .expected = false},
+      {.name = "TERM unset in CI", .env = {.ci = "true"}, .terminal = true, .expected = true},
+      {.name = "TERM unset, CI empty", .env = {.ci = ""}, .terminal = true, .expected = true},
+      {.name = "NO_COLOR set", .env = {.no_color = "1", .term = "xterm"}, .terminal = true, .expected = false},
+      {.name = "NO_COLOR empty", .env = {.no_color = "", .term = "xterm"}, .terminal = true, .expected = true},
+      {.name = "CLICOLOR 0", .env = {.clicolor = "0", .term = "xterm"}, .terminal = true, .expected = false},
+      {.name = "CLICOLOR 1", .env = {.clicolor = "1", .term = "xterm"}, .terminal = true, .expected = true},
+      {.name = "CLICOLOR 1 not a terminal", .env = {.clicolor = "1", .term = "xterm"}, .terminal = false, .expected = false},
+      {.name = "CLICOLOR_FORCE to a pipe", .env = {.clicolor_force = "1"}, .terminal = false, .expected = true},
+      {.name = "CLICOLOR_FORCE over NO_COLOR",
+       .env = {.clicolor_force = "1", .no_color = "1", .clicolor = "0", .term = "dumb"},
+       .terminal = false,
+       .expected = true},
+      {.name = "CLICOLOR_FORCE empty", .env = {.clicolor_force = ""}, .terminal = false, .expected = true},
+      {.name = "CLICOLOR_FORCE 0", .env = {.clicolor_force = "0", .term = "xterm"}, .terminal = true, .expected = true},
+      {.name = "CLICOLOR_FORCE 0 to a pipe", .env = {.clicolor_force = "0", .term = "xterm"}, .terminal = false, .expected = false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/unprivileged.hpp"
 
 namespace {
@@ -25,9 +26,6 @@ namespace fs = std::filesystem;
 class GlobTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "glob_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    root_ = templ;
     for (const char* file : {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "sub/x.kdl",
                              "sub/deeper/y.kdl", "sub2/z.kdl"}) {
       fs::create_directories((root_ / file).parent_path());
@@ -35,11 +33,6 @@ class GlobTest : public ::testing::Test {
     }
     fs::create_directory_symlink("sub", root_ / "link");
     fs::create_directory_symlink(".", root_ / "loop");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root_ / "locked", fs::perms::owner_all, ignored);
-    fs::remove_all(root_, ignored);
   }
 
   // The matches with the root's path taken off, errors as "error: ...".
@@ -59,7 +52,8 @@ class GlobTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  common::testing::TempDir temp_;
+  fs::path root_ = temp_.path();
 };
 
 using Paths = std::vector<std::string>;
@@ -69,17 +63,17 @@ TEST_F(GlobTest, MatchesWildcardsInAscendingByteOrder) {
     const char* pattern;
     Paths expected;
   } rows[] = {
-      {"*.kdl", {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl"}},
-      {"?.kdl", {"B.kdl", "a.kdl", "b.kdl"}},
-      {"[ab].kdl", {"a.kdl", "b.kdl"}},
-      {"[!a].kdl", {"B.kdl", "b.kdl"}},
-      {"[a-c].*", {"a.kdl", "b.kdl", "c.txt"}},
-      {"[]a].kdl", {"a.kdl"}},
-      {"*", {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "link", "loop", "sub", "sub2"}},
-      {"*/*.kdl", {"link/x.kdl", "loop/.hidden.kdl", "loop/B.kdl", "loop/a.kdl", "loop/b.kdl",
+      {.pattern = "*.kdl", .expected = {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl"}},
+      {.pattern = "?.kdl", .expected = {"B.kdl", "a.kdl", "b.kdl"}},
+      {.pattern = "[ab].kdl", .expected = {"a.kdl", "b.kdl"}},
+      {.pattern = "[!a].kdl", .expected = {"B.kdl", "b.kdl"}},
+      {.pattern = "[a-c].*", .expected = {"a.kdl", "b.kdl", "c.txt"}},
+      {.pattern = "[]a].kdl", .expected = {"a.kdl"}},
+      {.pattern = "*", .expected = {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "link", "loop", "sub", "sub2"}},
+      {.pattern = "*/*.kdl", .expected = {"link/x.kdl", "loop/.hidden.kdl", "loop/B.kdl", "loop/a.kdl", "loop/b.kdl",
                    "sub/x.kdl", "sub2/z.kdl"}},
-      {"s*/d*/*", {"sub/deeper/y.kdl"}},
-      {"*.none", {}},
+      {.pattern = "s*/d*/*", .expected = {"sub/deeper/y.kdl"}},
+      {.pattern = "*.none", .expected = {}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
@@ -92,12 +86,12 @@ TEST_F(GlobTest, RecursiveWildcardSpansAnyDepthWithoutFollowingLinks) {
     const char* pattern;
     Paths expected;
   } rows[] = {
-      {"**/*.kdl",
-       {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "sub/x.kdl", "sub/deeper/y.kdl", "sub2/z.kdl"}},
-      {"sub/**/y.kdl", {"sub/deeper/y.kdl"}},
-      {"**/x.kdl", {"sub/x.kdl"}},
-      {"**/**/y.kdl", {"sub/deeper/y.kdl"}},
-      {"sub/**", {"sub/deeper", "sub/x.kdl", "sub/deeper/y.kdl"}},
+      {.pattern = "**/*.kdl",
+       .expected = {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "sub/x.kdl", "sub/deeper/y.kdl", "sub2/z.kdl"}},
+      {.pattern = "sub/**/y.kdl", .expected = {"sub/deeper/y.kdl"}},
+      {.pattern = "**/x.kdl", .expected = {"sub/x.kdl"}},
+      {.pattern = "**/**/y.kdl", .expected = {"sub/deeper/y.kdl"}},
+      {.pattern = "sub/**", .expected = {"sub/deeper", "sub/x.kdl", "sub/deeper/y.kdl"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
@@ -110,13 +104,13 @@ TEST_F(GlobTest, TakesLiteralComponentsAsWrittenAndOnlyWhenTheyExist) {
     const char* pattern;
     Paths expected;
   } rows[] = {
-      {"a.kdl", {"a.kdl"}},
-      {"missing.kdl", {}},
-      {"missing/*.kdl", {}},
-      {"a.kdl/*", {}},
-      {"sub//x.kdl", {"sub/x.kdl"}},
-      {"./sub/../a.kdl", {"./sub/../a.kdl"}},
-      {"sub", {"sub"}},
+      {.pattern = "a.kdl", .expected = {"a.kdl"}},
+      {.pattern = "missing.kdl", .expected = {}},
+      {.pattern = "missing/*.kdl", .expected = {}},
+      {.pattern = "a.kdl/*", .expected = {}},
+      {.pattern = "sub//x.kdl", .expected = {"sub/x.kdl"}},
+      {.pattern = "./sub/../a.kdl", .expected = {"./sub/../a.kdl"}},
+      {.pattern = "sub", .expected = {"sub"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);
@@ -144,13 +138,13 @@ TEST(Glob, RejectsInvalidPatternsWithThePosition) {
     const char* pattern;
     const char* message;
   } rows[] = {
-      {"conf/[ab.kdl", "Pattern syntax error near position 5: invalid range pattern"},
-      {"[!]", "Pattern syntax error near position 0: invalid range pattern"},
-      {"a**", "Pattern syntax error near position 1: "
+      {.pattern = "conf/[ab.kdl", .message = "Pattern syntax error near position 5: invalid range pattern"},
+      {.pattern = "[!]", .message = "Pattern syntax error near position 0: invalid range pattern"},
+      {.pattern = "a**", .message = "Pattern syntax error near position 1: "
               "recursive wildcards must form a single path component"},
-      {"x/***/y", "Pattern syntax error near position 2: "
+      {.pattern = "x/***/y", .message = "Pattern syntax error near position 2: "
                   "recursive wildcards must form a single path component"},
-      {"\xC3\xA9/[", "Pattern syntax error near position 2: invalid range pattern"},
+      {.pattern = "\xC3\xA9/[", .message = "Pattern syntax error near position 2: invalid range pattern"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);

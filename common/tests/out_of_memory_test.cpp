@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VESSUN_ADDRESS_SANITIZER 1
@@ -62,15 +64,8 @@ std::string repeated(const std::string& unit, std::size_t times) {
 
 class OutOfMemory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = "/tmp/vessun-oom-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
-  }
-  std::string dir_;
+  common::testing::TempDir temp_;
+  std::string dir_ = temp_.path();
 };
 
 TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
@@ -91,6 +86,9 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
     many_credentials.push_back("-c");
     many_credentials.push_back(std::string(120000, user) + ":x");
   }
+  write_file(dir_ + "/small.js", "let a = 1;\n");
+  // The Brotli encoder's memory grows with its input up to its window.
+  write_file(dir_ + "/big.js", repeated("let a = [1, 2, 3].map((x) => x * 2);\n", 100000));
 
   const struct {
     const char* name;
@@ -99,29 +97,42 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
     // How much more than the small run the big one is given.
     rlim_t margin;
     const char* err;
+    const char* out = "";
   } rows[] = {
-      {"vessun-fmt",
-       {.program = VESSUN_FMT_BINARY, .args = {"small.conf"}},
-       {.program = VESSUN_FMT_BINARY, .args = {"big.conf"}},
-       64 * kMiB,
-       "Error: memory exhausted: out of memory\n"},
-      {"vessun-kdl2vessun",
-       {.program = VESSUN_KDL2VESSUN_BINARY, .args = {"small.kdl", "small.out"}},
-       {.program = VESSUN_KDL2VESSUN_BINARY, .args = {"big.kdl", "big.out"}},
+      {.name = "vessun-fmt",
+       .small = {.program = VESSUN_FMT_BINARY, .args = {"small.conf"}},
+       .big = {.program = VESSUN_FMT_BINARY, .args = {"big.conf"}},
+       .margin = 64 * kMiB,
+       .err = "Error: memory exhausted: out of memory\n"},
+      {.name = "vessun-kdl2vessun",
+       .small = {.program = VESSUN_KDL2VESSUN_BINARY, .args = {"small.kdl", "small.out"}},
+       .big = {.program = VESSUN_KDL2VESSUN_BINARY, .args = {"big.kdl", "big.out"}},
        // Room for the input and the workers' stacks, so that the tree runs out.
-       192 * kMiB,
-       "Error: memory exhausted: out of memory\n"},
-      {"vessun-passwd",
-       {.program = VESSUN_PASSWD_BINARY, .args = {"--stdin"}},
+       .margin = 192 * kMiB,
+       .err = "Error: memory exhausted: out of memory\n"},
+      {.name = "vessun-passwd",
+       .small = {.program = VESSUN_PASSWD_BINARY, .args = {"--stdin"}},
        // One hash takes 19 MiB.
-       {.program = VESSUN_PASSWD_BINARY, .args = {"--stdin"}, .stdin_text = "pw\n"},
-       4 * kMiB,
-       "password hashing error: Cannot allocate memory (os error 12)\n"},
-      {"vessun-serve",
-       {.program = VESSUN_SERVE_BINARY, .args = {"-p", "1"}},
-       {.program = VESSUN_SERVE_BINARY, .args = many_credentials},
-       4 * kMiB,
-       "Error: memory exhausted: out of memory\n"},
+       .big = {.program = VESSUN_PASSWD_BINARY, .args = {"--stdin"}, .stdin_text = "pw\n"},
+       .margin = 4 * kMiB,
+       .err = "password hashing error: Cannot allocate memory (os error 12)\n"},
+      {.name = "vessun-serve",
+       .small = {.program = VESSUN_SERVE_BINARY, .args = {"-p", "1"}},
+       .big = {.program = VESSUN_SERVE_BINARY, .args = many_credentials},
+       .margin = 4 * kMiB,
+       .err = "Error: memory exhausted: out of memory\n"},
+      {.name = "vessun-precompress, in an encoder",
+       .small = {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "1", "small.js"}},
+       .big = {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "1", "big.js"}},
+       .margin = 16 * kMiB,
+       .err = "Error: memory exhausted: out of memory\n",
+       .out = "Compressing asset at big.js...\n"},
+      {.name = "vessun-precompress, starting its threads",
+       .small = {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "1", "small.js"}},
+       // Each thread's stack takes 8 MiB of address space.
+       .big = {.program = VESSUN_PRECOMPRESS_BINARY, .args = {"-t", "255", "small.js"}},
+       .margin = 64 * kMiB,
+       .err = "Error: memory exhausted: out of memory\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -137,7 +148,11 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
     const auto result = run_program(big);
     EXPECT_EQ(result.shell_status(), 101) << "limit " << big.address_space_limit / kMiB << " MiB";
     EXPECT_EQ(result.err, row.err);
-    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.out, row.out);
+    // No temporary outlives the process either.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+    }
   }
 }
 

@@ -16,26 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
+
 namespace common {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory per test, removed with everything in it afterwards.
 class PlatformFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/platform_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   static std::string contents(const std::string& file) {
@@ -65,7 +54,8 @@ class PlatformFiles : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  common::testing::TempDir temp_;
+  fs::path dir_ = temp_.path();
 };
 
 // Replaces a file while a file-size limit makes the write of the temporary
@@ -216,11 +206,11 @@ TEST_F(PlatformFiles, ReplaceFileWritesPiecesOneAfterTheOther) {
     const char* name;
     std::vector<std::string> pieces;
   } rows[] = {
-      {"no piece", {}},
-      {"one empty piece", {""}},
-      {"empty pieces between", {"a", "", "", "bc", ""}},
-      {"more pieces than one write takes", many},
-      {"large pieces", {std::string(300000, 'x'), "-", std::string(200000, 'y')}},
+      {.name = "no piece"},
+      {.name = "one empty piece", .pieces = {""}},
+      {.name = "empty pieces between", .pieces = {"a", "", "", "bc", ""}},
+      {.name = "more pieces than one write takes", .pieces = many},
+      {.name = "large pieces", .pieces = {std::string(300000, 'x'), "-", std::string(200000, 'y')}},
   };
   write(path("conf"), "old");
   ASSERT_EQ(::chmod(path("conf").c_str(), 0640), 0);

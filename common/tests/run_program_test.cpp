@@ -55,11 +55,11 @@ TEST(RunProgram, EnvironmentWholeOrChangedFromTheParent) {
     Invocation call;
     const char* expected;
   } rows[] = {
-      {"parent", {.env_add = {"VESSUN_RUNNER_NEW=new"}}, "kept a b new\n"},
-      {"removed",
-       {.env_add = {"VESSUN_RUNNER_KEEP=replaced"}, .env_remove = {"VESSUN_RUNNER_DROP_*"}},
-       "replaced none none none\n"},
-      {"whole", {.env = std::vector<std::string>{"VESSUN_RUNNER_NEW=only"}}, "none none none only\n"},
+      {.name = "parent", .call = {.env_add = {"VESSUN_RUNNER_NEW=new"}}, .expected = "kept a b new\n"},
+      {.name = "removed",
+       .call = {.env_add = {"VESSUN_RUNNER_KEEP=replaced"}, .env_remove = {"VESSUN_RUNNER_DROP_*"}},
+       .expected = "replaced none none none\n"},
+      {.name = "whole", .call = {.env = std::vector<std::string>{"VESSUN_RUNNER_NEW=only"}}, .expected = "none none none only\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -22,37 +22,37 @@ TEST(Utf8, DecodesWellFormedCharactersAndRejectsTheRest) {
     char32_t code_point;
     std::size_t length;  // 0: not well-formed
   } rows[] = {
-      {"a", U'a', 1},
-      {std::string("\0", 1), 0, 1},
-      {"\x7f", 0x7f, 1},
-      {"\xc2\x80", 0x80, 2},
-      {"\xc3\xa9", 0xe9, 2},
-      {"\xdf\xbf", 0x7ff, 2},
-      {"\xe0\xa0\x80", 0x800, 3},
-      {"\xed\x9f\xbf", 0xd7ff, 3},
-      {"\xee\x80\x80", 0xe000, 3},
-      {"\xef\xbf\xbf", 0xffff, 3},
-      {"\xf0\x90\x80\x80", 0x10000, 4},
-      {"\xf4\x8f\xbf\xbf", 0x10ffff, 4},
+      {.bytes = "a", .code_point = U'a', .length = 1},
+      {.bytes = std::string("\0", 1), .code_point = 0, .length = 1},
+      {.bytes = "\x7f", .code_point = 0x7f, .length = 1},
+      {.bytes = "\xc2\x80", .code_point = 0x80, .length = 2},
+      {.bytes = "\xc3\xa9", .code_point = 0xe9, .length = 2},
+      {.bytes = "\xdf\xbf", .code_point = 0x7ff, .length = 2},
+      {.bytes = "\xe0\xa0\x80", .code_point = 0x800, .length = 3},
+      {.bytes = "\xed\x9f\xbf", .code_point = 0xd7ff, .length = 3},
+      {.bytes = "\xee\x80\x80", .code_point = 0xe000, .length = 3},
+      {.bytes = "\xef\xbf\xbf", .code_point = 0xffff, .length = 3},
+      {.bytes = "\xf0\x90\x80\x80", .code_point = 0x10000, .length = 4},
+      {.bytes = "\xf4\x8f\xbf\xbf", .code_point = 0x10ffff, .length = 4},
       // Overlong forms.
-      {"\xc0\x80", 0, 0},
-      {"\xc1\xbf", 0, 0},
-      {"\xe0\x9f\xbf", 0, 0},
-      {"\xf0\x8f\xbf\xbf", 0, 0},
+      {.bytes = "\xc0\x80", .code_point = 0, .length = 0},
+      {.bytes = "\xc1\xbf", .code_point = 0, .length = 0},
+      {.bytes = "\xe0\x9f\xbf", .code_point = 0, .length = 0},
+      {.bytes = "\xf0\x8f\xbf\xbf", .code_point = 0, .length = 0},
       // Surrogates and values above U+10FFFF.
-      {"\xed\xa0\x80", 0, 0},
-      {"\xed\xbf\xbf", 0, 0},
-      {"\xf4\x90\x80\x80", 0, 0},
-      {"\xf5\x80\x80\x80", 0, 0},
-      {"\xff", 0, 0},
+      {.bytes = "\xed\xa0\x80", .code_point = 0, .length = 0},
+      {.bytes = "\xed\xbf\xbf", .code_point = 0, .length = 0},
+      {.bytes = "\xf4\x90\x80\x80", .code_point = 0, .length = 0},
+      {.bytes = "\xf5\x80\x80\x80", .code_point = 0, .length = 0},
+      {.bytes = "\xff", .code_point = 0, .length = 0},
       // Lone continuation bytes and sequences cut short.
-      {"\x80", 0, 0},
-      {"\xbf", 0, 0},
-      {"\xc3", 0, 0},
-      {"\xe2\x82", 0, 0},
-      {"\xf0\x9f\x98", 0, 0},
-      {"\xc3(", 0, 0},
-      {"\xe2(\xa1", 0, 0},
+      {.bytes = "\x80", .code_point = 0, .length = 0},
+      {.bytes = "\xbf", .code_point = 0, .length = 0},
+      {.bytes = "\xc3", .code_point = 0, .length = 0},
+      {.bytes = "\xe2\x82", .code_point = 0, .length = 0},
+      {.bytes = "\xf0\x9f\x98", .code_point = 0, .length = 0},
+      {.bytes = "\xc3(", .code_point = 0, .length = 0},
+      {.bytes = "\xe2(\xa1", .code_point = 0, .length = 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(hex(row.bytes));
@@ -80,15 +80,15 @@ TEST(Utf8, ValidityDoesNotDependOnWhereTheTextStartsOrEnds) {
     std::string text;
     bool valid;
   } rows[] = {
-      {"a\nb\n", true},
-      {"caf\xC3\xA9\n\xC3\xA9\n", true},
-      {"\n\xF0\x9F\x98\x80\n\n", true},
+      {.text = "a\nb\n", .valid = true},
+      {.text = "caf\xC3\xA9\n\xC3\xA9\n", .valid = true},
+      {.text = "\n\xF0\x9F\x98\x80\n\n", .valid = true},
       // A sequence cut by a line feed, a stray byte, a lone lead byte at the
       // end, an encoded surrogate.
-      {"ab\xE2\x82\n\xAC\ncd\n", false},
-      {"ok\nok\nok\n\xFF", false},
-      {"ok\nok\n\xC3", false},
-      {"\xED\xA0\x80\nok\n", false},
+      {.text = "ab\xE2\x82\n\xAC\ncd\n", .valid = false},
+      {.text = "ok\nok\nok\n\xFF", .valid = false},
+      {.text = "ok\nok\n\xC3", .valid = false},
+      {.text = "\xED\xA0\x80\nok\n", .valid = false},
   };
   for (const auto& row : rows) {
     for (std::size_t shift = 0; shift < 9; ++shift) {

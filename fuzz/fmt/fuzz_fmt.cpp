@@ -3,6 +3,7 @@
 // the settings so that every layout path is run.
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,8 +38,20 @@ namespace vc = vessunconf;
 // faithfully, where the read-back refusing the layout is what it is there
 // for: a string with both "{{" (which opens an interpolation between double
 // quotes) and a double quote (which a raw string cannot hold); an
-// interpolation with an empty segment; a host header with a prefix, which
-// is written faithfully only in its plain forms.
+// interpolation with an empty segment; a host header with a prefix or with
+// a name label other than a plain word (letters, digits, "-", "_", "*"),
+// which is written faithfully only in its plain forms.
+bool plain_host(const vc::Host& host) {
+  const auto* name = std::get_if<vc::host::Name>(&host);
+  return name == nullptr ||
+         std::all_of(name->labels.begin(), name->labels.end(), [](const std::string& label) {
+           return !label.empty() && std::all_of(label.begin(), label.end(), [](char c) {
+             const auto byte = static_cast<unsigned char>(c);
+             return byte >= 0x80 || std::isalnum(byte) != 0 || c == '-' || c == '_' || c == '*';
+           });
+         });
+}
+
 bool holds_unwritable_value(const std::vector<vc::Statement>& statements) {
   const auto unwritable_text = [](const std::string& text) {
     return text.find("{{") != std::string::npos && text.find('"') != std::string::npos;
@@ -74,8 +87,9 @@ bool holds_unwritable_value(const std::vector<vc::Statement>& statements) {
         }
       }
     } else if (const auto* h = std::get_if<vc::statement::HostBlock>(&statement.kind)) {
-      if (std::any_of(h->hosts.begin(), h->hosts.end(),
-                      [](const vc::HostPattern& p) { return p.prefix.has_value(); })) {
+      if (std::any_of(h->hosts.begin(), h->hosts.end(), [](const vc::HostPattern& p) {
+            return p.prefix.has_value() || !plain_host(p.host);
+          })) {
         return true;
       }
       block = &h->nested_block;

@@ -55,16 +55,16 @@ TEST(Reader, ReadsIntegersOfTheFullSigned128BitRange) {
     const char* text;
     const char* printed;
   } rows[] = {
-      {"n 18446744073709551617", "n 18446744073709551617\n"},
-      {"n 0xABCDEF0123456789abcdef", "n 207698809136909011942886895\n"},
-      {"n 170141183460469231731687303715884105727",
-       "n 170141183460469231731687303715884105727\n"},
-      {"n -170141183460469231731687303715884105728",
-       "n -170141183460469231731687303715884105728\n"},
-      {"n -0x8000_0000_0000_0000_0000_0000_0000_0000",
-       "n -170141183460469231731687303715884105728\n"},
-      {"n 170141183460469231731687303715884105728", "error at 2"},
-      {"n 0x1_0000_0000_0000_0000_0000_0000_0000_0000", "error at 2"},
+      {.text = "n 18446744073709551617", .printed = "n 18446744073709551617\n"},
+      {.text = "n 0xABCDEF0123456789abcdef", .printed = "n 207698809136909011942886895\n"},
+      {.text = "n 170141183460469231731687303715884105727",
+       .printed = "n 170141183460469231731687303715884105727\n"},
+      {.text = "n -170141183460469231731687303715884105728",
+       .printed = "n -170141183460469231731687303715884105728\n"},
+      {.text = "n -0x8000_0000_0000_0000_0000_0000_0000_0000",
+       .printed = "n -170141183460469231731687303715884105728\n"},
+      {.text = "n 170141183460469231731687303715884105728", .printed = "error at 2"},
+      {.text = "n 0x1_0000_0000_0000_0000_0000_0000_0000_0000", .printed = "error at 2"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -120,28 +120,28 @@ TEST(Reader, ReportsTheKindAndOffsetOfTheFirstFault) {
     ErrorKind kind;
     std::size_t offset;
   } rows[] = {
-      {"node \"abc", ErrorKind::UnexpectedEof, 9},
-      {"a {\n  b\n", ErrorKind::UnexpectedEof, 8},
-      {"node 0n", ErrorKind::InvalidNumber, 5},
-      {"node 1.0.0 x", ErrorKind::InvalidNumber, 5},
-      {"a\n}", ErrorKind::UnexpectedCloseBrace, 2},
-      {"node\"a\"", ErrorKind::ExpectedSpace, 4},
-      {"node 1 2\"a\"", ErrorKind::ExpectedSpace, 8},
-      {"(t node", ErrorKind::ExpectedCloseParen, 3},
-      {"node \\ x", ErrorKind::ExpectedNewline, 7},
-      {"node \\ /x", ErrorKind::ExpectedSingleLineComment, 7},
-      {"node {} x", ErrorKind::ExpectedNewline, 8},
-      {"node key=}", ErrorKind::ExpectedValue, 9},
-      {"(t)1", ErrorKind::ExpectedString, 3},
-      {"node {} {}", ErrorKind::MultipleChildren, 8},
-      {"node \"a\\qb\"", ErrorKind::InvalidEscape, 7},
-      {"node \"\\u{D800}\"", ErrorKind::InvalidEscape, 6},
-      {"node #maybe", ErrorKind::InvalidKeyword, 5},
-      {"node true=1", ErrorKind::InvalidIdentifier, 5},
-      {"node \"\"\"\n  a\n b\n  \"\"\"", ErrorKind::InvalidIndentation, 13},
-      {"node \"\"\"\n  a\n  b\"\"\"", ErrorKind::ExpectedNewline, 16},
-      {"node [x]", ErrorKind::InvalidCharacter, 5},
-      {"a { /- }", ErrorKind::UnexpectedCloseBrace, 7},
+      {.text = "node \"abc", .kind = ErrorKind::UnexpectedEof, .offset = 9},
+      {.text = "a {\n  b\n", .kind = ErrorKind::UnexpectedEof, .offset = 8},
+      {.text = "node 0n", .kind = ErrorKind::InvalidNumber, .offset = 5},
+      {.text = "node 1.0.0 x", .kind = ErrorKind::InvalidNumber, .offset = 5},
+      {.text = "a\n}", .kind = ErrorKind::UnexpectedCloseBrace, .offset = 2},
+      {.text = "node\"a\"", .kind = ErrorKind::ExpectedSpace, .offset = 4},
+      {.text = "node 1 2\"a\"", .kind = ErrorKind::ExpectedSpace, .offset = 8},
+      {.text = "(t node", .kind = ErrorKind::ExpectedCloseParen, .offset = 3},
+      {.text = "node \\ x", .kind = ErrorKind::ExpectedNewline, .offset = 7},
+      {.text = "node \\ /x", .kind = ErrorKind::ExpectedSingleLineComment, .offset = 7},
+      {.text = "node {} x", .kind = ErrorKind::ExpectedNewline, .offset = 8},
+      {.text = "node key=}", .kind = ErrorKind::ExpectedValue, .offset = 9},
+      {.text = "(t)1", .kind = ErrorKind::ExpectedString, .offset = 3},
+      {.text = "node {} {}", .kind = ErrorKind::MultipleChildren, .offset = 8},
+      {.text = "node \"a\\qb\"", .kind = ErrorKind::InvalidEscape, .offset = 7},
+      {.text = "node \"\\u{D800}\"", .kind = ErrorKind::InvalidEscape, .offset = 6},
+      {.text = "node #maybe", .kind = ErrorKind::InvalidKeyword, .offset = 5},
+      {.text = "node true=1", .kind = ErrorKind::InvalidIdentifier, .offset = 5},
+      {.text = "node \"\"\"\n  a\n b\n  \"\"\"", .kind = ErrorKind::InvalidIndentation, .offset = 13},
+      {.text = "node \"\"\"\n  a\n  b\"\"\"", .kind = ErrorKind::ExpectedNewline, .offset = 16},
+      {.text = "node [x]", .kind = ErrorKind::InvalidCharacter, .offset = 5},
+      {.text = "a { /- }", .kind = ErrorKind::UnexpectedCloseBrace, .offset = 7},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -158,10 +158,10 @@ TEST(Reader, NamesTheCharacterThatMayNotAppear) {
     std::size_t offset;
     char32_t character;
   } rows[] = {
-      {"node \x01", 5, 0x01},
-      {"node a\xE2\x80\x8E", 6, 0x200E},
-      {"a\xFF", 1, 0xFFFD},
-      {"node \"ok\" \xC3", 10, 0xFFFD},
+      {.text = "node \x01", .offset = 5, .character = 0x01},
+      {.text = "node a\xE2\x80\x8E", .offset = 6, .character = 0x200E},
+      {.text = "a\xFF", .offset = 1, .character = 0xFFFD},
+      {.text = "node \"ok\" \xC3", .offset = 10, .character = 0xFFFD},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -208,12 +208,12 @@ TEST(Reader, ReadsLongRunsInLinearTime) {
     Version version;
     ErrorKind kind;
   } rows[] = {
-      {"node " + std::string(n, '#'), Version::V2, ErrorKind::InvalidKeyword},
-      {"node r" + std::string(n, '#') + "x", Version::V1, ErrorKind::ExpectedValue},
-      {"node " + std::string(n, '#') + "\"" + std::string(n, 'a'), Version::V2,
-       ErrorKind::UnexpectedEof},
-      {repeat("/*", n), Version::V2, ErrorKind::UnexpectedEof},
-      {"node a" + repeat(" /**/", n) + "=}", Version::V2, ErrorKind::ExpectedValue},
+      {.text = "node " + std::string(n, '#'), .version = Version::V2, .kind = ErrorKind::InvalidKeyword},
+      {.text = "node r" + std::string(n, '#') + "x", .version = Version::V1, .kind = ErrorKind::ExpectedValue},
+      {.text = "node " + std::string(n, '#') + "\"" + std::string(n, 'a'), .version = Version::V2,
+       .kind = ErrorKind::UnexpectedEof},
+      {.text = repeat("/*", n), .version = Version::V2, .kind = ErrorKind::UnexpectedEof},
+      {.text = "node a" + repeat(" /**/", n) + "=}", .version = Version::V2, .kind = ErrorKind::ExpectedValue},
   };
   for (const auto& row : rows) {
     auto nodes = kdl::parse(row.text, row.version);
@@ -261,18 +261,18 @@ TEST(Reader, ATopLevelRangeEndsAndFailsOnItsOwn) {
   };
   const std::string bom = "\xEF\xBB\xBF";
   const Row rows[] = {
-      {"byte order mark at the start is skipped", bom + "a\n", 0, 4, false, {}, 0, 1},
-      {"byte order mark later is no white space", "a\n" + bom + "b\n", 2, 7, true,
-       ErrorKind::InvalidCharacter, 2, 0},
-      {"the range end ends the text", "a {\n}\nb {\n}\n", 0, 9, true, ErrorKind::UnexpectedEof,
-       9, 0},
-      {"text after the range is not read", "a\nb \"unclosed\n", 0, 2, false, {}, 0, 1},
-      {"an error offset is one of the whole text", "a\nb =\n", 2, 6, true,
-       ErrorKind::InvalidCharacter, 4, 0},
-      {"a multi-line string cut by the range", "a \"\"\"\n}\n\"\"\"\n", 0, 8, true,
-       ErrorKind::UnexpectedEof, 8, 0},
-      {"an empty range", "a\n", 2, 2, false, {}, 0, 0},
-      {"a range outside the text", "a\n", 1, 5, true, ErrorKind::UnexpectedEof, 2, 0},
+      {.name = "byte order mark at the start is skipped", .text = bom + "a\n", .begin = 0, .end = 4, .fails = false, .kind = {}, .offset = 0, .nodes = 1},
+      {.name = "byte order mark later is no white space", .text = "a\n" + bom + "b\n", .begin = 2, .end = 7, .fails = true,
+       .kind = ErrorKind::InvalidCharacter, .offset = 2, .nodes = 0},
+      {.name = "the range end ends the text", .text = "a {\n}\nb {\n}\n", .begin = 0, .end = 9, .fails = true, .kind = ErrorKind::UnexpectedEof,
+       .offset = 9, .nodes = 0},
+      {.name = "text after the range is not read", .text = "a\nb \"unclosed\n", .begin = 0, .end = 2, .fails = false, .kind = {}, .offset = 0, .nodes = 1},
+      {.name = "an error offset is one of the whole text", .text = "a\nb =\n", .begin = 2, .end = 6, .fails = true,
+       .kind = ErrorKind::InvalidCharacter, .offset = 4, .nodes = 0},
+      {.name = "a multi-line string cut by the range", .text = "a \"\"\"\n}\n\"\"\"\n", .begin = 0, .end = 8, .fails = true,
+       .kind = ErrorKind::UnexpectedEof, .offset = 8, .nodes = 0},
+      {.name = "an empty range", .text = "a\n", .begin = 2, .end = 2, .fails = false, .kind = {}, .offset = 0, .nodes = 0},
+      {.name = "a range outside the text", .text = "a\n", .begin = 1, .end = 5, .fails = true, .kind = ErrorKind::UnexpectedEof, .offset = 2, .nodes = 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "parser_state.hpp"
-#include "vessunconf/parser.hpp"
 #include "text_scan.hpp"
+#include "vessunconf/parser.hpp"
 
 namespace vessunconf::detail {
 

@@ -20,17 +20,17 @@ TEST(ChunkedParse, BoundariesAreLineBreaksAfterClosingLines) {
     std::vector<std::size_t> cuts;
   };
   const Case cases[] = {
-      {"a {\n}\nb {\n}\nc {\n}\n", 100, {5, 11}},
-      {"a {\n}\nb {\n}\nc {\n}\n", 1, {}},
+      {.input = "a {\n}\nb {\n}\nc {\n}\n", .chunks = 100, .cuts = {5, 11}},
+      {.input = "a {\n}\nb {\n}\nc {\n}\n", .chunks = 1},
       // Not after the last closing line: nothing would follow the cut.
-      {"a {\n}\n", 100, {}},
-      {"a {\n}\r\nb {\r\n}\r\n", 100, {5}},
-      {"a {\r\n}\r\nb {\r\n}\r\n", 100, {6}},
+      {.input = "a {\n}\n", .chunks = 100},
+      {.input = "a {\n}\r\nb {\r\n}\r\n", .chunks = 100, .cuts = {5}},
+      {.input = "a {\r\n}\r\nb {\r\n}\r\n", .chunks = 100, .cuts = {6}},
       // "}}", an indented "}" and "}" with more on its line are no cuts.
-      {"a {\n}}\nb {\n  }\nc {\n} # x\nd\n", 100, {}},
-      {"}\na {\n}\nb\n", 100, {7}},
+      {.input = "a {\n}}\nb {\n  }\nc {\n} # x\nd\n", .chunks = 100},
+      {.input = "}\na {\n}\nb\n", .chunks = 100, .cuts = {7}},
       // Two pieces take the first cut at or after the middle.
-      {"a {\n}\nb {\n}\nc {\n}\nd {\n}\n", 2, {17}},
+      {.input = "a {\n}\nb {\n}\nc {\n}\nd {\n}\n", .chunks = 2, .cuts = {17}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::visible(row.input));
@@ -73,16 +73,16 @@ TEST(ChunkedParse, PiecesReadAsTheWholeTextOrFail) {
     bool in_pieces;
   };
   const Case cases[] = {
-      {"# c\na {\n  x 1 # t\n}\n\n\nfoo\nbar {\n}\n\n# d\nmatch m {\n  a == b\n}\nz 1\n", true},
-      {"a {\r\n  x r\"p\"\r\n}\r\n\r\nb {\r\n}\r\n", true},
-      {"s {\n  x 1 \\\n}\nt {\n}\n", true},
-      {"x r\"one\n}\ntwo\"\nb {\n}\n", false},
-      {"x \"one\n}\ntwo\"\nb {\n}\n", false},
-      {"a {\n  b {\n}\n}\nc {\n}\n", false},
-      {"a 1\n}\nb {\n}\n", false},
-      {"l [ e\n}\n*:80 {\n}\nb {\n}\n", false},
-      {"l [ e\n}\nb\n", false},
-      {"a {\n}\nb {\n  \"\\q\"\n}\n", false},
+      {.input = "# c\na {\n  x 1 # t\n}\n\n\nfoo\nbar {\n}\n\n# d\nmatch m {\n  a == b\n}\nz 1\n", .in_pieces = true},
+      {.input = "a {\r\n  x r\"p\"\r\n}\r\n\r\nb {\r\n}\r\n", .in_pieces = true},
+      {.input = "s {\n  x 1 \\\n}\nt {\n}\n", .in_pieces = true},
+      {.input = "x r\"one\n}\ntwo\"\nb {\n}\n", .in_pieces = false},
+      {.input = "x \"one\n}\ntwo\"\nb {\n}\n", .in_pieces = false},
+      {.input = "a {\n  b {\n}\n}\nc {\n}\n", .in_pieces = false},
+      {.input = "a 1\n}\nb {\n}\n", .in_pieces = false},
+      {.input = "l [ e\n}\n*:80 {\n}\nb {\n}\n", .in_pieces = false},
+      {.input = "l [ e\n}\nb\n", .in_pieces = false},
+      {.input = "a {\n}\nb {\n  \"\\q\"\n}\n", .in_pieces = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::visible(row.input));

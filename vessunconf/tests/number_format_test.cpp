@@ -17,22 +17,22 @@ TEST(NumberFormat, FloatsAreShortestWithoutExponent) {
     double value;
     const char* expected;
   } cases[] = {
-      {0.5, "0.5"},
-      {-0.5, "-0.5"},
-      {2.0, "2"},
-      {3.0, "3"},
-      {0.1, "0.1"},
-      {123.456, "123.456"},
-      {1e21, "1000000000000000000000"},
-      {1e-7, "0.0000001"},
-      {-1.5, "-1.5"},
+      {.value = 0.5, .expected = "0.5"},
+      {.value = -0.5, .expected = "-0.5"},
+      {.value = 2.0, .expected = "2"},
+      {.value = 3.0, .expected = "3"},
+      {.value = 0.1, .expected = "0.1"},
+      {.value = 123.456, .expected = "123.456"},
+      {.value = 1e21, .expected = "1000000000000000000000"},
+      {.value = 1e-7, .expected = "0.0000001"},
+      {.value = -1.5, .expected = "-1.5"},
       // 2^63 has no integer part the language reads; a fraction rounds to it.
-      {9223372036854775808.0, "9223372036854775807.5"},
-      {-9223372036854775808.0, "-9223372036854775807.5"},
-      {9223372036854777856.0, "9223372036854777856"},
+      {.value = 9223372036854775808.0, .expected = "9223372036854775807.5"},
+      {.value = -9223372036854775808.0, .expected = "-9223372036854775807.5"},
+      {.value = 9223372036854777856.0, .expected = "9223372036854777856"},
       // Not a negative number, and "-0" would read back as the integer 0.
-      {-0.0, "0"},
-      {0.0, "0"},
+      {.value = -0.0, .expected = "0"},
+      {.value = 0.0, .expected = "0"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);
@@ -89,23 +89,23 @@ TEST(NumberFormat, AddressesInCanonicalText) {
     IpAddress address;
     const char* expected;
   } cases[] = {
-      {IpAddress{.family = IpAddress::Family::V4, .octets = {1, 2, 3, 4}}, "1.2.3.4"},
-      {IpAddress{.family = IpAddress::Family::V4, .octets = {255, 0, 0, 10}}, "255.0.0.10"},
-      {v6({0, 0, 0, 0, 0, 0, 0, 0}), "::"},
-      {v6({0, 0, 0, 0, 0, 0, 0, 1}), "::1"},
-      {v6({1, 0, 0, 0, 0, 0, 0, 0}), "1::"},
-      {v6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}), "2001:db8::1"},
-      {v6({0x2001, 0xDB8, 0xABCD, 0x12, 0, 0, 0, 0xFF}), "2001:db8:abcd:12::ff"},
+      {.address = IpAddress{.family = IpAddress::Family::V4, .octets = {1, 2, 3, 4}}, .expected = "1.2.3.4"},
+      {.address = IpAddress{.family = IpAddress::Family::V4, .octets = {255, 0, 0, 10}}, .expected = "255.0.0.10"},
+      {.address = v6({0, 0, 0, 0, 0, 0, 0, 0}), .expected = "::"},
+      {.address = v6({0, 0, 0, 0, 0, 0, 0, 1}), .expected = "::1"},
+      {.address = v6({1, 0, 0, 0, 0, 0, 0, 0}), .expected = "1::"},
+      {.address = v6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}), .expected = "2001:db8::1"},
+      {.address = v6({0x2001, 0xDB8, 0xABCD, 0x12, 0, 0, 0, 0xFF}), .expected = "2001:db8:abcd:12::ff"},
       // A single zero group is not shortened; of two equal runs the first is.
-      {v6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), "2001:db8:0:1:1:1:1:1"},
-      {v6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), "2001:db8::1:0:0:1"},
-      {v6({0x2001, 0, 0, 1, 0, 0, 0, 1}), "2001:0:0:1::1"},
+      {.address = v6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), .expected = "2001:db8:0:1:1:1:1:1"},
+      {.address = v6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), .expected = "2001:db8::1:0:0:1"},
+      {.address = v6({0x2001, 0, 0, 1, 0, 0, 0, 1}), .expected = "2001:0:0:1::1"},
       // The dotted tail belongs to IPv4-mapped addresses only.
-      {v6({0, 0, 0, 0, 0, 0xffff, 0x0102, 0x0304}), "::ffff:1.2.3.4"},
-      {v6({0, 0, 0, 0, 0, 0xffff, 0, 0}), "::ffff:0.0.0.0"},
-      {v6({0, 0, 0, 0, 0, 0, 0x0102, 0x0304}), "::102:304"},
-      {v6({0x64, 0xff9b, 0, 0, 0, 0, 0x0102, 0x0304}), "64:ff9b::102:304"},
-      {v6({0, 0, 0, 0, 0xffff, 0, 0x0102, 0x0304}), "::ffff:0:102:304"},
+      {.address = v6({0, 0, 0, 0, 0, 0xffff, 0x0102, 0x0304}), .expected = "::ffff:1.2.3.4"},
+      {.address = v6({0, 0, 0, 0, 0, 0xffff, 0, 0}), .expected = "::ffff:0.0.0.0"},
+      {.address = v6({0, 0, 0, 0, 0, 0, 0x0102, 0x0304}), .expected = "::102:304"},
+      {.address = v6({0x64, 0xff9b, 0, 0, 0, 0, 0x0102, 0x0304}), .expected = "64:ff9b::102:304"},
+      {.address = v6({0, 0, 0, 0, 0xffff, 0, 0x0102, 0x0304}), .expected = "::ffff:0:102:304"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);

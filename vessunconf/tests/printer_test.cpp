@@ -45,39 +45,39 @@ TEST(Printer, Values) {
     Value value;
     const char* text;
   } rows[] = {
-      {value::Integer{-7}, "-7"},
-      {value::Integer{INT64_MIN}, "-9223372036854775808"},
-      {value::Float{0.5}, "0.5"},
-      {value::Float{3.0}, "3"},
-      {value::Bool{true}, "true"},
-      {value::String{"/srv/www"}, "/srv/www"},
-      {value::String{""}, "\"\""},
-      {value::String{"a b"}, "\"a b\""},
-      {value::String{"%h [%t] \"%r\""}, "\"%h [%t] \\\"%r\\\"\""},
-      {value::String{"^/a(?:$|/)"}, "^/a(?:$|/)"},
-      {value::String{"x{2}"}, "\"x{2}\""},
-      {value::String{"true"}, "\"true\""},
-      {value::String{"8080"}, "\"8080\""},
-      {value::String{"tab\there\\"}, "\"tab\\there\\\\\""},
+      {.value = value::Integer{-7}, .text = "-7"},
+      {.value = value::Integer{INT64_MIN}, .text = "-9223372036854775808"},
+      {.value = value::Float{0.5}, .text = "0.5"},
+      {.value = value::Float{3.0}, .text = "3"},
+      {.value = value::Bool{true}, .text = "true"},
+      {.value = value::String{"/srv/www"}, .text = "/srv/www"},
+      {.value = value::String{""}, .text = "\"\""},
+      {.value = value::String{"a b"}, .text = "\"a b\""},
+      {.value = value::String{"%h [%t] \"%r\""}, .text = "\"%h [%t] \\\"%r\\\"\""},
+      {.value = value::String{"^/a(?:$|/)"}, .text = "^/a(?:$|/)"},
+      {.value = value::String{"x{2}"}, .text = "\"x{2}\""},
+      {.value = value::String{"true"}, .text = "\"true\""},
+      {.value = value::String{"8080"}, .text = "\"8080\""},
+      {.value = value::String{"tab\there\\"}, .text = "\"tab\\there\\\\\""},
       // Texts that would read back as an operator or an interpolation.
-      {value::String{"~http://t"}, "\"~http://t\""},
-      {value::String{"==a"}, "\"==a\""},
-      {value::String{"!~a"}, "\"!~a\""},
-      {value::String{"a~b!=c"}, "a~b!=c"},
-      {value::String{"1.5"}, "\"1.5\""},
-      {value::String{"127."}, "\"127.\""},
-      {value::String{"+1.x"}, "\"+1.x\""},
-      {value::String{"-1.x"}, "-1.x"},
-      {value::String{"10.0.0.1"}, "10.0.0.1"},
-      {value::String{".5"}, ".5"},
-      {value::String{"-.5"}, "-.5"},
-      {value::String{"http:{{//t"}, "r\"http:{{//t\""},
-      {value::String{"{{a}} b"}, "r\"{{a}} b\""},
-      {value::InterpolatedString{{Literal{"a\"b"}, Interpolation{{"request", "uri"}}}},
-       "\"a\\\"b{{request.uri}}\""},
-      {value::InterpolatedString{{Literal{"it's\x01"}}}, "\"it's\x01\""},
-      {value::InterpolatedString{{Interpolation{{"request", "header", "a\"b\\"}}}},
-       "\"{{request.header.a\\\"b\\\\}}\""},
+      {.value = value::String{"~http://t"}, .text = "\"~http://t\""},
+      {.value = value::String{"==a"}, .text = "\"==a\""},
+      {.value = value::String{"!~a"}, .text = "\"!~a\""},
+      {.value = value::String{"a~b!=c"}, .text = "a~b!=c"},
+      {.value = value::String{"1.5"}, .text = "\"1.5\""},
+      {.value = value::String{"127."}, .text = "\"127.\""},
+      {.value = value::String{"+1.x"}, .text = "\"+1.x\""},
+      {.value = value::String{"-1.x"}, .text = "-1.x"},
+      {.value = value::String{"10.0.0.1"}, .text = "10.0.0.1"},
+      {.value = value::String{".5"}, .text = ".5"},
+      {.value = value::String{"-.5"}, .text = "-.5"},
+      {.value = value::String{"http:{{//t"}, .text = "r\"http:{{//t\""},
+      {.value = value::String{"{{a}} b"}, .text = "r\"{{a}} b\""},
+      {.value = value::InterpolatedString{{Literal{"a\"b"}, Interpolation{{"request", "uri"}}}},
+       .text = "\"a\\\"b{{request.uri}}\""},
+      {.value = value::InterpolatedString{{Literal{"it's\x01"}}}, .text = "\"it's\x01\""},
+      {.value = value::InterpolatedString{{Interpolation{{"request", "header", "a\"b\\"}}}},
+       .text = "\"{{request.header.a\\\"b\\\\}}\""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -92,10 +92,10 @@ TEST(Printer, OperandsAndConditions) {
   const struct {
     Operator op;
     const char* text;
-  } operators[] = {{Operator::Eq, "=="},
-                   {Operator::Neq, "!="},
-                   {Operator::NotRegex, "!~"},
-                   {Operator::In, "in"}};
+  } operators[] = {{.op = Operator::Eq, .text = "=="},
+                   {.op = Operator::Neq, .text = "!="},
+                   {.op = Operator::NotRegex, .text = "!~"},
+                   {.op = Operator::In, .text = "in"}};
   for (const auto& row : operators) {
     condition.op = row.op;
     condition.right = operand::String{"a b"};
@@ -161,13 +161,13 @@ TEST(Printer, HostPatterns) {
     HostPattern pattern;
     const char* text;
   } rows[] = {
-      {host_pattern(host::Name{{"example", "com"}}, 8080), "example.com:8080"},
-      {host_pattern(host::Address{ipv6({1})}), "[::1]"},
-      {host_pattern(host::Address{ipv6({0xff, 0xff, 192, 0, 2, 1})}, 443),
-       "[::ffff:192.0.2.1]:443"},
-      {host_pattern(host::Address{v4}, 80), "127.0.0.1:80"},
-      {host_pattern(host::Wildcard{}, 8080), "*:8080"},
-      {prefixed, "http example.com"},
+      {.pattern = host_pattern(host::Name{{"example", "com"}}, 8080), .text = "example.com:8080"},
+      {.pattern = host_pattern(host::Address{ipv6({1})}), .text = "[::1]"},
+      {.pattern = host_pattern(host::Address{ipv6({0xff, 0xff, 192, 0, 2, 1})}, 443),
+       .text = "[::ffff:192.0.2.1]:443"},
+      {.pattern = host_pattern(host::Address{v4}, 80), .text = "127.0.0.1:80"},
+      {.pattern = host_pattern(host::Wildcard{}, 8080), .text = "*:8080"},
+      {.pattern = prefixed, .text = "http example.com"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(to_string(row.pattern), row.text);
@@ -207,25 +207,25 @@ TEST(Printer, Statements) {
     Statement statement;
     const char* text;
   } rows[] = {
-      {directive("etag"), "etag"},
-      {directive("tls", {}, Block{}), "tls {\n}"},
-      {Statement{commented}, "etag # why"},
-      {Statement{hosts},
-       "example.com:8080, [::1] {\n"
+      {.statement = directive("etag"), .text = "etag"},
+      {.statement = directive("tls", {}, Block{}), .text = "tls {\n}"},
+      {.statement = Statement{commented}, .text = "etag # why"},
+      {.statement = Statement{hosts},
+       .text = "example.com:8080, [::1] {\n"
        "    if c {\n"
        "        status 404 {\n"
        "            body\n"
        "        }\n"
        "    }\n"
        "}"},
-      {Statement{match},
-       "match m {\n    remote.ip == ::1\n    \"de\" in\n        request.header.accept_language\n} "
+      {.statement = Statement{match},
+       .text = "match m {\n    remote.ip == ::1\n    \"de\" in\n        request.header.accept_language\n} "
        "# note"},
-      {Statement{snippet}, "snippet s {\n    root /x\n}"},
-      {Statement{bare},
-       "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
+      {.statement = Statement{snippet}, .text = "snippet s {\n    root /x\n}"},
+      {.statement = Statement{bare},
+       .text = "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
        "        \"de\" in\n            request.header.accept_language\n    } # note\n}"},
-      {Statement{statement::CommentLine{"# just this"}}, "# just this"},
+      {.statement = Statement{statement::CommentLine{"# just this"}}, .text = "# just this"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -281,36 +281,36 @@ TEST(Printer, StatementsReadBackAsThemselves) {
     Statement statement;
     const char* text;
   } rows[] = {
-      {directive("x", {value::Integer{5}, str(".5"), value::Integer{-2}, str(".x")}),
-       "x 5 \".5\" -2 \".x\""},
-      {directive("x", {value::Float{1.5}, str(".5"), value::Bool{true}, str(".")}),
-       "x 1.5 .5 true ."},
-      {directive("x", {str("\\"), str("a"), str("\\")}), "x \\ a \"\\\\\""},
-      {Statement{commented}, "x \"\\\\\" # c"},
-      {directive("x", {str("{{a}}\\")}), "x r\"{{a}}\\\""},
-      {directive("x", {str("a"), value::Integer{1}, str("b")}, Block{}), "x \"a\" 1 b {\n}"},
-      {directive("x", {value::InterpolatedString{{Interpolation{{"a"}}}}, str("b")}, Block{}),
-       "x \"{{a}}\" b {\n}"},
-      {match_of({left("*"), left("a"), left("/a"), right("\\"), right("1.x"), right(".5")}),
-       "match m {\n    * == b\n    \"a\" == b\n    \"/a\" == b\n    a == \"\\\\\"\n"
+      {.statement = directive("x", {value::Integer{5}, str(".5"), value::Integer{-2}, str(".x")}),
+       .text = "x 5 \".5\" -2 \".x\""},
+      {.statement = directive("x", {value::Float{1.5}, str(".5"), value::Bool{true}, str(".")}),
+       .text = "x 1.5 .5 true ."},
+      {.statement = directive("x", {str("\\"), str("a"), str("\\")}), .text = "x \\ a \"\\\\\""},
+      {.statement = Statement{commented}, .text = "x \"\\\\\" # c"},
+      {.statement = directive("x", {str("{{a}}\\")}), .text = "x r\"{{a}}\\\""},
+      {.statement = directive("x", {str("a"), value::Integer{1}, str("b")}, Block{}), .text = "x \"a\" 1 b {\n}"},
+      {.statement = directive("x", {value::InterpolatedString{{Interpolation{{"a"}}}}, str("b")}, Block{}),
+       .text = "x \"{{a}}\" b {\n}"},
+      {.statement = match_of({left("*"), left("a"), left("/a"), right("\\"), right("1.x"), right(".5")}),
+       .text = "match m {\n    * == b\n    \"a\" == b\n    \"/a\" == b\n    a == \"\\\\\"\n"
        "    a == \"1.x\"\n    a == .5\n}"},
-      {match_of(
+      {.statement = match_of(
            {Condition{operand::Variable{{"a", "b"}}, Operator::In, operand::Variable{{"c", "d"}}}}),
-       "match m {\n    a.b in\n        c.d\n}"},
-      {hosts_of({host_pattern(host::Name{{""}}, 80)}), "[]:80 {\n}"},
-      {hosts_of({prefixed_empty}), "a [] {\n}"},
-      {hosts_of({host_pattern(host::Name{{"a.b"}}), host_pattern(host::Name{{"c"}})}),
-       "[a.b], c {\n}"},
-      {hosts_of({host_pattern(host::Name{{"a", "b"}}), host_pattern(host::Name{})}), "a.b, . {\n}"},
-      {hosts_of({host_pattern(host::Name{{"a"}}), host_pattern(host::Name{{"b"}}, 1),
+       .text = "match m {\n    a.b in\n        c.d\n}"},
+      {.statement = hosts_of({host_pattern(host::Name{{""}}, 80)}), .text = "[]:80 {\n}"},
+      {.statement = hosts_of({prefixed_empty}), .text = "a [] {\n}"},
+      {.statement = hosts_of({host_pattern(host::Name{{"a.b"}}), host_pattern(host::Name{{"c"}})}),
+       .text = "[a.b], c {\n}"},
+      {.statement = hosts_of({host_pattern(host::Name{{"a", "b"}}), host_pattern(host::Name{})}), .text = "a.b, . {\n}"},
+      {.statement = hosts_of({host_pattern(host::Name{{"a"}}), host_pattern(host::Name{{"b"}}, 1),
                  host_pattern(host::Name{{"c"}})}),
-       "a,\nb:1,\nc {\n}"},
-      {hosts_of({host_pattern(host::Wildcard{}), host_pattern(host::Name{{"c"}})}), "*,\nc {\n}"},
-      {hosts_of({host_pattern(host::Address{ipv6({1})}, 80), host_pattern(host::Name{{"b"}}),
+       .text = "a,\nb:1,\nc {\n}"},
+      {.statement = hosts_of({host_pattern(host::Wildcard{}), host_pattern(host::Name{{"c"}})}), .text = "*,\nc {\n}"},
+      {.statement = hosts_of({host_pattern(host::Address{ipv6({1})}, 80), host_pattern(host::Name{{"b"}}),
                  host_pattern(host::Name{{"c", "d"}}), host_pattern(host::Name{{"e"}})}),
-       "[::1]:80,\nb,\nc.d, e {\n}"},
-      {hosts_of({host_pattern(host::Address{ipv6({1})}), host_pattern(host::Name{{"b"}})}),
-       "[::1], b {\n}"},
+       .text = "[::1]:80,\nb,\nc.d, e {\n}"},
+      {.statement = hosts_of({host_pattern(host::Address{ipv6({1})}), host_pattern(host::Name{{"b"}})}),
+       .text = "[::1], b {\n}"},
   };
   // An integral float is written as an integer, and reads back as one.
   EXPECT_EQ(to_string(directive("x", {value::Float{2.0}, str(".5")})), "x 2 \".5\"");

@@ -24,48 +24,48 @@ TEST(Quoting, BareOrQuotedInAutoStyle) {
     std::string text;
     std::string expected;
   } cases[] = {
-      {"", "\"\""},
-      {"/var/www", "/var/www"},
-      {"example.com", "example.com"},
-      {"a b", "\"a b\""},
-      {"a\tb", "\"a\\tb\""},
-      {"a\xC2\xA0"
+      {.expected = "\"\""},
+      {.text = "/var/www", .expected = "/var/www"},
+      {.text = "example.com", .expected = "example.com"},
+      {.text = "a b", .expected = "\"a b\""},
+      {.text = "a\tb", .expected = "\"a\\tb\""},
+      {.text = "a\xC2\xA0"
        "b",
-       "\"a\xC2\xA0"
+       .expected = "\"a\xC2\xA0"
        "b\""},
-      {"a\xE2\x80\xA8"
+      {.text = "a\xE2\x80\xA8"
        "b",
-       "\"a\xE2\x80\xA8"
+       .expected = "\"a\xE2\x80\xA8"
        "b\""},
-      {"a\xE3\x80\x80"
+      {.text = "a\xE3\x80\x80"
        "b",
-       "\"a\xE3\x80\x80"
+       .expected = "\"a\xE3\x80\x80"
        "b\""},
-      {"a,b", "\"a,b\""},
-      {"a;b", "\"a;b\""},
-      {"a#b", "\"a#b\""},
-      {"a{b", "\"a{b\""},
-      {"a}b", "\"a}b\""},
-      {"a[0]", "\"a[0]\""},
-      {"]", "\"]\""},
-      {"{{x}}", "\"{{x}}\""},
-      {"say\"hi", "\"say\\\"hi\""},
-      {"C:\\dir\\file", "C:\\dir\\file"},
-      {"it's", "it's"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"line\nbreak", "\"line\\nbreak\""},
-      {"a\rb", "\"a\\rb\""},
-      {"a\x0B"
+      {.text = "a,b", .expected = "\"a,b\""},
+      {.text = "a;b", .expected = "\"a;b\""},
+      {.text = "a#b", .expected = "\"a#b\""},
+      {.text = "a{b", .expected = "\"a{b\""},
+      {.text = "a}b", .expected = "\"a}b\""},
+      {.text = "a[0]", .expected = "\"a[0]\""},
+      {.text = "]", .expected = "\"]\""},
+      {.text = "{{x}}", .expected = "\"{{x}}\""},
+      {.text = "say\"hi", .expected = "\"say\\\"hi\""},
+      {.text = "C:\\dir\\file", .expected = "C:\\dir\\file"},
+      {.text = "it's", .expected = "it's"},
+      {.text = "caf\xC3\xA9", .expected = "caf\xC3\xA9"},
+      {.text = "line\nbreak", .expected = "\"line\\nbreak\""},
+      {.text = "a\rb", .expected = "\"a\\rb\""},
+      {.text = "a\x0B"
        "b",
-       "\"a\x0B"
+       .expected = "\"a\x0B"
        "b\""},
-      {"a\x0C"
+      {.text = "a\x0C"
        "b",
-       "\"a\x0C"
+       .expected = "\"a\x0C"
        "b\""},
-      {"a\x1F"
+      {.text = "a\x1F"
        "b",
-       "a\x1F"
+       .expected = "a\x1F"
        "b"},
   };
   for (const auto& row : cases) {
@@ -79,10 +79,10 @@ TEST(Quoting, WordsOfTheLanguageAreQuoted) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {"in", true},   {"true", true},     {"false", true}, {"match", true},  {"snippet", true},
-      {"==", true},   {"!=", true},       {"~", true},     {"~=", true},     {"!~", true},
-      {"in2", false}, {"True", false},    {"~x", true},    {"FALSE", false}, {"=", false},
-      {"!", false},   {"matches", false}, {"*", false},
+      {.text = "in", .quoted = true},   {.text = "true", .quoted = true},     {.text = "false", .quoted = true}, {.text = "match", .quoted = true},  {.text = "snippet", .quoted = true},
+      {.text = "==", .quoted = true},   {.text = "!=", .quoted = true},       {.text = "~", .quoted = true},     {.text = "~=", .quoted = true},     {.text = "!~", .quoted = true},
+      {.text = "in2", .quoted = false}, {.text = "True", .quoted = false},    {.text = "~x", .quoted = true},    {.text = "FALSE", .quoted = false}, {.text = "=", .quoted = false},
+      {.text = "!", .quoted = false},   {.text = "matches", .quoted = false}, {.text = "*", .quoted = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -95,11 +95,11 @@ TEST(Quoting, TextsThatLookLikeNumbers) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {"123", true},     {"+5", true},       {"-5", true},  {"0", true},    {"+", true},
-      {"-", true},       {"7", true},        {"10s", true}, {"1e5", true},  {"0x1F", true},
-      {"1_000", true},   {"-x", true},       {"1.5", true}, {"-1.5", true}, {"1.", true},
-      {"12.5.6", false}, {"+.5", false},     {"-.", false}, {".5", false},  {".x", false},
-      {"v1", false},     {"1.2.3.4", false},
+      {.text = "123", .quoted = true},     {.text = "+5", .quoted = true},       {.text = "-5", .quoted = true},  {.text = "0", .quoted = true},    {.text = "+", .quoted = true},
+      {.text = "-", .quoted = true},       {.text = "7", .quoted = true},        {.text = "10s", .quoted = true}, {.text = "1e5", .quoted = true},  {.text = "0x1F", .quoted = true},
+      {.text = "1_000", .quoted = true},   {.text = "-x", .quoted = true},       {.text = "1.5", .quoted = true}, {.text = "-1.5", .quoted = true}, {.text = "1.", .quoted = true},
+      {.text = "12.5.6", .quoted = false}, {.text = "+.5", .quoted = false},     {.text = "-.", .quoted = false}, {.text = ".5", .quoted = false},  {.text = ".x", .quoted = false},
+      {.text = "v1", .quoted = false},     {.text = "1.2.3.4", .quoted = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -139,28 +139,28 @@ struct SlotCase {
 constexpr StringSlot::Place kArgument = StringSlot::Place::Argument;
 
 const SlotCase kSlots[] = {
-    {"between arguments", {kArgument, false, false}, "x ", " z\n", 0, 2},
-    {"last argument", {kArgument, false, true}, "x ", "\n"},
-    {"before a comment", {kArgument, false, true}, "x ", " # c\n"},
-    {"before a block", {kArgument, false, false}, "x ", " {\n}\n"},
-    {"after a number", {kArgument, true, false}, "x 5 ", " z\n", 1, 3},
-    {"last, after a number", {kArgument, true, true}, "x 5 ", "\n", 1, 2},
-    {"last, after a negative number", {kArgument, true, true}, "x -2 ", "\n", 1, 2},
-    {"after a continuation", {kArgument, true, true}, "x 5 \\\n    ", "\n", 1, 2},
-    {"right of a condition",
-     {StringSlot::Place::ConditionRight, false, true},
-     "match m {\n    a == ",
-     "\n    b == c\n}\n",
-     0,
-     1,
-     true},
-    {"left of a condition",
-     {StringSlot::Place::ConditionLeft, false, false},
-     "match m {\n    a == b\n    ",
-     " == c\n}\n",
-     0,
-     1,
-     true},
+    {.name = "between arguments", .slot = {kArgument, false, false}, .before = "x ", .after = " z\n", .index = 0, .count = 2},
+    {.name = "last argument", .slot = {kArgument, false, true}, .before = "x ", .after = "\n"},
+    {.name = "before a comment", .slot = {kArgument, false, true}, .before = "x ", .after = " # c\n"},
+    {.name = "before a block", .slot = {kArgument, false, false}, .before = "x ", .after = " {\n}\n"},
+    {.name = "after a number", .slot = {kArgument, true, false}, .before = "x 5 ", .after = " z\n", .index = 1, .count = 3},
+    {.name = "last, after a number", .slot = {kArgument, true, true}, .before = "x 5 ", .after = "\n", .index = 1, .count = 2},
+    {.name = "last, after a negative number", .slot = {kArgument, true, true}, .before = "x -2 ", .after = "\n", .index = 1, .count = 2},
+    {.name = "after a continuation", .slot = {kArgument, true, true}, .before = "x 5 \\\n    ", .after = "\n", .index = 1, .count = 2},
+    {.name = "right of a condition",
+     .slot = {StringSlot::Place::ConditionRight, false, true},
+     .before = "match m {\n    a == ",
+     .after = "\n    b == c\n}\n",
+     .index = 0,
+     .count = 1,
+     .condition = true},
+    {.name = "left of a condition",
+     .slot = {StringSlot::Place::ConditionLeft, false, false},
+     .before = "match m {\n    a == b\n    ",
+     .after = " == c\n}\n",
+     .index = 0,
+     .count = 1,
+     .condition = true},
 };
 
 // The string the written text gives back in the slot, or nothing when it
@@ -276,51 +276,51 @@ TEST(Quoting, TextsBareOnlyInSomeSlots) {
     bool quoted;
   } cases[] = {
       // Operators start the text: quoted everywhere.
-      {"~x", {}, true},
-      {"!=x", {}, true},
-      {"!~x", {}, true},
-      {"==x", {}, true},
-      {"~~", {}, true},
-      {"=x", {}, false},
-      {"!x", {}, false},
-      {"a~b!=c", {}, false},
+      {.text = "~x", .slot = {}, .quoted = true},
+      {.text = "!=x", .slot = {}, .quoted = true},
+      {.text = "!~x", .slot = {}, .quoted = true},
+      {.text = "==x", .slot = {}, .quoted = true},
+      {.text = "~~", .slot = {}, .quoted = true},
+      {.text = "=x", .slot = {}, .quoted = false},
+      {.text = "!x", .slot = {}, .quoted = false},
+      {.text = "a~b!=c", .slot = {}, .quoted = false},
       // Digits, a point and digits read as a float; "+" is dropped.
-      {"1.", {}, true},
-      {"1.3", {}, true},
-      {"1.10", {}, true},
-      {"-1.5", {}, true},
-      {"+1.x", {}, true},
-      {"-1.x", {}, false},
-      {"1.x", {}, false},
-      {"1.5.2", {}, false},
-      {"10.0.0.1", {}, false},
-      {"1..", {}, false},
-      {"1.2e5", {}, false},
+      {.text = "1.", .slot = {}, .quoted = true},
+      {.text = "1.3", .slot = {}, .quoted = true},
+      {.text = "1.10", .slot = {}, .quoted = true},
+      {.text = "-1.5", .slot = {}, .quoted = true},
+      {.text = "+1.x", .slot = {}, .quoted = true},
+      {.text = "-1.x", .slot = {}, .quoted = false},
+      {.text = "1.x", .slot = {}, .quoted = false},
+      {.text = "1.5.2", .slot = {}, .quoted = false},
+      {.text = "10.0.0.1", .slot = {}, .quoted = false},
+      {.text = "1..", .slot = {}, .quoted = false},
+      {.text = "1.2e5", .slot = {}, .quoted = false},
       // An operand that starts like a number is read as one.
-      {"1.x", right, true},
-      {"-.5", right, false},
-      {".5", right, false},
+      {.text = "1.x", .slot = right, .quoted = true},
+      {.text = "-.5", .slot = right, .quoted = false},
+      {.text = ".5", .slot = right, .quoted = false},
       // A lone backslash continues a line it ends; after a word, the
       // formatter's source analysis takes it for a continuation.
-      {"\\", {}, false},
-      {"\\", line_end, true},
-      {"\\", right, true},
-      {"\\x", line_end, false},
-      {"a\\", {}, false},
-      {"a\\", line_end, true},
-      {"a\\", right, false},
+      {.text = "\\", .slot = {}, .quoted = false},
+      {.text = "\\", .slot = line_end, .quoted = true},
+      {.text = "\\", .slot = right, .quoted = true},
+      {.text = "\\x", .slot = line_end, .quoted = false},
+      {.text = "a\\", .slot = {}, .quoted = false},
+      {.text = "a\\", .slot = line_end, .quoted = true},
+      {.text = "a\\", .slot = right, .quoted = false},
       // After a whole number a point-led text is its fraction or turns it
       // into a string.
-      {".5", {}, false},
-      {".5", after_number, true},
-      {".x", after_number, true},
-      {"x.5", after_number, false},
+      {.text = ".5", .slot = {}, .quoted = false},
+      {.text = ".5", .slot = after_number, .quoted = true},
+      {.text = ".x", .slot = after_number, .quoted = true},
+      {.text = "x.5", .slot = after_number, .quoted = false},
       // On the left only "*" stays a string.
-      {"*", left, false},
-      {"a", left, true},
-      {"/x", left, true},
-      {"*x", left, true},
-      {"*x", {}, false},
+      {.text = "*", .slot = left, .quoted = false},
+      {.text = "a", .slot = left, .quoted = true},
+      {.text = "/x", .slot = left, .quoted = true},
+      {.text = "*x", .slot = left, .quoted = true},
+      {.text = "*x", .slot = {}, .quoted = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);

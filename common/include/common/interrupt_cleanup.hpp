@@ -19,6 +19,7 @@
 // and unregister at once. The handlers are installed on the first
 // registration; a signal that was ignored then (as under nohup) stays ignored.
 
+#include <csignal>
 #include <cstddef>
 #include <string_view>
 
@@ -56,8 +57,50 @@ class InterruptCleanup {
   int slot_ = -1;
 };
 
-// Removes every registered file. Async-signal-safe: for a program that
-// handles one of the three signals itself, from its own handler.
+// Removes every registered file, once the creations under way on other
+// threads (CreationUnderWay) are over. Async-signal-safe: for a program
+// that handles one of the three signals itself, from its own handler.
 void remove_registered_files() noexcept;
+
+// The process ends once, however many threads fail or signals arrive at the
+// same moment: whoever would end it first claims the end, and only then
+// removes the registered files and reports. True for the first claim only;
+// a thread that loses must neither report nor go on creating files, but
+// wait for the end (pause()). Async-signal-safe; the signal handlers above
+// claim it too.
+bool claim_process_end() noexcept;
+
+// What a thread that lost the claim does.
+[[noreturn]] void wait_for_the_end() noexcept;
+
+// Held by a thread from before it registers a file until the file exists or
+// could not be created, where other threads may end the process meanwhile:
+// the end, by a signal or a failure, would otherwise fall between the look
+// for registered files and the creation, and leave the file behind. The end
+// waits for every creation under way; one that sees the end claimed stops
+// and leaves nothing. SIGINT, SIGTERM and SIGHUP are held back from the
+// creating thread meanwhile, so that their end never waits for the thread
+// it interrupted.
+//
+//   common::CreationUnderWay creation;
+//   auto cleanup = common::InterruptCleanup::watch(dir_fd, name);
+//   int fd = ::openat(dir_fd, name, O_CREAT | O_EXCL | ...);
+//   if (fd >= 0) creation.created(dir_fd, name);
+class CreationUnderWay {
+ public:
+  // Waits for the end (never returns) when it has been claimed already.
+  CreationUnderWay();
+  CreationUnderWay(const CreationUnderWay&) = delete;
+  CreationUnderWay& operator=(const CreationUnderWay&) = delete;
+  ~CreationUnderWay();
+
+  // Called once the file exists: when the end has been claimed meanwhile,
+  // removes the file and waits for the end.
+  void created(int directory_fd, const char* name);
+
+ private:
+  void end();
+  sigset_t previous_mask_;
+};
 
 }  // namespace common

@@ -16,9 +16,11 @@ namespace common {
 // e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int error_number);
 
-// Prints "MESSAGE: ERROR" and a line feed on standard error and ends the
-// process with status 101, the status every program uses for an abnormal end.
-// Allocates nothing; when several threads call it, one line is printed.
+// Removes the files registered with InterruptCleanup, prints "MESSAGE:
+// ERROR" and a line feed on standard error and ends the process with status
+// 101, the status every program uses for an abnormal end. Allocates nothing;
+// when several threads call it, or a signal ends the process meanwhile
+// (claim_process_end), one line is printed.
 [[noreturn]] void fatal(std::string_view message, std::string_view error);
 
 // fatal() for memory that could not be had, whichever way it was asked for.

@@ -1,7 +1,6 @@
 // vessun-fmt: reads one vessun.conf text, writes it in canonical layout, or
 // checks that it already is.
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +14,7 @@
 
 #include "chunked_format.hpp"
 #include "common/cli.hpp"
+#include "common/heap.hpp"
 #include "common/platform.hpp"
 #include "common/utf8.hpp"
 #include "formatter.hpp"
@@ -150,11 +150,8 @@ void prepare_heap(std::size_t input_size) {
   if (input_size < (std::size_t{1} << 20) || input_size > SIZE_MAX / kBytesPerInputByte) {
     return;
   }
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
-  // Held in a volatile so that the pair is not optimised away.
-  void* volatile block = std::malloc(input_size * kBytesPerInputByte);
-  std::free(block);
+  common::heap::keep_all_memory();
+  common::heap::grow(input_size * kBytesPerInputByte);
 }
 
 std::string source_name(const Cli& c) { return c.file ? *c.file : "stdin"; }

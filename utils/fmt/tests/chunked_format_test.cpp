@@ -140,48 +140,48 @@ TEST(ChunkedFormat, PiecesAgreeWhereCutsAreSafeOrRefused) {
     bool in_pieces;
   };
   const Case cases[] = {
-      {"plain blocks", "a {\n  x 1\n}\nb {\n  y 2\n}\nc {\n}\n", true},
-      {"blank lines and comments at a piece's start",
-       "# one\n# two\na {\n  x 1\n}\n\n\n\n# three\n\nb {\n}\n\nc 1\nd {\n}\n", true},
-      {"a comment line after the cut", "a {\n}\n# c\nb {\n}\n", true},
-      {"trailing comments", "a {\n  x 1 # t\n} # u\nb {\n} # v\nc {\n}\nd {\n}\n", true},
-      {"word-only lines join the next host header", "a {\n}\nfoo\nbar\nbaz {\n  x 1\n}\nqux {\n}\n",
-       true},
-      {"word-only lines after the last cut", "a {\n}\nfoo\nbar\n", true},
-      {"host lists and match blocks",
-       "match m {\n  a == b\n}\n*:80, x.y {\n  z 1\n}\n[::1]:8080 {\n}\n", true},
-      {"snippets and bare blocks", "snippet s {\n  x 1\n}\n{\n  y 2\n}\nz {\n}\n", true},
-      {"interpolation before a cut", "a {\n  x \"{{ b.c }}\" {{ d }}\n}\ne {\n}\n", true},
-      {"carriage returns", "a {\r\n  x 1\r\n}\r\nb {\r\n  y 2\r\n}\r\nc {\r\n}\r\n", true},
-      {"no line break at the end", "a {\n}\nb {\n}", true},
-      {"continued directive before a cut", "a {\n  x 1 \\\n    2\n}\nb {\n  y 3 \\\n    4\n}\n",
-       true},
-      {"continuation ends on the closing line", "a {\n  x 1 \\\n}\nb {\n  y 2\n}\n", true},
-      {"comment ending in a backslash before a cut",
-       "a {\n  x 1 # c \\\n}\nb {\n  y 2 \\\n    3\n}\n", true},
-      {"raw string ending in a backslash keeps the scan in a string",
-       "a {\n  x r\"p\\\"\n}\nb {\n  y a \\\n    c\n}\nc {\n  # \"\n}\nd {\n  z 1 \\\n    2\n}\n",
-       true},
-      {"raw string holding a closing line", "a {\n  x r\"one\n}\ntwo\"\n}\nb {\n}\n", false},
-      {"top-level raw string holding a closing line", "x r\"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
-       false},
-      {"top-level quoted string holding a closing line", "x \"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
-       false},
-      {"quoted string holding a closing line", "a {\n  x \"one\n}\ntwo\"\n}\nb {\n}\n", false},
-      {"comment line holding a brace", "a {\n# }\n}\nb {\n}\n", true},
-      {"closing line of a nested block", "a {\n  b {\n}\n  c 1\n}\nd {\n}\n", false},
-      {"closing line at the top level", "a 1\n}\nb {\n}\n", false},
-      {"word-only line before a stray closing line", "a {\n}\nfoo\n}\nb {\n}\n", false},
+      {.name = "plain blocks", .input = "a {\n  x 1\n}\nb {\n  y 2\n}\nc {\n}\n", .in_pieces = true},
+      {.name = "blank lines and comments at a piece's start",
+       .input = "# one\n# two\na {\n  x 1\n}\n\n\n\n# three\n\nb {\n}\n\nc 1\nd {\n}\n", .in_pieces = true},
+      {.name = "a comment line after the cut", .input = "a {\n}\n# c\nb {\n}\n", .in_pieces = true},
+      {.name = "trailing comments", .input = "a {\n  x 1 # t\n} # u\nb {\n} # v\nc {\n}\nd {\n}\n", .in_pieces = true},
+      {.name = "word-only lines join the next host header", .input = "a {\n}\nfoo\nbar\nbaz {\n  x 1\n}\nqux {\n}\n",
+       .in_pieces = true},
+      {.name = "word-only lines after the last cut", .input = "a {\n}\nfoo\nbar\n", .in_pieces = true},
+      {.name = "host lists and match blocks",
+       .input = "match m {\n  a == b\n}\n*:80, x.y {\n  z 1\n}\n[::1]:8080 {\n}\n", .in_pieces = true},
+      {.name = "snippets and bare blocks", .input = "snippet s {\n  x 1\n}\n{\n  y 2\n}\nz {\n}\n", .in_pieces = true},
+      {.name = "interpolation before a cut", .input = "a {\n  x \"{{ b.c }}\" {{ d }}\n}\ne {\n}\n", .in_pieces = true},
+      {.name = "carriage returns", .input = "a {\r\n  x 1\r\n}\r\nb {\r\n  y 2\r\n}\r\nc {\r\n}\r\n", .in_pieces = true},
+      {.name = "no line break at the end", .input = "a {\n}\nb {\n}", .in_pieces = true},
+      {.name = "continued directive before a cut", .input = "a {\n  x 1 \\\n    2\n}\nb {\n  y 3 \\\n    4\n}\n",
+       .in_pieces = true},
+      {.name = "continuation ends on the closing line", .input = "a {\n  x 1 \\\n}\nb {\n  y 2\n}\n", .in_pieces = true},
+      {.name = "comment ending in a backslash before a cut",
+       .input = "a {\n  x 1 # c \\\n}\nb {\n  y 2 \\\n    3\n}\n", .in_pieces = true},
+      {.name = "raw string ending in a backslash keeps the scan in a string",
+       .input = "a {\n  x r\"p\\\"\n}\nb {\n  y a \\\n    c\n}\nc {\n  # \"\n}\nd {\n  z 1 \\\n    2\n}\n",
+       .in_pieces = true},
+      {.name = "raw string holding a closing line", .input = "a {\n  x r\"one\n}\ntwo\"\n}\nb {\n}\n", .in_pieces = false},
+      {.name = "top-level raw string holding a closing line", .input = "x r\"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
+       .in_pieces = false},
+      {.name = "top-level quoted string holding a closing line", .input = "x \"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
+       .in_pieces = false},
+      {.name = "quoted string holding a closing line", .input = "a {\n  x \"one\n}\ntwo\"\n}\nb {\n}\n", .in_pieces = false},
+      {.name = "comment line holding a brace", .input = "a {\n# }\n}\nb {\n}\n", .in_pieces = true},
+      {.name = "closing line of a nested block", .input = "a {\n  b {\n}\n  c 1\n}\nd {\n}\n", .in_pieces = false},
+      {.name = "closing line at the top level", .input = "a 1\n}\nb {\n}\n", .in_pieces = false},
+      {.name = "word-only line before a stray closing line", .input = "a {\n}\nfoo\n}\nb {\n}\n", .in_pieces = false},
       // An unclosed "[" keeps the host-header look-ahead going over the
       // closing line, into the next piece.
-      {"open bracket before a closing line", "l [ e\n}\n*:80 {\n}\nb {\n}\n", false},
-      {"open bracket before a closing line, statements between",
-       "l [ \"x y\"\n  1.5 != c\n  d \n}\na.b:1,(c.d {\n}\ne {\n}\n", false},
-      {"an error in an early piece and a later one",
-       "a {\n  x \"\\q\"\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", false},
-      {"an error in a later piece only", "a {\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", false},
-      {"unclosed block in the last piece", "a {\n}\nb {\n  c 1\n", false},
-      {"end of input inside an escape", "a {\n}\nb \"\\", false},
+      {.name = "open bracket before a closing line", .input = "l [ e\n}\n*:80 {\n}\nb {\n}\n", .in_pieces = false},
+      {.name = "open bracket before a closing line, statements between",
+       .input = "l [ \"x y\"\n  1.5 != c\n  d \n}\na.b:1,(c.d {\n}\ne {\n}\n", .in_pieces = false},
+      {.name = "an error in an early piece and a later one",
+       .input = "a {\n  x \"\\q\"\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", .in_pieces = false},
+      {.name = "an error in a later piece only", .input = "a {\n}\nb {\n}\nc {\n  y \"\\z\"\n}\n", .in_pieces = false},
+      {.name = "unclosed block in the last piece", .input = "a {\n}\nb {\n  c 1\n", .in_pieces = false},
+      {.name = "end of input inside an escape", .input = "a {\n}\nb \"\\", .in_pieces = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -305,19 +305,19 @@ TEST(ChunkedFormat, ReadBackRefusesAChangedMeaning) {
     const std::string& input;
     MeaningChange at;
   } cases[] = {
-      {"a changed word", changes_a_word, early, {3, 5}},
-      {"a changed word in a later piece", changes_a_word, late, {9, 5}},
-      {"text that does not parse", breaks_the_syntax, early, {3, 5}},
-      {"text that does not parse, in a later piece", breaks_the_syntax, late, {9, 5}},
+      {.name = "a changed word", .layout = changes_a_word, .input = early, .at = {3, 5}},
+      {.name = "a changed word in a later piece", .layout = changes_a_word, .input = late, .at = {9, 5}},
+      {.name = "text that does not parse", .layout = breaks_the_syntax, .input = early, .at = {3, 5}},
+      {.name = "text that does not parse, in a later piece", .layout = breaks_the_syntax, .input = late, .at = {9, 5}},
       // Read to its end, the text names its last top-level statement.
-      {"a block left open", opens_a_block, last, {3, 1}},
-      {"a statement left out", drops_a_line, early, {3, 5}},
+      {.name = "a block left open", .layout = opens_a_block, .input = last, .at = {3, 1}},
+      {.name = "a statement left out", .layout = drops_a_line, .input = early, .at = {3, 5}},
       // The text reads back up to where it stops, and changes the meaning
       // before that.
-      {"a change before text that does not parse",
-       changes_a_word_and_breaks_the_syntax,
-       both,
-       {2, 3}},
+      {.name = "a change before text that does not parse",
+       .layout = changes_a_word_and_breaks_the_syntax,
+       .input = both,
+       .at = {2, 3}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -344,9 +344,9 @@ TEST(ChunkedFormat, PiecesEqual) {
     bool equal;
   };
   const Case cases[] = {
-      {{"ab", "c"}, "abc", true},   {{"ab", "", "c"}, "abc", true}, {{"ab"}, "abc", false},
-      {{"ab", "cd"}, "abc", false}, {{"ab", "x"}, "abc", false},    {{}, "", true},
-      {{""}, "a", false},
+      {.pieces = {"ab", "c"}, .text = "abc", .equal = true},   {.pieces = {"ab", "", "c"}, .text = "abc", .equal = true}, {.pieces = {"ab"}, .text = "abc", .equal = false},
+      {.pieces = {"ab", "cd"}, .text = "abc", .equal = false}, {.pieces = {"ab", "x"}, .text = "abc", .equal = false},    {.equal = true},
+      {.pieces = {""}, .text = "a", .equal = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);

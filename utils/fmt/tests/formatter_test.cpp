@@ -67,25 +67,25 @@ TEST(Formatter, StatementKinds) {
     vc::Statement statement;
     std::string expected;
   } cases[] = {
-      {"directive alone", directive("gzip"), "gzip\n"},
-      {"arguments", directive("root", {str("/var/www"), integer(-7), real(2.0), boolean(true)}),
-       "root /var/www -7 2 true\n"},
-      {"empty block", directive_with("tls", {}, {}), "tls {\n}\n"},
-      {"two levels", directive_with("a", {}, two_deep), "a {\n    b {\n        c 1\n    }\n}\n"},
-      {"hosts",
-       {st::HostBlock{.hosts = {{.host = vc::host::Address{loopback}, .port_number = 8443},
+      {.name = "directive alone", .statement = directive("gzip"), .expected = "gzip\n"},
+      {.name = "arguments", .statement = directive("root", {str("/var/www"), integer(-7), real(2.0), boolean(true)}),
+       .expected = "root /var/www -7 2 true\n"},
+      {.name = "empty block", .statement = directive_with("tls", {}, {}), .expected = "tls {\n}\n"},
+      {.name = "two levels", .statement = directive_with("a", {}, two_deep), .expected = "a {\n    b {\n        c 1\n    }\n}\n"},
+      {.name = "hosts",
+       .statement = {st::HostBlock{.hosts = {{.host = vc::host::Address{loopback}, .port_number = 8443},
                                 host_name({"example", "com"}, 8080),
                                 {.host = vc::host::Address{{.octets = {10, 0, 0, 1}}}},
                                 {.prefix = "http", .host = vc::host::Wildcard{}}},
                       .nested_block = block_of({directive("x")})}},
        // A line break keeps the IPv6 address from taking "example" as its host.
-       "[::1]:8443,\nexample.com:8080, 10.0.0.1, http * {\n    x\n}\n"},
-      {"match",
-       {st::MatchBlock{.name = "m", .conditions = {condition, regex}}},
-       "match m {\n    request.method in GET\n    5 !~ -0.5\n}\n"},
-      {"bare block", {st::BareBlock{.block = block_of({directive("x")})}}, "{\n    x\n}\n"},
-      {"snippet", {st::SnippetBlock{.name = "s", .nested_block = {}}}, "snippet s {\n}\n"},
-      {"comment", comment("# note\r"), "# note\r\n"},
+       .expected = "[::1]:8443,\nexample.com:8080, 10.0.0.1, http * {\n    x\n}\n"},
+      {.name = "match",
+       .statement = {st::MatchBlock{.name = "m", .conditions = {condition, regex}}},
+       .expected = "match m {\n    request.method in GET\n    5 !~ -0.5\n}\n"},
+      {.name = "bare block", .statement = {st::BareBlock{.block = block_of({directive("x")})}}, .expected = "{\n    x\n}\n"},
+      {.name = "snippet", .statement = {st::SnippetBlock{.name = "s", .nested_block = {}}}, .expected = "snippet s {\n}\n"},
+      {.name = "comment", .statement = comment("# note\r"), .expected = "# note\r\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -114,10 +114,10 @@ TEST(Formatter, Indentation) {
     FormatConfig config;
     std::string expected;
   } cases[] = {
-      {{.indent_width = 4}, "a {\n    b {\n        c\n    }\n}\n"},
-      {{.indent_width = 2}, "a {\n  b {\n    c\n  }\n}\n"},
-      {{.indent_width = 0}, "a {\nb {\nc\n}\n}\n"},
-      {{.indent_width = 7, .indent_style = IndentStyle::Tabs}, "a {\n\tb {\n\t\tc\n\t}\n}\n"},
+      {.config = {.indent_width = 4}, .expected = "a {\n    b {\n        c\n    }\n}\n"},
+      {.config = {.indent_width = 2}, .expected = "a {\n  b {\n    c\n  }\n}\n"},
+      {.config = {.indent_width = 0}, .expected = "a {\nb {\nc\n}\n}\n"},
+      {.config = {.indent_width = 7, .indent_style = IndentStyle::Tabs}, .expected = "a {\n\tb {\n\t\tc\n\t}\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);
@@ -155,14 +155,14 @@ TEST(Formatter, StringForms) {
     std::string expected;
   } cases[] = {
       // Raw wins whatever the settings say; the same text elsewhere is re-quoted.
-      {{}, 2, "a b\\", "r\"a b\\\""},
-      {{.quote_style = QuoteStyle::AlwaysDouble}, 2, "x", "r\"x\""},
-      {{.normalize_quotes = false}, 2, "x", "r\"x\""},
-      {{}, 3, "a b\\", "\"a b\\\\\""},
-      {{}, 3, "/var/www", "/var/www"},
-      {{.quote_style = QuoteStyle::AlwaysDouble}, 3, "/var/www", "\"/var/www\""},
-      {{.normalize_quotes = false}, 3, "/var/www", "\"/var/www\""},
-      {{.normalize_quotes = false}, 3, "a\nb", "\"a\\nb\""},
+      {.config = {}, .line = 2, .text = "a b\\", .expected = "r\"a b\\\""},
+      {.config = {.quote_style = QuoteStyle::AlwaysDouble}, .line = 2, .text = "x", .expected = "r\"x\""},
+      {.config = {.normalize_quotes = false}, .line = 2, .text = "x", .expected = "r\"x\""},
+      {.config = {}, .line = 3, .text = "a b\\", .expected = "\"a b\\\\\""},
+      {.config = {}, .line = 3, .text = "/var/www", .expected = "/var/www"},
+      {.config = {.quote_style = QuoteStyle::AlwaysDouble}, .line = 3, .text = "/var/www", .expected = "\"/var/www\""},
+      {.config = {.normalize_quotes = false}, .line = 3, .text = "/var/www", .expected = "\"/var/www\""},
+      {.config = {.normalize_quotes = false}, .line = 3, .text = "a\nb", .expected = "\"a\\nb\""},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);
@@ -186,9 +186,9 @@ TEST(Formatter, BlankLinesInBlocks) {
     std::size_t max;
     std::string expected;
   } cases[] = {
-      {2, "x {\n    a\n\n\n    b\n\n    c\n}\n"},
-      {1, "x {\n    a\n\n    b\n\n    c\n}\n"},
-      {0, "x {\n    a\n    b\n    c\n}\n"},
+      {.max = 2, .expected = "x {\n    a\n\n\n    b\n\n    c\n}\n"},
+      {.max = 1, .expected = "x {\n    a\n\n    b\n\n    c\n}\n"},
+      {.max = 0, .expected = "x {\n    a\n    b\n    c\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.max);
@@ -244,26 +244,26 @@ TEST(Formatter, MapContinuations) {
     std::size_t args;
     std::set<std::size_t> expected;
   } cases[] = {
-      {"after the first argument", "x a \\\n  b c", 1, 1, 3, {1}},
-      {"two breaks", "x a \\\n b \\ # why\n c", 1, 1, 3, {1, 2}},
-      {"before the only argument", "x \\\n  a {\n}", 1, 1, 1, {0}},
-      {"after the last argument", "x a \\\n{\n}", 1, 1, 1, {0}},
-      {"CR LF line ends", "x a \\\r\n b\r\n", 1, 1, 2, {1}},
-      {"nested directive", "s {\n  x a \\\n  b\n}\n", 2, 3, 2, {1}},
-      {"raw string counts twice", "x r\"a\" \\\nb c", 1, 1, 3, {2}},
-      {"comment words count", "x a # c \\\ny b", 1, 1, 1, {0}},
-      {"a later directive", "x a b\ny c \\\nd", 1, 1, 2, {}},
-      {"vertical tab fails the test", "x a \\\x0B\nb", 1, 1, 2, {}},
-      {"no-break space fails the test", "x a \\\xC2\xA0\nb", 1, 1, 2, {}},
-      {"backslash inside quotes", "x \"a \\\\\" b", 1, 1, 2, {}},
-      {"column beyond the line", "x a \\\nb", 1, 9, 2, {}},
-      {"line beyond the text", "x a \\\nb", 7, 1, 2, {}},
-      {"no position", "x a \\\nb", 0, 0, 2, {}},
-      {"closing brace ends the scan", "x a } \\\n b", 1, 1, 2, {}},
-      {"a balanced block does not", "x { y } \\\n b", 1, 1, 2, {1}},
-      {"quote open across lines", "x \"a\nb\" \\\n c d", 1, 1, 3, {1}},
-      {"after a non-ASCII argument", "x \xC3\xA9 \\\n b", 1, 1, 2, {1}},
-      {"a backslash argument inside a line", "x a \\ b \\\n c", 1, 1, 4, {3}},
+      {.name = "after the first argument", .source = "x a \\\n  b c", .line = 1, .column = 1, .args = 3, .expected = {1}},
+      {.name = "two breaks", .source = "x a \\\n b \\ # why\n c", .line = 1, .column = 1, .args = 3, .expected = {1, 2}},
+      {.name = "before the only argument", .source = "x \\\n  a {\n}", .line = 1, .column = 1, .args = 1, .expected = {0}},
+      {.name = "after the last argument", .source = "x a \\\n{\n}", .line = 1, .column = 1, .args = 1, .expected = {0}},
+      {.name = "CR LF line ends", .source = "x a \\\r\n b\r\n", .line = 1, .column = 1, .args = 2, .expected = {1}},
+      {.name = "nested directive", .source = "s {\n  x a \\\n  b\n}\n", .line = 2, .column = 3, .args = 2, .expected = {1}},
+      {.name = "raw string counts twice", .source = "x r\"a\" \\\nb c", .line = 1, .column = 1, .args = 3, .expected = {2}},
+      {.name = "comment words count", .source = "x a # c \\\ny b", .line = 1, .column = 1, .args = 1, .expected = {0}},
+      {.name = "a later directive", .source = "x a b\ny c \\\nd", .line = 1, .column = 1, .args = 2},
+      {.name = "vertical tab fails the test", .source = "x a \\\x0B\nb", .line = 1, .column = 1, .args = 2},
+      {.name = "no-break space fails the test", .source = "x a \\\xC2\xA0\nb", .line = 1, .column = 1, .args = 2},
+      {.name = "backslash inside quotes", .source = "x \"a \\\\\" b", .line = 1, .column = 1, .args = 2},
+      {.name = "column beyond the line", .source = "x a \\\nb", .line = 1, .column = 9, .args = 2},
+      {.name = "line beyond the text", .source = "x a \\\nb", .line = 7, .column = 1, .args = 2},
+      {.name = "no position", .source = "x a \\\nb", .line = 0, .column = 0, .args = 2},
+      {.name = "closing brace ends the scan", .source = "x a } \\\n b", .line = 1, .column = 1, .args = 2},
+      {.name = "a balanced block does not", .source = "x { y } \\\n b", .line = 1, .column = 1, .args = 2, .expected = {1}},
+      {.name = "quote open across lines", .source = "x \"a\nb\" \\\n c d", .line = 1, .column = 1, .args = 3, .expected = {1}},
+      {.name = "after a non-ASCII argument", .source = "x \xC3\xA9 \\\n b", .line = 1, .column = 1, .args = 2, .expected = {1}},
+      {.name = "a backslash argument inside a line", .source = "x a \\ b \\\n c", .line = 1, .column = 1, .args = 4, .expected = {3}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -303,22 +303,22 @@ TEST(Formatter, CountTokens) {
     std::string text;
     std::size_t expected;
   } cases[] = {
-      {"", 0},
-      {"a", 1},
-      {"root /var/www ", 2},
-      {"x \"a b\" c", 3},
-      {"x \"a\\\" b\" c", 3},
-      {"x r\"raw\" ", 3},
+      {.expected = 0},
+      {.text = "a", .expected = 1},
+      {.text = "root /var/www ", .expected = 2},
+      {.text = "x \"a b\" c", .expected = 3},
+      {.text = "x \"a\\\" b\" c", .expected = 3},
+      {.text = "x r\"raw\" ", .expected = 3},
       // A backslash that does not end the line is part of its word.
-      {"a,b;c#d{e}f\\g", 6},
-      {"x \\ a\\ \\b \\", 4},
-      {"a\xC2\xA0"
+      {.text = "a,b;c#d{e}f\\g", .expected = 6},
+      {.text = "x \\ a\\ \\b \\", .expected = 4},
+      {.text = "a\xC2\xA0"
        "b",
-       2},
-      {"a\xE3\x80\x80"
+       .expected = 2},
+      {.text = "a\xE3\x80\x80"
        "b\tc\nd",
-       4},
-      {"x \"open", 2},
+       .expected = 4},
+      {.text = "x \"open", .expected = 2},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);

@@ -19,17 +19,15 @@
 
 #include "common/testing/open_gate.hpp"
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "faithful_format.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using common::testing::TempDir;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = common::testing::RunResult;
 
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -63,27 +61,8 @@ Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std
       .unprivileged = unprivileged,
   });
   EXPECT_NE(result.wait_status, -1) << "could not start " << VESSUN_FMT_BINARY;
-  return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
+  return result;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vessun-fmt-test-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::vector<std::string> listing(const fs::path& dir) {
   std::vector<std::string> names;
@@ -115,279 +94,187 @@ struct Case {
 
 TEST(Program, Table) {
   const Case cases[] = {
-      {"stdin to stdout", {}, kMessy, {}, 0, kTidy, "", {}},
-      {"file to stdout",
-       {"in.conf"},
-       "",
-       {{"in.conf", kMessy}},
-       0,
-       kTidy,
-       "",
-       {{"in.conf", kMessy}}},
-      {"a lone hyphen names a file",
-       {"-"},
-       "ignored",
-       {{"-", "x  1\n"}},
-       0,
-       "x 1\n",
-       "",
-       {{"-", "x  1\n"}}},
-      {"in place", {"-i", "in.conf"}, "", {{"in.conf", kMessy}}, 0, "", "", {{"in.conf", kTidy}}},
-      {"in place wins over output",
-       {"-i", "-o", "out.conf", "in.conf"},
-       "",
-       {{"in.conf", kMessy}},
-       0,
-       "",
-       "",
-       {{"in.conf", kTidy}}},
-      {"output file",
-       {"--output", "out.conf", "in.conf"},
-       "",
-       {{"in.conf", kMessy}},
-       0,
-       "",
-       "",
-       {{"in.conf", kMessy}, {"out.conf", kTidy}}},
-      {"output over an existing file",
-       {"-o", "out.conf"},
-       kMessy,
-       {{"out.conf", "old"}},
-       0,
-       "",
-       "",
-       {{"out.conf", kTidy}}},
-      {"check formatted",
-       {"--check", "in.conf"},
-       "",
-       {{"in.conf", kTidy}},
-       0,
-       "",
-       "",
-       {{"in.conf", kTidy}}},
-      {"check not formatted", {"--check"}, kMessy, {}, 1, "", "", {}},
-      {"check writes nothing",
-       {"--check", "-i", "-o", "out.conf", "in.conf"},
-       "",
-       {{"in.conf", kMessy}},
-       1,
-       "",
-       "",
-       {{"in.conf", kMessy}}},
-      {"check with in place and no file", {"--check", "-i"}, kTidy, {}, 0, "", "", {}},
-      {"check without trailing newline",
-       {"--check", "--no-trailing-newline"},
-       "a 1",
-       {},
-       0,
-       "",
-       "",
-       {}},
-      {"check rejects the newline then",
-       {"--check", "--no-trailing-newline"},
-       "a 1\n",
-       {},
-       1,
-       "",
-       "",
-       {}},
-      {"check rejects CR LF", {"--check"}, "a 1\r\nb 2\r\n", {}, 1, "", "", {}},
-      {"check empty", {"--check"}, "", {}, 0, "", "", {}},
-      {"check blank line", {"--check"}, "\n", {}, 1, "", "", {}},
-      {"empty input writes nothing", {}, "\n\n  \n", {}, 0, "", "", {}},
-      {"empty output file is created", {"-o", "out.conf"}, "", {}, 0, "", "", {{"out.conf", ""}}},
-      {"no trailing newline", {"--no-trailing-newline"}, "a 1\nb 2\n", {}, 0, "a 1\nb 2", "", {}},
-      {"no trailing newline keeps a CR",
-       {"--no-trailing-newline"},
-       "# c\r\n",
-       {},
-       0,
-       "# c\r",
-       "",
-       {}},
-      {"no blank lines", {"--max-blank-lines", "0"}, "a\n\nb\n", {}, 0, "a\nb\n", "", {}},
-      {"blank lines capped", {}, "\n\na\n\n\n\nb\n", {}, 0, "a\n\n\nb\n", "", {}},
-      {"tabs",
-       {"--indent-style", "tabs", "--indent-width", "9"},
-       "a {\nb {\nc\n}\n}\n",
-       {},
-       0,
-       "a {\n\tb {\n\t\tc\n\t}\n}\n",
-       "",
-       {}},
-      {"indent width with plus",
-       {"--indent-width=+2"},
-       "a {\nb\n}\n",
-       {},
-       0,
-       "a {\n  b\n}\n",
-       "",
-       {}},
-      {"always double",
-       {"--quote-style", "always-double"},
-       "root /var/www\n",
-       {},
-       0,
-       "root \"/var/www\"\n",
-       "",
-       {}},
-      {"no normalize",
-       {"--no-normalize-quotes"},
-       "root /var/www r\"a b\" \"c\"\n",
-       {},
-       0,
-       "root \"/var/www\" r\"a b\" \"c\"\n",
-       "",
-       {}},
-      {"sort inside blocks only",
-       {"--sort-directives"},
-       "snippet s {\nc\n# k\nb\n}\nz 1\na 2\n",
-       {},
-       0,
-       "snippet s {\n    # k\n    b\n    c\n}\nz 1\na 2\n",
-       "",
-       {}},
-      {"continuation kept", {}, "x a \\\n  b c\n", {}, 0, "x a \\\nb c\n", "", {}},
-      {"floats", {}, "x 1.50 2.0 -0.0\n", {}, 0, "x 1.5 2 0\n", "", {}},
-      {"address", {}, "[::FFFF:1.2.3.4]:80 {\n}\n", {}, 0, "[::ffff:1.2.3.4]:80 {\n}\n", "", {}},
-      {"in place without a file",
-       {"-i"},
-       kMessy,
-       {},
-       1,
-       "",
-       "--in-place requires a file argument\n",
-       {}},
-      {"parse error before the missing file",
-       {"-i"},
-       "a {",
-       {},
-       1,
-       "",
-       "Parse error: Parse error at line 1, column 4: Unexpected end of file, expected '}'\n",
-       {}},
-      {"lexer error",
-       {},
-       "x \"a\\q\"\n",
-       {},
-       1,
-       "",
-       "Parse error: Parse error at line 1, column 5: Invalid escape sequence \\q\n",
-       {}},
-      {"parse error leaves the file alone",
-       {"-i", "in.conf"},
-       "",
-       {{"in.conf", "a 1; # c\n"}},
-       1,
-       "",
-       "Parse error: Parse error at line 1, column 6: Unexpected token TrailingComment, expected "
+      {.name = "stdin to stdout", .input = kMessy, .status = 0, .out = kTidy},
+      {.name = "file to stdout",
+       .args = {"in.conf"},
+       .files_before = {{"in.conf", kMessy}},
+       .status = 0,
+       .out = kTidy,
+       .files_after = {{"in.conf", kMessy}}},
+      {.name = "a lone hyphen names a file",
+       .args = {"-"},
+       .input = "ignored",
+       .files_before = {{"-", "x  1\n"}},
+       .status = 0,
+       .out = "x 1\n",
+       .files_after = {{"-", "x  1\n"}}},
+      {.name = "in place", .args = {"-i", "in.conf"}, .files_before = {{"in.conf", kMessy}}, .status = 0, .files_after = {{"in.conf", kTidy}}},
+      {.name = "in place wins over output",
+       .args = {"-i", "-o", "out.conf", "in.conf"},
+       .files_before = {{"in.conf", kMessy}},
+       .status = 0,
+       .files_after = {{"in.conf", kTidy}}},
+      {.name = "output file",
+       .args = {"--output", "out.conf", "in.conf"},
+       .files_before = {{"in.conf", kMessy}},
+       .status = 0,
+       .files_after = {{"in.conf", kMessy}, {"out.conf", kTidy}}},
+      {.name = "output over an existing file",
+       .args = {"-o", "out.conf"},
+       .input = kMessy,
+       .files_before = {{"out.conf", "old"}},
+       .status = 0,
+       .files_after = {{"out.conf", kTidy}}},
+      {.name = "check formatted",
+       .args = {"--check", "in.conf"},
+       .files_before = {{"in.conf", kTidy}},
+       .status = 0,
+       .files_after = {{"in.conf", kTidy}}},
+      {.name = "check not formatted", .args = {"--check"}, .input = kMessy, .status = 1},
+      {.name = "check writes nothing",
+       .args = {"--check", "-i", "-o", "out.conf", "in.conf"},
+       .files_before = {{"in.conf", kMessy}},
+       .status = 1,
+       .files_after = {{"in.conf", kMessy}}},
+      {.name = "check with in place and no file", .args = {"--check", "-i"}, .input = kTidy, .status = 0},
+      {.name = "check without trailing newline",
+       .args = {"--check", "--no-trailing-newline"},
+       .input = "a 1",
+       .status = 0},
+      {.name = "check rejects the newline then",
+       .args = {"--check", "--no-trailing-newline"},
+       .input = "a 1\n",
+       .status = 1},
+      {.name = "check rejects CR LF", .args = {"--check"}, .input = "a 1\r\nb 2\r\n", .status = 1},
+      {.name = "check empty", .args = {"--check"}, .status = 0},
+      {.name = "check blank line", .args = {"--check"}, .input = "\n", .status = 1},
+      {.name = "empty input writes nothing", .input = "\n\n  \n", .status = 0},
+      {.name = "empty output file is created", .args = {"-o", "out.conf"}, .status = 0, .files_after = {{"out.conf", ""}}},
+      {.name = "no trailing newline", .args = {"--no-trailing-newline"}, .input = "a 1\nb 2\n", .status = 0, .out = "a 1\nb 2"},
+      {.name = "no trailing newline keeps a CR",
+       .args = {"--no-trailing-newline"},
+       .input = "# c\r\n",
+       .status = 0,
+       .out = "# c\r"},
+      {.name = "no blank lines", .args = {"--max-blank-lines", "0"}, .input = "a\n\nb\n", .status = 0, .out = "a\nb\n"},
+      {.name = "blank lines capped", .input = "\n\na\n\n\n\nb\n", .status = 0, .out = "a\n\n\nb\n"},
+      {.name = "tabs",
+       .args = {"--indent-style", "tabs", "--indent-width", "9"},
+       .input = "a {\nb {\nc\n}\n}\n",
+       .status = 0,
+       .out = "a {\n\tb {\n\t\tc\n\t}\n}\n"},
+      {.name = "indent width with plus",
+       .args = {"--indent-width=+2"},
+       .input = "a {\nb\n}\n",
+       .status = 0,
+       .out = "a {\n  b\n}\n"},
+      {.name = "always double",
+       .args = {"--quote-style", "always-double"},
+       .input = "root /var/www\n",
+       .status = 0,
+       .out = "root \"/var/www\"\n"},
+      {.name = "no normalize",
+       .args = {"--no-normalize-quotes"},
+       .input = "root /var/www r\"a b\" \"c\"\n",
+       .status = 0,
+       .out = "root \"/var/www\" r\"a b\" \"c\"\n"},
+      {.name = "sort inside blocks only",
+       .args = {"--sort-directives"},
+       .input = "snippet s {\nc\n# k\nb\n}\nz 1\na 2\n",
+       .status = 0,
+       .out = "snippet s {\n    # k\n    b\n    c\n}\nz 1\na 2\n"},
+      {.name = "continuation kept", .input = "x a \\\n  b c\n", .status = 0, .out = "x a \\\nb c\n"},
+      {.name = "floats", .input = "x 1.50 2.0 -0.0\n", .status = 0, .out = "x 1.5 2 0\n"},
+      {.name = "address", .input = "[::FFFF:1.2.3.4]:80 {\n}\n", .status = 0, .out = "[::ffff:1.2.3.4]:80 {\n}\n"},
+      {.name = "in place without a file",
+       .args = {"-i"},
+       .input = kMessy,
+       .status = 1,
+       .err = "--in-place requires a file argument\n"},
+      {.name = "parse error before the missing file",
+       .args = {"-i"},
+       .input = "a {",
+       .status = 1,
+       .err = "Parse error: Parse error at line 1, column 4: Unexpected end of file, expected '}'\n"},
+      {.name = "lexer error",
+       .input = "x \"a\\q\"\n",
+       .status = 1,
+       .err = "Parse error: Parse error at line 1, column 5: Invalid escape sequence \\q\n"},
+      {.name = "parse error leaves the file alone",
+       .args = {"-i", "in.conf"},
+       .files_before = {{"in.conf", "a 1; # c\n"}},
+       .status = 1,
+       .err = "Parse error: Parse error at line 1, column 6: Unexpected token TrailingComment, expected "
        "'match', 'identifier', '[', '@', 'number' or '*'\n",
-       {{"in.conf", "a 1; # c\n"}}},
-      {"missing file",
-       {"nope.conf"},
-       "",
-       {},
-       1,
-       "",
-       "Error reading nope.conf: No such file or directory (os error 2)\n",
-       {}},
-      {"directory as input",
-       {"."},
-       "",
-       {},
-       1,
-       "",
-       "Error reading .: Is a directory (os error 21)\n",
-       {}},
-      {"input not UTF-8",
-       {},
-       "a \xff\n",
-       {},
-       1,
-       "",
-       "Error reading stdin: Invalid or incomplete multibyte or wide character (os error 84)\n",
-       {}},
-      {"file not UTF-8",
-       {"in.conf"},
-       "",
-       {{"in.conf", "a \xC0\x80\n"}},
-       1,
-       "",
-       "Error reading in.conf: Invalid or incomplete multibyte or wide character (os error 84)\n",
-       {{"in.conf", "a \xC0\x80\n"}}},
-      {"output into a missing directory",
-       {"-o", "no/such.conf"},
-       "a\n",
-       {},
-       1,
-       "",
-       "Error writing no/such.conf: No such file or directory (os error 2)\n",
-       {}},
-      {"output to a full device",
-       {"-o", "/dev/full"},
-       "a\n",
-       {},
-       1,
-       "",
-       "Error writing /dev/full: No space left on device (os error 28)\n",
-       {}},
-      {"output onto a directory",
-       {"-o", "."},
-       "a\n",
-       {},
-       1,
-       "",
-       "Error writing .: Is a directory (os error 21)\n",
-       {}},
-      {"output below a file",
-       {"-o", "in.conf/x"},
-       "a\n",
-       {{"in.conf", "a\n"}},
-       1,
-       "",
-       "Error writing in.conf/x: Not a directory (os error 20)\n",
-       {{"in.conf", "a\n"}}},
+       .files_after = {{"in.conf", "a 1; # c\n"}}},
+      {.name = "missing file",
+       .args = {"nope.conf"},
+       .status = 1,
+       .err = "Error reading nope.conf: No such file or directory (os error 2)\n"},
+      {.name = "directory as input",
+       .args = {"."},
+       .status = 1,
+       .err = "Error reading .: Is a directory (os error 21)\n"},
+      {.name = "input not UTF-8",
+       .input = "a \xff\n",
+       .status = 1,
+       .err = "Error reading stdin: Invalid or incomplete multibyte or wide character (os error 84)\n"},
+      {.name = "file not UTF-8",
+       .args = {"in.conf"},
+       .files_before = {{"in.conf", "a \xC0\x80\n"}},
+       .status = 1,
+       .err = "Error reading in.conf: Invalid or incomplete multibyte or wide character (os error 84)\n",
+       .files_after = {{"in.conf", "a \xC0\x80\n"}}},
+      {.name = "output into a missing directory",
+       .args = {"-o", "no/such.conf"},
+       .input = "a\n",
+       .status = 1,
+       .err = "Error writing no/such.conf: No such file or directory (os error 2)\n"},
+      {.name = "output to a full device",
+       .args = {"-o", "/dev/full"},
+       .input = "a\n",
+       .status = 1,
+       .err = "Error writing /dev/full: No space left on device (os error 28)\n"},
+      {.name = "output onto a directory",
+       .args = {"-o", "."},
+       .input = "a\n",
+       .status = 1,
+       .err = "Error writing .: Is a directory (os error 21)\n"},
+      {.name = "output below a file",
+       .args = {"-o", "in.conf/x"},
+       .input = "a\n",
+       .files_before = {{"in.conf", "a\n"}},
+       .status = 1,
+       .err = "Error writing in.conf/x: Not a directory (os error 20)\n",
+       .files_after = {{"in.conf", "a\n"}}},
       // A layout the read-back refuses leaves everything as it was.
-      {"read-back refuses the layout",
-       {},
-       kUnwritable,
-       {},
-       1,
-       "",
-       "Error formatting stdin: the result would change its meaning at line 3, column 3\n",
-       {}},
-      {"read-back refuses the layout in place",
-       {"-i", "in.conf"},
-       "",
-       {{"in.conf", kUnwritable}},
-       1,
-       "",
-       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
-       {{"in.conf", kUnwritable}}},
-      {"read-back refuses the layout to an output file",
-       {"-o", "out.conf", "in.conf"},
-       "",
-       {{"in.conf", kUnwritable}},
-       1,
-       "",
-       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
-       {{"in.conf", kUnwritable}}},
-      {"read-back refuses the layout under check",
-       {"--check", "in.conf"},
-       "",
-       {{"in.conf", kUnwritable}},
-       1,
-       "",
-       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
-       {{"in.conf", kUnwritable}}},
-      {"indentation too large",
-       {"--indent-width", "18446744073709551615"},
-       "a {\nb {\nc\n}\n}\n",
-       {},
-       101,
-       "",
-       "Error: memory exhausted: requested size too large\n",
-       {}},
+      {.name = "read-back refuses the layout",
+       .input = kUnwritable,
+       .status = 1,
+       .err = "Error formatting stdin: the result would change its meaning at line 3, column 3\n"},
+      {.name = "read-back refuses the layout in place",
+       .args = {"-i", "in.conf"},
+       .files_before = {{"in.conf", kUnwritable}},
+       .status = 1,
+       .err = "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       .files_after = {{"in.conf", kUnwritable}}},
+      {.name = "read-back refuses the layout to an output file",
+       .args = {"-o", "out.conf", "in.conf"},
+       .files_before = {{"in.conf", kUnwritable}},
+       .status = 1,
+       .err = "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       .files_after = {{"in.conf", kUnwritable}}},
+      {.name = "read-back refuses the layout under check",
+       .args = {"--check", "in.conf"},
+       .files_before = {{"in.conf", kUnwritable}},
+       .status = 1,
+       .err = "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       .files_after = {{"in.conf", kUnwritable}}},
+      {.name = "indentation too large",
+       .args = {"--indent-width", "18446744073709551615"},
+       .input = "a {\nb {\nc\n}\n}\n",
+       .status = 101,
+       .err = "Error: memory exhausted: requested size too large\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -396,19 +283,19 @@ TEST(Program, Table) {
       vessun_fmt::testing::expect_faithful_format(row.input, "standard input");
     }
     for (const auto& [name, content] : row.files_before) {
-      spit(dir.path() / name, content);
+      spit(dir / name, content);
       if (content != kUnwritable) {
         vessun_fmt::testing::expect_faithful_format(content, name);
       }
     }
     Outcome outcome = run(dir.path(), row.args, row.input);
-    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.shell_status(), row.status);
     EXPECT_EQ(outcome.out, row.out);
     EXPECT_EQ(outcome.err, row.err);
     std::vector<std::string> expected_names;
     for (const auto& [name, content] : row.files_after) {
       expected_names.push_back(name);
-      EXPECT_EQ(slurp(dir.path() / name), content) << name;
+      EXPECT_EQ(slurp(dir / name), content) << name;
     }
     EXPECT_EQ(listing(dir.path()), expected_names);
   }
@@ -434,7 +321,7 @@ TEST(Program, CommandLineErrorsEndWithStatusTwo) {
     SCOPED_TRACE(args[0]);
     SCOPED_TRACE(args.size() > 1 ? args[1] : std::string());
     Outcome outcome = run(dir.path(), args, "");
-    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.shell_status(), 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("error:", 0), 0u) << outcome.err;
   }
@@ -446,7 +333,7 @@ TEST(Program, HelpShowsEveryOption) {
   for (const char* option : {"-h", "--help"}) {
     SCOPED_TRACE(option);
     Outcome outcome = run(dir.path(), {option}, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.shell_status(), 0);
     EXPECT_EQ(outcome.err, "");
     for (const char* text : {"File to format (reads from stdin if not provided)",
                              "--indent-width",
@@ -490,28 +377,28 @@ TEST(Program, HelpShowsEveryOption) {
 
 TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
   TempDir dir;
-  spit(dir.path() / "real.conf", kMessy);
-  fs::permissions(dir.path() / "real.conf", fs::perms(0640));
-  fs::create_symlink("real.conf", dir.path() / "link.conf");
+  spit(dir / "real.conf", kMessy);
+  fs::permissions(dir / "real.conf", fs::perms(0640));
+  fs::create_symlink("real.conf", dir / "link.conf");
   Outcome outcome = run(dir.path(), {"-i", "link.conf"}, "");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.shell_status(), 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.conf"));
-  EXPECT_EQ(slurp(dir.path() / "real.conf"), kTidy);
-  EXPECT_EQ(fs::status(dir.path() / "real.conf").permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.conf"));
+  EXPECT_EQ(slurp(dir / "real.conf"), kTidy);
+  EXPECT_EQ(fs::status(dir / "real.conf").permissions() & fs::perms::all, fs::perms(0640));
   EXPECT_EQ(listing(dir.path()), (std::vector<std::string>{"link.conf", "real.conf"}));
 }
 
 TEST(Program, FailedWriteLeavesTheOldFile) {
   TempDir dir;
-  spit(dir.path() / "in.conf", kMessy);
-  fs::permissions(dir.path() / "in.conf", fs::perms(0644));
+  spit(dir / "in.conf", kMessy);
+  fs::permissions(dir / "in.conf", fs::perms(0644));
   fs::permissions(dir.path(), fs::perms(0555));
   Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "", std::nullopt, true);
-  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.shell_status(), 1);
   EXPECT_EQ(outcome.err, "Error writing in.conf: Permission denied (os error 13)\n");
   fs::permissions(dir.path(), fs::perms(0755));
-  EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
+  EXPECT_EQ(slurp(dir / "in.conf"), kMessy);
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
 }
 
@@ -532,28 +419,28 @@ TEST(Program, RewrittenFileKeepsOwnerGroupAndMode) {
     int status;
     const char* err;
   } rows[] = {
-      {"root's own file", {"-i", "in.conf"}, 0, 0640, false, 0, ""},
-      {"a service's file, by root", {"-i", "in.conf"}, kService, 0640, false, 0, ""},
-      {"set-ID bits outlive the change of owner", {"-i", "in.conf"}, kService, 06750, false, 0, ""},
-      {"the service's file in root's directory", {"-i", "in.conf"}, kService, 0600, true, 0, ""},
-      {"no new file in root's directory",
-       {"-o", "new.conf", "in.conf"},
-       kService,
-       0600,
-       true,
-       1,
-       "Error writing new.conf: Permission denied (os error 13)\n"},
+      {.name = "root's own file", .args = {"-i", "in.conf"}, .owner = 0, .mode = 0640, .by_service = false, .status = 0, .err = ""},
+      {.name = "a service's file, by root", .args = {"-i", "in.conf"}, .owner = kService, .mode = 0640, .by_service = false, .status = 0, .err = ""},
+      {.name = "set-ID bits outlive the change of owner", .args = {"-i", "in.conf"}, .owner = kService, .mode = 06750, .by_service = false, .status = 0, .err = ""},
+      {.name = "the service's file in root's directory", .args = {"-i", "in.conf"}, .owner = kService, .mode = 0600, .by_service = true, .status = 0, .err = ""},
+      {.name = "no new file in root's directory",
+       .args = {"-o", "new.conf", "in.conf"},
+       .owner = kService,
+       .mode = 0600,
+       .by_service = true,
+       .status = 1,
+       .err = "Error writing new.conf: Permission denied (os error 13)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     TempDir dir;
     fs::permissions(dir.path(), fs::perms(0755));
-    const fs::path file = dir.path() / "in.conf";
+    const fs::path file = dir / "in.conf";
     spit(file, kMessy);
     ASSERT_EQ(::chown(file.c_str(), row.owner, row.owner), 0);
     ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
     Outcome outcome = run(dir.path(), row.args, "", std::nullopt, row.by_service);
-    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.shell_status(), row.status);
     EXPECT_EQ(outcome.err, row.err);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
@@ -571,7 +458,7 @@ TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
     TempDir dir;
-    spit(dir.path() / "in.conf", kMessy);
+    spit(dir / "in.conf", kMessy);
     const auto run = common::testing::run_signalled_at_open(
         {.program = VESSUN_FMT_BINARY, .args = {"-i", "in.conf"}, .cwd = dir.path()}, dir.path(),
         ".in.conf.", signal_number);
@@ -580,7 +467,7 @@ TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
     }
     EXPECT_NE(run.name, "") << "no temporary was opened";
     EXPECT_EQ(run.result.signal(), signal_number) << run.result.err;
-    EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
+    EXPECT_EQ(slurp(dir / "in.conf"), kMessy);
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
   }
 }
@@ -588,11 +475,11 @@ TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
 TEST(Program, StandardOutputFailureIsFatal) {
   TempDir dir;
   Outcome outcome = run(dir.path(), {}, "a 1\n", std::string("/dev/full"));
-  EXPECT_EQ(outcome.status, 101);
+  EXPECT_EQ(outcome.shell_status(), 101);
   EXPECT_EQ(outcome.err, "Error: failed to write output: No space left on device (os error 28)\n");
   // A device given as the output is written in place, not replaced.
   Outcome device = run(dir.path(), {"-o", "/dev/null"}, "a 1\n");
-  EXPECT_EQ(device.status, 0);
+  EXPECT_EQ(device.shell_status(), 0);
   EXPECT_EQ(device.err, "");
 }
 
@@ -605,7 +492,7 @@ TEST(Program, LargeInputThroughPipes) {
   }
   TempDir dir;
   Outcome outcome = run(dir.path(), {}, input);
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.shell_status(), 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_TRUE(outcome.out == expected);
 }

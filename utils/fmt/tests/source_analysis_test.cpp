@@ -27,41 +27,41 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
     std::string text;
     Positions expected;
   } cases[] = {
-      {"", {}},
-      {"a b \\\nc", {{1, 5}}},
-      {"a \\  \nc", {{1, 3}}},
-      {"a \\ # note\nc", {{1, 3}}},
-      {"a \\# note\r\nc", {{1, 3}}},
-      {"a \\\r\nc", {{1, 3}}},
-      {"a \\\rc", {{1, 3}}},
+      {.expected = {}},
+      {.text = "a b \\\nc", .expected = {{1, 5}}},
+      {.text = "a \\  \nc", .expected = {{1, 3}}},
+      {.text = "a \\ # note\nc", .expected = {{1, 3}}},
+      {.text = "a \\# note\r\nc", .expected = {{1, 3}}},
+      {.text = "a \\\r\nc", .expected = {{1, 3}}},
+      {.text = "a \\\rc", .expected = {{1, 3}}},
       // Not followed by a line end: the end of the text, or another character.
-      {"a \\", {}},
-      {"a \\   ", {}},
-      {"a \\ # note", {}},
-      {"regex \\d+\n", {}},
+      {.text = "a \\", .expected = {}},
+      {.text = "a \\   ", .expected = {}},
+      {.text = "a \\ # note", .expected = {}},
+      {.text = "regex \\d+\n", .expected = {}},
       // A vertical tab or a no-break space is a blank for this scan.
-      {"a \\\x0B\nb", {{1, 3}}},
-      {"a \\\xC2\xA0\nb", {{1, 3}}},
+      {.text = "a \\\x0B\nb", .expected = {{1, 3}}},
+      {.text = "a \\\xC2\xA0\nb", .expected = {{1, 3}}},
       // Inside double quotes a backslash escapes the next character.
-      {"x \"a\\\"b\" \\\ny", {{1, 10}}},
-      {"x \"a \\\n b\" c", {}},
-      {"x \"a\\\\\" \\\ny", {{1, 9}}},
+      {.text = "x \"a\\\"b\" \\\ny", .expected = {{1, 10}}},
+      {.text = "x \"a \\\n b\" c", .expected = {}},
+      {.text = "x \"a\\\\\" \\\ny", .expected = {{1, 9}}},
       // Columns count characters: a tab, a two-byte letter and a space.
-      {"\t\xC3\xA9 \\\nz", {{1, 4}}},
-      {"a\nb\n  c \\\nd", {{3, 5}}},
+      {.text = "\t\xC3\xA9 \\\nz", .expected = {{1, 4}}},
+      {.text = "a\nb\n  c \\\nd", .expected = {{3, 5}}},
       // A quote in a comment opens a string for the scanner until the next
       // quote; inside it the backslash escapes the line feed, which then does
       // not count as a line.
-      {"a # \"\nb \\\nc \"\nd \\\ne", {{3, 3}}},
-      {"a # \"\nb \\ x\nc \"\nd \\\ne", {{4, 3}}},
+      {.text = "a # \"\nb \\\nc \"\nd \\\ne", .expected = {{3, 3}}},
+      {.text = "a # \"\nb \\ x\nc \"\nd \\\ne", .expected = {{4, 3}}},
       // A raw string ending in a backslash escapes its closing quote here.
       // An escaped line feed is not counted as a line either.
-      {"a r\"x\\\"\nb \\\nc\" \\\nd", {{2, 8}}},
+      {.text = "a r\"x\\\"\nb \\\nc\" \\\nd", .expected = {{2, 8}}},
       // A backslash at the end of a comment line counts.
-      {"# note \\\nb", {{1, 8}}},
-      {"a \\\n\\\nb", {{1, 3}, {2, 1}}},
+      {.text = "# note \\\nb", .expected = {{1, 8}}},
+      {.text = "a \\\n\\\nb", .expected = {{1, 3}, {2, 1}}},
       // An escaped line feed inside quotes is not counted as a line.
-      {"\"a\\\nb\" \\\nc", {{1, 8}}},
+      {.text = "\"a\\\nb\" \\\nc", .expected = {{1, 8}}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);

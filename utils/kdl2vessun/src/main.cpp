@@ -1,4 +1,3 @@
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "common/cli.hpp"
+#include "common/heap.hpp"
 #include "common/platform.hpp"
 #include "translate/conversion.hpp"
 
@@ -47,8 +47,7 @@ int main(int argc, char** argv) {
   // trimmed: each worker thread then grows its heap once (see WorkerPool)
   // instead of a page at a time, and no page is given back only to be
   // faulted in again. The process is short-lived; its peak is what counts.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  common::heap::keep_blocks_below(std::size_t{32} << 20, std::size_t{1} << 30);
   const common::cli::Matches matches = common::cli::parse_or_exit(command_definition(), argc, argv);
   const auto input = matches.get("input");
   if (!input) {

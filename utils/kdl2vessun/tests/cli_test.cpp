@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 #ifdef KDL2VESSUN_HAVE_PARSER
 #include "formatted_meaning.hpp"
@@ -62,7 +63,7 @@ std::vector<Case> parse_cases(const std::string& file, const std::string& text) 
   bool first_line = true;
   for (const std::string& line : lines) {
     if (line.rfind("=== ", 0) == 0) {
-      cases.push_back(Case{file, line.substr(4), {}});
+      cases.push_back(Case{.file = file, .name = line.substr(4)});
       open = nullptr;
       continue;
     }
@@ -153,9 +154,8 @@ TEST_P(CliCase, RunsAsExpected) {
   }
   const Case& c = GetParam();
   SCOPED_TRACE(c.file + ": " + c.name);
-  char pattern[] = "/tmp/kdl2vessun-cli-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const common::testing::TempDir temp;
+  const fs::path dir = temp.path();
 
   std::vector<std::string> args = {"input.kdl", "output.conf"};
   std::string expected_err;

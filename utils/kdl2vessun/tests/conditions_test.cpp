@@ -7,75 +7,75 @@ namespace {
 
 TEST(ConditionHandlers, NestedBlocks) {
   const HandlerCase rows[] = {
-      {"if \"office\" {\n    root \"/x\"\n    tls_min_version \"TLSv1.3\"\n}",
-       "if office {\n    root /x\n    tls {\n        min_version TLSv1.3\n    }\n}\n"},
+      {.kdl = "if \"office\" {\n    root \"/x\"\n    tls_min_version \"TLSv1.3\"\n}",
+       .block = "if office {\n    root /x\n    tls {\n        min_version TLSv1.3\n    }\n}\n"},
       // Only a missing children block is an error, not an empty one.
-      {"if \"c\" {}\nif_not \"c\" {}", "if c {\n}\nif_not c {\n}\n"},
+      {.kdl = "if \"c\" {}\nif_not \"c\" {}", .block = "if c {\n}\nif_not c {\n}\n"},
       // Messages of a nested block come in node order with the enclosing
       // block's, each unknown name's TODO and warning at its own place;
       // top-level names and other cases are unknown inside a block.
-      {"fooo\nif \"c\" {\n    TLS\n    include \"x.kdl\"\n    root 5\n}\nidle_timeout 1",
-       "if c {\n}\n",
-       "Unsupported directive: fooo\nUnsupported directive: TLS\nUnsupported directive: include\n"
+      {.kdl = "fooo\nif \"c\" {\n    TLS\n    include \"x.kdl\"\n    root 5\n}\nidle_timeout 1",
+       .block = "if c {\n}\n",
+       .todos = "Unsupported directive: fooo\nUnsupported directive: TLS\nUnsupported directive: include\n"
        "Unsupported directive: idle_timeout",
-       "Directive 'fooo' is not supported and was ignored.\n"
+       .warnings = "Directive 'fooo' is not supported and was ignored.\n"
        "Directive 'TLS' is not supported and was ignored.\n"
        "Directive 'include' is not supported and was ignored.\n"
        "Directive 'root' was ignored because it is missing a path.\n"
        "Directive 'idle_timeout' is not supported and was ignored."},
-      {"error_config 404 {\n    root \"/errors\"\n}\nerror_config \"404\" {}",
-       "handle_error 404 {\n    root /errors\n}\nhandle_error {\n}\n"},
-      {"if 5 {}", "", "", "", "if condition must be a string name"},
+      {.kdl = "error_config 404 {\n    root \"/errors\"\n}\nerror_config \"404\" {}",
+       .block = "handle_error 404 {\n    root /errors\n}\nhandle_error {\n}\n"},
+      {.kdl = "if 5 {}", .error = "if condition must be a string name"},
       // The name is checked before the children.
-      {"if 5", "", "", "", "if condition must be a string name"},
-      {"if \"c\"", "", "", "", "if block must have children"},
-      {"if_not #true {}", "", "", "", "if_not condition must be a string name"},
-      {"if_not \"c\"", "", "", "", "if_not block must have children"},
-      {"error_config 500", "", "", "", "error_config block must have children"},
-      {"if \"a\" {\n    if \"b\" {\n        if_not \"c\"\n    }\n}", "", "", "",
-       "if_not block must have children"},
+      {.kdl = "if 5", .error = "if condition must be a string name"},
+      {.kdl = "if \"c\"", .error = "if block must have children"},
+      {.kdl = "if_not #true {}", .error = "if_not condition must be a string name"},
+      {.kdl = "if_not \"c\"", .error = "if_not block must have children"},
+      {.kdl = "error_config 500", .error = "error_config block must have children"},
+      {.kdl = "if \"a\" {\n    if \"b\" {\n        if_not \"c\"\n    }\n}",
+       .error = "if_not block must have children"},
   };
   check_cases(rows);
 }
 
 TEST(ConditionHandlers, MatchBlocks) {
   const HandlerCase rows[] = {
-      {"condition \"c\"", "match c {\n}\n"},
-      {"condition \"net\" {\n    is_remote_ip \"10.0.0.1\" \"192.168.1.0\"\n"
+      {.kdl = "condition \"c\"", .block = "match c {\n}\n"},
+      {.kdl = "condition \"net\" {\n    is_remote_ip \"10.0.0.1\" \"192.168.1.0\"\n"
        "    is_not_remote_ip 5 #true\n    is_forwarded_for \"203.0.113.9\"\n"
        "    is_not_forwarded_for x=\"a-b\"\n}",
-       "match net {\n    remote.ip ~ \\b(?:10\\.0\\.0\\.1|192\\.168\\.1\\.0)\\b\n"
+       .block = "match net {\n    remote.ip ~ \\b(?:10\\.0\\.0\\.1|192\\.168\\.1\\.0)\\b\n"
        "    remote.ip !~ \\b(?:)\\b\n"
        "    request.header.x_forwarded_for ~ \\b(?:203\\.0\\.113\\.9)\\b\n"
        "    request.header.x_forwarded_for !~ \\b(?:a\\-b)\\b\n}\n"},
-      {"condition \"eq\" {\n    is_equal \"{path}\" \"/x\"\n    is_not_equal \"{path}\" \"/x\"\n"
+      {.kdl = "condition \"eq\" {\n    is_equal \"{path}\" \"/x\"\n    is_not_equal \"{path}\" \"/x\"\n"
        "    is_equal \"a{method}\" \"{header:Host}\"\n}",
-       "match eq {\n    request.uri.path == /x\n    request.uri.path != /x\n"
+       .block = "match eq {\n    request.uri.path == /x\n    request.uri.path != /x\n"
        "    \"a{{request.method}}\" ==\n        request.header.host\n}\n"},
       // The placeholder beside a literal "{{" is converted all the same.
-      {"condition \"z\" {\n    is_equal \"{{z}{path}\" \"v\"\n}",
-       "match z {\n    \"{{z}{{request.uri.path}}\" == v\n}\n",
-       "Unknown placeholder {{z} was ignored or kept as-is. Please verify manual conversion."},
-      {"condition \"re\" {\n    is_regex \"{path}\" \"^/a\" case_insensitive=#true\n"
+      {.kdl = "condition \"z\" {\n    is_equal \"{{z}{path}\" \"v\"\n}",
+       .block = "match z {\n    \"{{z}{{request.uri.path}}\" == v\n}\n",
+       .todos = "Unknown placeholder {{z} was ignored or kept as-is. Please verify manual conversion."},
+      {.kdl = "condition \"re\" {\n    is_regex \"{path}\" \"^/a\" case_insensitive=#true\n"
        "    is_regex \"{path}\" \"^/a\" case_insensitive=\"yes\"\n"
        "    is_not_regex \"{path}\" \"^/b\"\n}",
-       "match re {\n    request.uri.path ~ (?i)^/a\n    request.uri.path ~ ^/a\n"
+       .block = "match re {\n    request.uri.path ~ (?i)^/a\n    request.uri.path ~ ^/a\n"
        "    request.uri.path !~ ^/b\n}\n"},
-      {"condition \"lang\" {\n    is_language \"de\"\n    is_rego \"x\"\n    set_constant \"a\" \"b\"\n"
+      {.kdl = "condition \"lang\" {\n    is_language \"de\"\n    is_rego \"x\"\n    set_constant \"a\" \"b\"\n"
        "    is_unknown \"z\"\n}",
-       "match lang {\n    \"de\" in\n        request.header.accept_language\n}\n",
-       "Directive 'is_rego' was ignored as it is a no-op in Vessun 3.\n"
+       .block = "match lang {\n    \"de\" in\n        request.header.accept_language\n}\n",
+       .todos = "Directive 'is_rego' was ignored as it is a no-op in Vessun 3.\n"
        "Directive 'set_constant' was ignored as it is a no-op in Vessun 3."},
       // The condition is kept; the TODO warns that it may not match.
-      {"condition \"bt\" {\n    is_regex \"{path}\" \"^/(?=a)\"\n    is_not_regex \"{path}\" \"(a)\\\\1\"\n}",
-       "match bt {\n    request.uri.path ~ ^/(?=a)\n    request.uri.path !~ (a)\\1\n}\n",
-       "Condition 'if_regex' may not work correctly, as it uses backtracking regex syntax.\n"
+      {.kdl = "condition \"bt\" {\n    is_regex \"{path}\" \"^/(?=a)\"\n    is_not_regex \"{path}\" \"(a)\\\\1\"\n}",
+       .block = "match bt {\n    request.uri.path ~ ^/(?=a)\n    request.uri.path !~ (a)\\1\n}\n",
+       .todos = "Condition 'if_regex' may not work correctly, as it uses backtracking regex syntax.\n"
        "Condition 'if_not_regex' may not work correctly, as it uses backtracking regex syntax."},
-      {"condition 5", "", "", "", "condition must be a string name"},
-      {"condition \"c\" {\n    is_equal \"a\"\n}", "", "", "", "right operand is not a string"},
-      {"condition \"c\" {\n    is_equal 1 \"a\"\n}", "", "", "", "left operand is not a string"},
-      {"condition \"c\" {\n    is_regex \"{path}\" 5\n}", "", "", "", "right operand is not a string"},
-      {"condition \"c\" {\n    is_language\n}", "", "", "", "right operand is not a string"},
+      {.kdl = "condition 5", .error = "condition must be a string name"},
+      {.kdl = "condition \"c\" {\n    is_equal \"a\"\n}", .error = "right operand is not a string"},
+      {.kdl = "condition \"c\" {\n    is_equal 1 \"a\"\n}", .error = "left operand is not a string"},
+      {.kdl = "condition \"c\" {\n    is_regex \"{path}\" 5\n}", .error = "right operand is not a string"},
+      {.kdl = "condition \"c\" {\n    is_language\n}", .error = "right operand is not a string"},
   };
   check_cases(rows);
 }
@@ -83,8 +83,8 @@ TEST(ConditionHandlers, MatchBlocks) {
 // A condition's name becomes the name of a match block.
 TEST(ConditionHandlers, ConditionNamesThatAreNotNames) {
   const HandlerCase rows[] = {
-      {"condition \"b\u00fcro\" {\n    is_language \"de\"\n}",
-       "match b\u00fcro {\n    \"de\" in\n        request.header.accept_language\n}\n"},
+      {.kdl = "condition \"b\u00fcro\" {\n    is_language \"de\"\n}",
+       .block = "match b\u00fcro {\n    \"de\" in\n        request.header.accept_language\n}\n"},
   };
   check_cases(rows);
   check_unwritable_names("condition",
@@ -105,11 +105,11 @@ TEST(ConditionHandlers, SnippetsSplicedIntoConditions) {
                 "    \"de\" in\n        request.header.accept_language\n}\n",
        .prelude = "snippet \"de\" {\n    is_language \"de\"\n}\n"
                   "snippet \"twice\" {\n    use \"de\"\n    use \"de\"\n}"},
-      {.kdl = "condition \"c\" {\n    use 5\n}", .block = "",
+      {.kdl = "condition \"c\" {\n    use 5\n}",
        .error = "use directive must have a snippet name"},
-      {.kdl = "condition \"c\" {\n    use \"nope\"\n}", .block = "",
+      {.kdl = "condition \"c\" {\n    use \"nope\"\n}",
        .error = "snippet not found: nope"},
-      {.kdl = "condition \"c\" {\n    use \"a\"\n}", .block = "",
+      {.kdl = "condition \"c\" {\n    use \"a\"\n}",
        .error = "snippet cycle detected: a",
        .prelude = "snippet \"a\" {\n    use \"b\"\n}\nsnippet \"b\" {\n    use \"a\"\n}"},
   };
@@ -129,11 +129,11 @@ TEST(ConditionHandlers, SnippetsUsedInsideABlock) {
       // The name is the first entry's text, a property's too; an entry after
       // a non-string first one is never read.
       {.kdl = "use name=\"s\"", .block = "root /s\n", .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
-      {.kdl = "use 5 \"s\"", .block = "", .error = "snippet node must have a value",
+      {.kdl = "use 5 \"s\"", .error = "snippet node must have a value",
        .prelude = "snippet \"s\" {\n    root \"/s\"\n}"},
-      {.kdl = "use 5", .block = "", .error = "snippet node must have a value"},
-      {.kdl = "use \"nope\"", .block = "", .error = "snippet not found: nope"},
-      {.kdl = "use \"loop\"", .block = "", .error = "snippet cycle detected: loop",
+      {.kdl = "use 5", .error = "snippet node must have a value"},
+      {.kdl = "use \"nope\"", .error = "snippet not found: nope"},
+      {.kdl = "use \"loop\"", .error = "snippet cycle detected: loop",
        .prelude = "snippet \"loop\" {\n    if \"c\" {\n        use \"loop\"\n    }\n}"},
   };
   check_cases(rows);
@@ -141,28 +141,28 @@ TEST(ConditionHandlers, SnippetsUsedInsideABlock) {
 
 TEST(ConditionHandlers, Locations) {
   const HandlerCase rows[] = {
-      {"location \"/api/\" remove_base=#true {\n    root \"/srv/api\"\n}",
-       "location /api/ {\n    root /srv/api\n}\n"},
+      {.kdl = "location \"/api/\" remove_base=#true {\n    root \"/srv/api\"\n}",
+       .block = "location /api/ {\n    root /srv/api\n}\n"},
       // Keeping the base path is simulated by a match on the path prefix.
-      {"location \"/api/\" {\n    root \"/srv/api\"\n}",
-       "match vessun2__location_#1 {\n    request.uri.path ~ ^/api(?:$|/)\n}\n"
+      {.kdl = "location \"/api/\" {\n    root \"/srv/api\"\n}",
+       .block = "match vessun2__location_#1 {\n    request.uri.path ~ ^/api(?:$|/)\n}\n"
        "if vessun2__location_#1 {\n    root /srv/api\n}\n",
-       "'location /api/' (with remove_base: false) is simulated using 'if' and 'match' blocks in "
+       .todos = "'location /api/' (with remove_base: false) is simulated using 'if' and 'match' blocks in "
        "Vessun 3."},
-      {"location \"/\" remove_base=\"yes\" {}\nlocation \"/a.b+//\" remove_base=#false {}",
-       "match vessun2__location_#1 {\n    request.uri.path ~ ^(?:$|/)\n}\n"
+      {.kdl = "location \"/\" remove_base=\"yes\" {}\nlocation \"/a.b+//\" remove_base=#false {}",
+       .block = "match vessun2__location_#1 {\n    request.uri.path ~ ^(?:$|/)\n}\n"
        "if vessun2__location_#1 {\n}\n"
        "match vessun2__location_#2 {\n    request.uri.path ~ ^/a\\.b\\+(?:$|/)\n}\n"
        "if vessun2__location_#2 {\n}\n",
-       "'location /' (with remove_base: false) is simulated using 'if' and 'match' blocks in "
+       .todos = "'location /' (with remove_base: false) is simulated using 'if' and 'match' blocks in "
        "Vessun 3.\n"
        "'location /a.b+//' (with remove_base: false) is simulated using 'if' and 'match' blocks "
        "in Vessun 3."},
       // Only the first `remove_base` counts.
-      {"location \"/a\" remove_base=#true remove_base=#false {}", "location /a {\n}\n"},
-      {"location 5 {}", "", "", "", "location condition must be a string name"},
-      {"location \"/x\" remove_base=#true", "", "", "", "location block must have children"},
-      {"location \"/x\"", "", "", "", "location block must have children"},
+      {.kdl = "location \"/a\" remove_base=#true remove_base=#false {}", .block = "location /a {\n}\n"},
+      {.kdl = "location 5 {}", .error = "location condition must be a string name"},
+      {.kdl = "location \"/x\" remove_base=#true", .error = "location block must have children"},
+      {.kdl = "location \"/x\"", .error = "location block must have children"},
   };
   check_cases(rows);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "generated_names.hpp"
 #include "translate/parallel.hpp"
 
@@ -38,10 +39,10 @@ struct Forcing {
   std::size_t workers;
 };
 constexpr Forcing kForcings[] = {
-    {"two pieces, two workers", 2, 2},
-    {"every cut, four workers", SIZE_MAX / 2, 4},
-    {"every cut, one worker", SIZE_MAX / 2, 1},
-    {"seven pieces, sixteen workers", 7, 16},
+    {.name = "two pieces, two workers", .pieces = 2, .workers = 2},
+    {.name = "every cut, four workers", .pieces = SIZE_MAX / 2, .workers = 4},
+    {.name = "every cut, one worker", .pieces = SIZE_MAX / 2, .workers = 1},
+    {.name = "seven pieces, sixteen workers", .pieces = 7, .workers = 16},
 };
 
 std::string describe(const ConversionResult& result) {
@@ -82,9 +83,7 @@ void expect_same_as_sequential(const std::string& text, const std::string& path,
 class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/kdl2vessun-conversion-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = temp_.path();
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     previous_ = cwd;
@@ -92,7 +91,6 @@ class ConversionTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(::chdir(previous_.c_str()), 0);
-    fs::remove_all(dir_);
   }
   void write(const std::string& name, const std::string& text) {
     fs::create_directories((dir_ / name).parent_path());
@@ -100,6 +98,7 @@ class ConversionTest : public ::testing::Test {
   }
   void enter(const fs::path& dir) { ASSERT_EQ(::chdir(dir.c_str()), 0); }
 
+  common::testing::TempDir temp_;
   fs::path dir_;
   std::string previous_;
 };
@@ -127,7 +126,7 @@ std::vector<CaseFiles> end_to_end_cases() {
           cases.pop_back();
         }
         custom_arguments = false;
-        cases.push_back(CaseFiles{entry.path().stem().string() + ": " + line.substr(4), {}});
+        cases.push_back(CaseFiles{.name = entry.path().stem().string() + ": " + line.substr(4)});
         open = nullptr;
         continue;
       }
@@ -351,45 +350,45 @@ constexpr const char* kRedefinedSnippets =
     "snippet \"s\"\nthree.example {\n    use \"s\"\n}\n";
 
 constexpr Document kDocuments[] = {
-    {"cut inside a multi-line string",
-     "a.example {\n    header \"X\" \"\"\"\n}\n        \"\"\"\n}\nb.example {\n}\n"},
-    {"cut inside a raw multi-line string",
-     "a.example {\n    header \"X\" #\"\"\"\n}\n\"\"\"#\n}\nb.example {\n}\n"},
-    {"cut inside a block comment that holds a whole host",
-     "/*\n}\nhidden.example {\n}\n*/\nshown.example {\n}\n"},
-    {"cut inside a slash-dashed block", "/-a.example {\n}\nb.example {\n}\n"},
-    {"cut after a line continuation", "a.example {\n    root \\\n}\nb.example {\n}\n"},
-    {"carriage returns", "a.example {\r\n    root \"/a\"\r\n}\r\nb.example {\r\n}\r\n"},
-    {"byte order mark at the start", "\xEF\xBB\xBF" "a.example {\n}\nb.example {\n}\n"},
-    {"byte order mark after a cut", "a.example {\n}\n\xEF\xBB\xBF" "b.example {\n}\n"},
-    {"version 1.0 only",
-     "a.example {\n    root r\"/srv/one\"\n}\nb.example {\n    etag true\n}\n"},
-    {"not KDL at all", "a.example {\n}\nb.example {\n    root \"/x\n}\n"},
-    {"unclosed block at the end", "a.example {\n}\nb.example {\n"},
-    {"stray brace", "a.example {\n}\n}\nb.example {\n}\n"},
-    {"snippets redefined between host blocks", kRedefinedSnippets},
-    {"top-level use defines snippets and hosts",
-     "snippet \"defs\" {\n    snippet \"inner\" {\n        root \"/inner\"\n    }\n"
+    {.name = "cut inside a multi-line string",
+     .text = "a.example {\n    header \"X\" \"\"\"\n}\n        \"\"\"\n}\nb.example {\n}\n"},
+    {.name = "cut inside a raw multi-line string",
+     .text = "a.example {\n    header \"X\" #\"\"\"\n}\n\"\"\"#\n}\nb.example {\n}\n"},
+    {.name = "cut inside a block comment that holds a whole host",
+     .text = "/*\n}\nhidden.example {\n}\n*/\nshown.example {\n}\n"},
+    {.name = "cut inside a slash-dashed block", .text = "/-a.example {\n}\nb.example {\n}\n"},
+    {.name = "cut after a line continuation", .text = "a.example {\n    root \\\n}\nb.example {\n}\n"},
+    {.name = "carriage returns", .text = "a.example {\r\n    root \"/a\"\r\n}\r\nb.example {\r\n}\r\n"},
+    {.name = "byte order mark at the start", .text = "\xEF\xBB\xBF" "a.example {\n}\nb.example {\n}\n"},
+    {.name = "byte order mark after a cut", .text = "a.example {\n}\n\xEF\xBB\xBF" "b.example {\n}\n"},
+    {.name = "version 1.0 only",
+     .text = "a.example {\n    root r\"/srv/one\"\n}\nb.example {\n    etag true\n}\n"},
+    {.name = "not KDL at all", .text = "a.example {\n}\nb.example {\n    root \"/x\n}\n"},
+    {.name = "unclosed block at the end", .text = "a.example {\n}\nb.example {\n"},
+    {.name = "stray brace", .text = "a.example {\n}\n}\nb.example {\n}\n"},
+    {.name = "snippets redefined between host blocks", .text = kRedefinedSnippets},
+    {.name = "top-level use defines snippets and hosts",
+     .text = "snippet \"defs\" {\n    snippet \"inner\" {\n        root \"/inner\"\n    }\n"
      "    made.example {\n        use \"inner\"\n    }\n}\n"
      "before.example {\n}\nuse \"defs\"\nafter.example {\n    use \"inner\"\n}\n"},
-    {"snippet used before it is defined",
-     "a.example {\n    use \"late\"\n}\nsnippet \"late\" {\n    etag\n}\n"},
-    {"error in an early block and in a later one",
-     "a.example {\n}\nb.example {\n    use \"missing1\"\n}\nc.example {\n}\n"
+    {.name = "snippet used before it is defined",
+     .text = "a.example {\n    use \"late\"\n}\nsnippet \"late\" {\n    etag\n}\n"},
+    {.name = "error in an early block and in a later one",
+     .text = "a.example {\n}\nb.example {\n    use \"missing1\"\n}\nc.example {\n}\n"
      "d.example {\n    use \"missing2\"\n}\n"},
-    {"error in a block before a walk error",
-     "a.example {\n    use \"missing\"\n}\nuse \"absent\"\nb.example {\n}\n"},
-    {"walk error before an error in a block",
-     "a.example {\n}\nuse \"absent\"\nb.example {\n    use \"missing\"\n}\n"},
-    {"snippet without a name", "a.example {\n}\nsnippet {\n}\nb.example {\n}\n"},
-    {"block without children", "a.example {\n}\nb.example\nc.example {\n}\n"},
-    {"snippet cycle at the top level",
-     "snippet \"a\" {\n    use \"b\"\n}\nsnippet \"b\" {\n    use \"a\"\n}\nx.example {\n}\n"
+    {.name = "error in a block before a walk error",
+     .text = "a.example {\n    use \"missing\"\n}\nuse \"absent\"\nb.example {\n}\n"},
+    {.name = "walk error before an error in a block",
+     .text = "a.example {\n}\nuse \"absent\"\nb.example {\n    use \"missing\"\n}\n"},
+    {.name = "snippet without a name", .text = "a.example {\n}\nsnippet {\n}\nb.example {\n}\n"},
+    {.name = "block without children", .text = "a.example {\n}\nb.example\nc.example {\n}\n"},
+    {.name = "snippet cycle at the top level",
+     .text = "snippet \"a\" {\n    use \"b\"\n}\nsnippet \"b\" {\n    use \"a\"\n}\nx.example {\n}\n"
      "use \"a\"\n"},
-    {"snippet cycle inside a block",
-     "snippet \"a\" {\n    use \"a\"\n}\nx.example {\n}\ny.example {\n    use \"a\"\n}\n"},
-    {"unwritable host after good ones",
-     "a.example {\n}\n\"b c\" {\n    root \"/x\"\n}\nd.example {\n}\n"},
+    {.name = "snippet cycle inside a block",
+     .text = "snippet \"a\" {\n    use \"a\"\n}\nx.example {\n}\ny.example {\n    use \"a\"\n}\n"},
+    {.name = "unwritable host after good ones",
+     .text = "a.example {\n}\n\"b c\" {\n    root \"/x\"\n}\nd.example {\n}\n"},
 };
 
 TEST_F(ConversionTest, DocumentsTakingApartTheWalkAndTheMergeConvertAlike) {
@@ -410,14 +409,14 @@ TEST_F(ConversionTest, IncludesInTheMiddleAndTheirErrorsConvertAlike) {
     std::string text;
   };
   const Row rows[] = {
-      {"include in the middle",
-       "first.example {\n}\ninclude \"conf.d/*.kdl\"\nlast.example {\n    use \"s\"\n}\n"},
-      {"included file that does not read",
-       "first.example {\n}\ninclude \"broken.kdl\"\nlast.example {\n}\n"},
-      {"include cycle", "first.example {\n}\ninclude \"self.kdl\"\n"},
-      {"include cycle back to the converted file", "first.example {\n}\ninclude \"input.kdl\"\n"},
-      {"error in a block before a failing include",
-       "first.example {\n    use \"nothing\"\n}\ninclude \"broken.kdl\"\n"},
+      {.name = "include in the middle",
+       .text = "first.example {\n}\ninclude \"conf.d/*.kdl\"\nlast.example {\n    use \"s\"\n}\n"},
+      {.name = "included file that does not read",
+       .text = "first.example {\n}\ninclude \"broken.kdl\"\nlast.example {\n}\n"},
+      {.name = "include cycle", .text = "first.example {\n}\ninclude \"self.kdl\"\n"},
+      {.name = "include cycle back to the converted file", .text = "first.example {\n}\ninclude \"input.kdl\"\n"},
+      {.name = "error in a block before a failing include",
+       .text = "first.example {\n    use \"nothing\"\n}\ninclude \"broken.kdl\"\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -452,16 +451,16 @@ TEST_F(ConversionTest, NodeBudgetIsDecidedInDocumentOrder) {
     std::string text;
   };
   const Row rows[] = {
-      {"one block of a bomb", snippets + "a.example {\n    use \"s13\"\n}\n"},
-      {"blocks within the budget", snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n}\n"},
-      {"blocks over the budget together",
-       snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n    use \"s12\"\n}\n"
+      {.name = "one block of a bomb", .text = snippets + "a.example {\n    use \"s13\"\n}\n"},
+      {.name = "blocks within the budget", .text = snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n}\n"},
+      {.name = "blocks over the budget together",
+       .text = snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n    use \"s12\"\n}\n"
                   "c.example {\n    use \"s12\"\n}\nd.example {\n    use \"missing\"\n}\n"},
-      {"error before the budget runs out",
-       snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n    use \"missing\"\n}\n"
+      {.name = "error before the budget runs out",
+       .text = snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n    use \"missing\"\n}\n"
                   "c.example {\n    use \"s12\"\n}\nd.example {\n    use \"s12\"\n}\n"},
-      {"top-level uses over the budget",
-       snippets + "snippet \"host\" {\n    h.example {\n    }\n}\n" +
+      {.name = "top-level uses over the budget",
+       .text = snippets + "snippet \"host\" {\n    h.example {\n    }\n}\n" +
            [] {
              std::string uses;
              for (int i = 0; i < 20'001; ++i) {
@@ -469,7 +468,7 @@ TEST_F(ConversionTest, NodeBudgetIsDecidedInDocumentOrder) {
              }
              return uses;
            }()},
-      {"top-level bomb", doubling_snippets(20, "t", "h.example {\n    }") + "use \"t20\"\n"},
+      {.name = "top-level bomb", .text = doubling_snippets(20, "t", "h.example {\n    }") + "use \"t20\"\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

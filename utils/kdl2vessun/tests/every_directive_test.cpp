@@ -48,7 +48,7 @@ TEST(EveryDirective, ConfigurationUsesEveryName) {
 }
 
 TEST(EveryDirective, ConvertsAndReadsBack) {
-  ScratchDir dir;
+  TempDir dir;
   RunResult run = run_program_on(kEveryDirective, dir.path(), dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
@@ -58,7 +58,7 @@ TEST(EveryDirective, ConvertsAndReadsBack) {
 }
 
 TEST(ShippedExample, ConvertsWithItsIncludeAndReadsBack) {
-  ScratchDir dir;
+  TempDir dir;
   // Its include pattern is relative to the top of the source tree.
   RunResult run = run_program_on("examples/kdl2vessun/vessun2.kdl", kSourceDir, dir);
   EXPECT_EQ(run.status, 0);

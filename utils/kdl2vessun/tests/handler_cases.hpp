@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "formatted_meaning.hpp"
 
 namespace kdl2vessun_test {
@@ -66,35 +67,17 @@ inline std::string read_whole(const std::filesystem::path& path) {
   return text.str();
 }
 
-// A fresh directory of its own, so that cases run in parallel never meet.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kdl2vessun-handlers-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// Each case writes into a fresh directory of its own, so that cases run in
+// parallel never meet.
+using common::testing::TempDir;
 
 // Runs the program on an input file from the working directory `cwd` (where
 // include patterns resolve), writing into the scratch directory, and
 // collects everything it leaves behind.
 inline RunResult run_program_on(const std::filesystem::path& input, const std::filesystem::path& cwd,
-                                const ScratchDir& dir) {
+                                const TempDir& dir) {
   RunResult result;
-  const std::filesystem::path output = dir.path() / "output.conf";
+  const std::filesystem::path output = dir / "output.conf";
   const common::testing::RunResult run = common::testing::run_program({
       .program = KDL2VESSUN_BINARY,
       .args = {input.string(), output.string()},
@@ -116,12 +99,12 @@ inline RunResult run_program_on(const std::filesystem::path& input, const std::f
 
 // Runs the program on the KDL text, written to a scratch directory.
 inline RunResult run_program(std::string_view kdl) {
-  ScratchDir dir;
+  TempDir dir;
   if (dir.path().empty()) {
     ADD_FAILURE() << "cannot create a scratch directory";
     return {};
   }
-  const std::filesystem::path input = dir.path() / "input.kdl";
+  const std::filesystem::path input = dir / "input.kdl";
   std::ofstream(input, std::ios::binary) << kdl;
   return run_program_on(input, dir.path(), dir);
 }
@@ -241,14 +224,14 @@ struct UnwritableName {
 };
 
 inline constexpr UnwritableName kUnwritableNames[] = {
-    {"john.doe@example.com", "john.doe@example.com"},
-    {"office lan", "office lan"},
+    {.kdl = "john.doe@example.com", .quoted = "john.doe@example.com"},
+    {.kdl = "office lan", .quoted = "office lan"},
     // Would close the block and start configuration of its own.
-    {"x}\\nroot /etc\\nusers {", "x}\\nroot /etc\\nusers {"},
-    {"match", "match"},
-    {"o'neil", "o\\'neil"},
-    {"_x", "_x"},
-    {"", ""},
+    {.kdl = "x}\\nroot /etc\\nusers {", .quoted = "x}\\nroot /etc\\nusers {"},
+    {.kdl = "match", .quoted = "match"},
+    {.kdl = "o'neil", .quoted = "o\\'neil"},
+    {.kdl = "_x", .quoted = "_x"},
+    {},
 };
 
 // The pattern with every "NAME" replaced by the text.

@@ -7,31 +7,31 @@ namespace {
 
 TEST(HeaderHandlers, ResponseHeaders) {
   const HandlerCase rows[] = {
-      {"header \"X-Frame-Options\" \"DENY\"\nheader_replace \"X-Frame-Options\" \"DENY\"",
-       "header X-Frame-Options DENY\nheader X-Frame-Options DENY\n"},
-      {"header \"X-Path\" \"{path}\"\n"
+      {.kdl = "header \"X-Frame-Options\" \"DENY\"\nheader_replace \"X-Frame-Options\" \"DENY\"",
+       .block = "header X-Frame-Options DENY\nheader X-Frame-Options DENY\n"},
+      {.kdl = "header \"X-Path\" \"{path}\"\n"
        "header \"X-Who\" \"ip={client_ip} port {server_port}\"\n"
        "header \"X-Id\" \"{header:X-Request-ID}\"",
-       "header X-Path \"{{request.uri.path}}\"\n"
+       .block = "header X-Path \"{{request.uri.path}}\"\n"
        "header X-Who \"ip={{remote.ip}} port {{server.port}}\"\n"
        "header X-Id \"{{request.header.x_request_id}}\"\n"},
-      {"header \"X-Note\" \"{foo} and \\\"{bar}\\\"\"",
-       "header X-Note \"{foo} and \\\"{bar}\\\"\"\n",
-       "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.\n"
+      {.kdl = "header \"X-Note\" \"{foo} and \\\"{bar}\\\"\"",
+       .block = "header X-Note \"{foo} and \\\"{bar}\\\"\"\n",
+       .todos = "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.\n"
        "Unknown placeholder {bar} was ignored or kept as-is. Please verify manual conversion."},
-      {"header_remove \"X-Powered-By\"\nheader_remove 5", "header \"-X-Powered-By\"\n"},
+      {.kdl = "header_remove \"X-Powered-By\"\nheader_remove 5", .block = "header \"-X-Powered-By\"\n"},
   };
   check_cases(rows);
 }
 
 TEST(HeaderHandlers, HeaderWithoutNameOrValueIsWarnedAbout) {
   const HandlerCase rows[] = {
-      {"header \"X-Only-Name\"", "", "",
-       "Directive 'header' was ignored because it is missing a name or value."},
+      {.kdl = "header \"X-Only-Name\"",
+       .warnings = "Directive 'header' was ignored because it is missing a name or value."},
       // The value is converted first, so its TODO comes before the warning.
-      {"header 5 \"{foo}\"\nheader_replace \"X\" 1", "",
-       "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
-       "Directive 'header' was ignored because it is missing a name or value.\n"
+      {.kdl = "header 5 \"{foo}\"\nheader_replace \"X\" 1",
+       .todos = "Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
+       .warnings = "Directive 'header' was ignored because it is missing a name or value.\n"
        "Directive 'header_replace' was ignored because it is missing a name or value."},
   };
   check_cases(rows);
@@ -39,11 +39,11 @@ TEST(HeaderHandlers, HeaderWithoutNameOrValueIsWarnedAbout) {
 
 TEST(HeaderHandlers, ServerWideItems) {
   const HandlerCase rows[] = {
-      {"server_administrator_email \"webmaster@example.com\"\nserver_administrator_email",
-       "admin_email webmaster@example.com\n"},
-      {"error_page 404 \"/errors/404.html\"\nerror_page \"500\" \"/500.html\"\nerror_page 502\n"
+      {.kdl = "server_administrator_email \"webmaster@example.com\"\nserver_administrator_email",
+       .block = "admin_email webmaster@example.com\n"},
+      {.kdl = "error_page 404 \"/errors/404.html\"\nerror_page \"500\" \"/500.html\"\nerror_page 502\n"
        "error_page 503 7",
-       "error_page 404 /errors/404.html\n"},
+       .block = "error_page 404 /errors/404.html\n"},
   };
   check_cases(rows);
 }

@@ -28,23 +28,23 @@ TEST(HostHeaders, ReadBack) {
     const char* name;
     bool reads_back;
   } rows[] = {
-      {"example.com,www.example.com:8080", true},
-      {"example.com, www.example.com", true},  // the blank is dropped when read
-      {"localhost", true},
-      {"localhost,example.com", false},  // localhost becomes a prefix
-      {"example.com,localhost", true},
-      {"[::1]:8443", true},
-      {"[0:0::1]:8443", true},  // the same address in another spelling
-      {"[::1]:8443,127.0.0.1:80", false},
-      {"127.0.0.1:80,[::1]:8443", false},
-      {"127.000.0.1", false},  // reads back as an address
-      {"*:80", true},
-      {"*,example.com", false},
-      {"in.example.com", false},
-      {"a}b\nroot /x {", false},
-      {"a b.example", false},
-      {"a#b.example", false},
-      {"\"a\".example", false},
+      {.name = "example.com,www.example.com:8080", .reads_back = true},
+      {.name = "example.com, www.example.com", .reads_back = true},  // the blank is dropped when read
+      {.name = "localhost", .reads_back = true},
+      {.name = "localhost,example.com", .reads_back = false},  // localhost becomes a prefix
+      {.name = "example.com,localhost", .reads_back = true},
+      {.name = "[::1]:8443", .reads_back = true},
+      {.name = "[0:0::1]:8443", .reads_back = true},  // the same address in another spelling
+      {.name = "[::1]:8443,127.0.0.1:80", .reads_back = false},
+      {.name = "127.0.0.1:80,[::1]:8443", .reads_back = false},
+      {.name = "127.000.0.1", .reads_back = false},  // reads back as an address
+      {.name = "*:80", .reads_back = true},
+      {.name = "*,example.com", .reads_back = false},
+      {.name = "in.example.com", .reads_back = false},
+      {.name = "a}b\nroot /x {", .reads_back = false},
+      {.name = "a b.example", .reads_back = false},
+      {.name = "a#b.example", .reads_back = false},
+      {.name = "\"a\".example", .reads_back = false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

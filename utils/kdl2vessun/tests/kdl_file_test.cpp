@@ -14,18 +14,18 @@ TEST(ErrorExcerpt, CutsAtFiftyBytesOnCharacterBoundaries) {
     std::size_t offset;
     std::string expected;
   } rows[] = {
-      {sixty, 0, "\"" + std::string(50, 'x') + "\""},
-      {sixty, 10, "\"" + std::string(50, 'x') + "\""},
-      {sixty, 11, "\"" + std::string(49, 'x') + "\""},
-      {std::string(50, 'y'), 0, "\"" + std::string(50, 'y') + "\""},
-      {split, 0, "\"" + std::string(49, 'a') + "\\u{e9}" + std::string(9, 'b') + "\""},
-      {"abc", 3, "<end or out of bounds>"},
-      {"abc", 4, "<end or out of bounds>"},
-      {"é", 1, "<end or out of bounds>"},
-      {"", 0, "<end or out of bounds>"},
-      {"a\nb", 0, "\"a\\nb\""},
-      {"\t'\"\\\r\x0b\x7f~ ", 0, "\"\\t\\'\\\"\\\\\\r\\u{b}\\u{7f}~ \""},
-      {"→😀", 0, "\"\\u{2192}\\u{1f600}\""},
+      {.text = sixty, .offset = 0, .expected = "\"" + std::string(50, 'x') + "\""},
+      {.text = sixty, .offset = 10, .expected = "\"" + std::string(50, 'x') + "\""},
+      {.text = sixty, .offset = 11, .expected = "\"" + std::string(49, 'x') + "\""},
+      {.text = std::string(50, 'y'), .offset = 0, .expected = "\"" + std::string(50, 'y') + "\""},
+      {.text = split, .offset = 0, .expected = "\"" + std::string(49, 'a') + "\\u{e9}" + std::string(9, 'b') + "\""},
+      {.text = "abc", .offset = 3, .expected = "<end or out of bounds>"},
+      {.text = "abc", .offset = 4, .expected = "<end or out of bounds>"},
+      {.text = "é", .offset = 1, .expected = "<end or out of bounds>"},
+      {.offset = 0, .expected = "<end or out of bounds>"},
+      {.text = "a\nb", .offset = 0, .expected = "\"a\\nb\""},
+      {.text = "\t'\"\\\r\x0b\x7f~ ", .offset = 0, .expected = "\"\\t\\'\\\"\\\\\\r\\u{b}\\u{7f}~ \""},
+      {.text = "→😀", .offset = 0, .expected = "\"\\u{2192}\\u{1f600}\""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text + " @" + std::to_string(row.offset));
@@ -39,14 +39,14 @@ TEST(ParseErrorMessage, TemplatesAndCharacter) {
     kdl::ParseError error;
     const char* expected;
   } rows[] = {
-      {{kdl::ErrorKind::ExpectedValue, 5}, "Expected value near \"{\""},
-      {{kdl::ErrorKind::ExpectedCloseParen, 0}, "Expected `)` near \"node {\""},
-      {{kdl::ErrorKind::UnexpectedCloseBrace, 6}, "Unexpected `}` near <end or out of bounds>"},
-      {{kdl::ErrorKind::MultipleChildren, 5}, "Multiple children for one KDL node near \"{\""},
-      {{kdl::ErrorKind::UnexpectedEof, 3}, "Unexpected end of file"},
-      {{kdl::ErrorKind::InvalidCharacter, 4, U'\t'}, "Invalid character `\\t` near \" {\""},
-      {{kdl::ErrorKind::InvalidCharacter, 0, U'é'}, "Invalid character `\\u{e9}` near \"node {\""},
-      {{kdl::ErrorKind::NestingTooDeep, 0}, "nesting too deep"},
+      {.error = {kdl::ErrorKind::ExpectedValue, 5}, .expected = "Expected value near \"{\""},
+      {.error = {kdl::ErrorKind::ExpectedCloseParen, 0}, .expected = "Expected `)` near \"node {\""},
+      {.error = {kdl::ErrorKind::UnexpectedCloseBrace, 6}, .expected = "Unexpected `}` near <end or out of bounds>"},
+      {.error = {kdl::ErrorKind::MultipleChildren, 5}, .expected = "Multiple children for one KDL node near \"{\""},
+      {.error = {kdl::ErrorKind::UnexpectedEof, 3}, .expected = "Unexpected end of file"},
+      {.error = {kdl::ErrorKind::InvalidCharacter, 4, U'\t'}, .expected = "Invalid character `\\t` near \" {\""},
+      {.error = {kdl::ErrorKind::InvalidCharacter, 0, U'é'}, .expected = "Invalid character `\\u{e9}` near \"node {\""},
+      {.error = {kdl::ErrorKind::NestingTooDeep, 0}, .expected = "nesting too deep"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(parse_error_message(text, row.error), row.expected);

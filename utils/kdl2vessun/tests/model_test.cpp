@@ -25,8 +25,14 @@ TEST(SnippetHistory, FindsTheDefinitionThatStoodAfterSoManyDefinitions) {
     std::size_t version;
     const char* expected;  // the node's name, or null for none
   } rows[] = {
-      {"a", 0, nullptr}, {"a", 1, "first"},  {"a", 2, "first"}, {"a", 3, "second"},
-      {"a", 99, "second"}, {"b", 1, nullptr}, {"b", 2, "other"}, {"c", 3, nullptr},
+      {.name = "a", .version = 0, .expected = nullptr},
+      {.name = "a", .version = 1, .expected = "first"},
+      {.name = "a", .version = 2, .expected = "first"},
+      {.name = "a", .version = 3, .expected = "second"},
+      {.name = "a", .version = 99, .expected = "second"},
+      {.name = "b", .version = 1, .expected = nullptr},
+      {.name = "b", .version = 2, .expected = "other"},
+      {.name = "c", .version = 3, .expected = nullptr},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

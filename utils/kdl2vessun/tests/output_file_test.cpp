@@ -65,10 +65,10 @@ TEST(OutputFile, ReplacedFileKeepsOwnerGroupAndMode) {
     int status;
     const char* err;
   } rows[] = {
-      {"a service's file, by root", true, false, 0, ""},
-      {"the service's file in root's directory", true, true, 0, ""},
-      {"no new file in root's directory", false, true, 1,
-       "Error writing the server configuration: Permission denied (os error 13)\n"},
+      {.name = "a service's file, by root", .exists = true, .by_service = false, .status = 0, .err = ""},
+      {.name = "the service's file in root's directory", .exists = true, .by_service = true, .status = 0, .err = ""},
+      {.name = "no new file in root's directory", .exists = false, .by_service = true, .status = 1,
+       .err = "Error writing the server configuration: Permission denied (os error 13)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

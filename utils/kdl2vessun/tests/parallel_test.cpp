@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 
 namespace kdl2vessun {
@@ -24,18 +25,18 @@ TEST(PieceCuts, CutOnlyRightAfterALineThatIsASingleBrace) {
   };
   const std::string three = "a {\n}\nb {\n}\nc {\n}\n";
   const Row rows[] = {
-      {"one piece asked for", three, 1, {0, 18}},
-      {"as many as possible", three, 100, {0, 6, 12, 18}},
-      {"two pieces", three, 2, {0, 12, 18}},
-      {"no piece asked for", three, 0, {0, 18}},
-      {"empty text", "", 8, {0}},
-      {"the end is no cut", "a {\n}\n", 8, {0, 6}},
-      {"indented brace", "a {\n  }\nb {\n}\nc\n", 8, {0, 14, 16}},
-      {"brace followed by more on its line", "a {\n} x\nb {\n}\nc\n", 8, {0, 14, 16}},
-      {"brace in the first line has no line before it", "}\na\n", 8, {0, 4}},
-      {"carriage return and line feed", "a {\r\n}\r\nb\n", 8, {0, 8, 10}},
-      {"brace at the end without a line end", "a {\n}\nb {\n}", 8, {0, 6, 11}},
-      {"lone carriage return is no line end", "a {\n}\rb\n", 8, {0, 8}},
+      {.name = "one piece asked for", .text = three, .count = 1, .expected = {0, 18}},
+      {.name = "as many as possible", .text = three, .count = 100, .expected = {0, 6, 12, 18}},
+      {.name = "two pieces", .text = three, .count = 2, .expected = {0, 12, 18}},
+      {.name = "no piece asked for", .text = three, .count = 0, .expected = {0, 18}},
+      {.name = "empty text", .count = 8, .expected = {0}},
+      {.name = "the end is no cut", .text = "a {\n}\n", .count = 8, .expected = {0, 6}},
+      {.name = "indented brace", .text = "a {\n  }\nb {\n}\nc\n", .count = 8, .expected = {0, 14, 16}},
+      {.name = "brace followed by more on its line", .text = "a {\n} x\nb {\n}\nc\n", .count = 8, .expected = {0, 14, 16}},
+      {.name = "brace in the first line has no line before it", .text = "}\na\n", .count = 8, .expected = {0, 4}},
+      {.name = "carriage return and line feed", .text = "a {\r\n}\r\nb\n", .count = 8, .expected = {0, 8, 10}},
+      {.name = "brace at the end without a line end", .text = "a {\n}\nb {\n}", .count = 8, .expected = {0, 6, 11}},
+      {.name = "lone carriage return is no line end", .text = "a {\n}\rb\n", .count = 8, .expected = {0, 8}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -105,10 +106,10 @@ TEST(ReadInPieces, AFailingPieceFallsBackToTheWholeText) {
     bool readable;
   };
   const Row rows[] = {
-      {"multi-line string", "a \"\"\"\n}\n\"\"\"\nb {\n}\nc {\n}\n", true},
-      {"block comment hiding a node", "/*\n}\nx {\n}\n*/\ny {\n}\n", true},
-      {"version 1.0", "a {\n}\nb r\"raw\"\nc {\n}\n", true},
-      {"invalid", "a {\n}\nb \"x\nc {\n}\n", false},
+      {.name = "multi-line string", .text = "a \"\"\"\n}\n\"\"\"\nb {\n}\nc {\n}\n", .readable = true},
+      {.name = "block comment hiding a node", .text = "/*\n}\nx {\n}\n*/\ny {\n}\n", .readable = true},
+      {.name = "version 1.0", .text = "a {\n}\nb r\"raw\"\nc {\n}\n", .readable = true},
+      {.name = "invalid", .text = "a {\n}\nb \"x\nc {\n}\n", .readable = false},
   };
   WorkerPool pool(3);
   for (const Row& row : rows) {
@@ -129,9 +130,8 @@ TEST(ReadInPieces, AFailingPieceFallsBackToTheWholeText) {
 }
 
 TEST(ReadFileInParallel, ReadsEveryByteOrFailsAsAPlainRead) {
-  char pattern[] = "/tmp/kdl2vessun-read-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const common::testing::TempDir temp;
+  const std::filesystem::path dir = temp.path();
   std::string bytes;
   for (std::size_t i = 0; bytes.size() < (std::size_t{5} << 20) + 12345; ++i) {
     bytes += static_cast<char>(i * 7 % 251);

@@ -36,35 +36,35 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
     const char* parts;
     std::vector<std::string> todos;
   } rows[] = {
-      {"", "S()", {}},
-      {"plain text", "S(plain text)", {}},
-      {"{path}", "I({{request.uri.path}})", {}},
-      {"a{path}b", "L(a)I({{request.uri.path}})L(b)", {}},
-      {"{client_ip_canonical}:{server_port}", "I({{remote.ip}})L(:)I({{server.port}})", {}},
-      {"{header:X-Forwarded-For}", "I({{request.header.x_forwarded_for}})", {}},
-      {"{header:ÄB.C}", "I({{request.header.äb.c}})", {}},
-      {"{foo}",
-       "S({foo})",
-       {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion."}},
-      {"{foo}{}{path}",
-       "L({foo})L({})I({{request.uri.path}})",
-       {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
+      {.text = "", .parts = "S()"},
+      {.text = "plain text", .parts = "S(plain text)"},
+      {.text = "{path}", .parts = "I({{request.uri.path}})"},
+      {.text = "a{path}b", .parts = "L(a)I({{request.uri.path}})L(b)"},
+      {.text = "{client_ip_canonical}:{server_port}", .parts = "I({{remote.ip}})L(:)I({{server.port}})"},
+      {.text = "{header:X-Forwarded-For}", .parts = "I({{request.header.x_forwarded_for}})"},
+      {.text = "{header:ÄB.C}", .parts = "I({{request.header.äb.c}})"},
+      {.text = "{foo}",
+       .parts = "S({foo})",
+       .todos = {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion."}},
+      {.text = "{foo}{}{path}",
+       .parts = "L({foo})L({})I({{request.uri.path}})",
+       .todos = {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
         "Unknown placeholder {} was ignored or kept as-is. Please verify manual conversion."}},
-      {"{status_code}",
-       "S({status_code})",
-       {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
+      {.text = "{status_code}",
+       .parts = "S({status_code})",
+       .todos = {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
         "conversion."}},
-      {"a{path", "S(a{path)", {}},
+      {.text = "a{path", .parts = "S(a{path)"},
       // A literal "{{" beside a placeholder stays a part of its own, which
       // no double-quoted argument can hold; without a placeholder the text
       // is a plain string.
-      {"{path} {{x", "I({{request.uri.path}})L( {{x)", {}},
-      {"{{a}{path}",
-       "L({{a})I({{request.uri.path}})",
-       {"Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."}},
-      {"{{path}}",
-       "S({{path}})",
-       {"Unknown placeholder {{path} was ignored or kept as-is. "
+      {.text = "{path} {{x", .parts = "I({{request.uri.path}})L( {{x)"},
+      {.text = "{{a}{path}",
+       .parts = "L({{a})I({{request.uri.path}})",
+       .todos = {"Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."}},
+      {.text = "{{path}}",
+       .parts = "S({{path}})",
+       .todos = {"Unknown placeholder {{path} was ignored or kept as-is. "
         "Please verify manual conversion."}},
   };
   for (const auto& row : rows) {
@@ -82,15 +82,15 @@ TEST(ConvertLogFormat, CodesAndDateFormat) {
     std::optional<std::string> date;
     const char* expected;
   } rows[] = {
-      {"{client_ip} - [{timestamp}] \"{method} {path_and_query} {version}\" {status_code} "
+      {.format = "{client_ip} - [{timestamp}] \"{method} {path_and_query} {version}\" {status_code} "
        "{content_length}",
-       std::nullopt,
-       "%client_ip - [%t] \"%method %path_and_query %version\" %status %content_length"},
-      {"[{timestamp}]", std::string("%d/%b {path}"), "[%{%d/%b {path}}t]"},
-      {"{header:Referer} {auth_user}", std::nullopt, "%{Referer}i %auth_user"},
-      {"100% {unknown} {scheme}", std::nullopt, "100%  %scheme"},
-      {"{path", std::nullopt, "{path"},
-      {"{{path}}", std::nullopt, "}"},
+       .date = std::nullopt,
+       .expected = "%client_ip - [%t] \"%method %path_and_query %version\" %status %content_length"},
+      {.format = "[{timestamp}]", .date = std::string("%d/%b {path}"), .expected = "[%{%d/%b {path}}t]"},
+      {.format = "{header:Referer} {auth_user}", .date = std::nullopt, .expected = "%{Referer}i %auth_user"},
+      {.format = "100% {unknown} {scheme}", .date = std::nullopt, .expected = "100%  %scheme"},
+      {.format = "{path", .date = std::nullopt, .expected = "{path"},
+      {.format = "{{path}}", .date = std::nullopt, .expected = "}"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.format);
@@ -103,8 +103,8 @@ TEST(UsesBacktrackingRegex, Features) {
     const char* text;
     bool expected;
   } rows[] = {
-      {"^/a(?=b)", true}, {"(?<name>x)", true},      {"(?!x)", true},  {R"((a)\1)", true},
-      {R"(\\1)", true},   {"^/static/(.*)$", false}, {"(?:x)", false}, {R"(\d)", false},
+      {.text = "^/a(?=b)", .expected = true}, {.text = "(?<name>x)", .expected = true},      {.text = "(?!x)", .expected = true},  {.text = R"((a)\1)", .expected = true},
+      {.text = R"(\\1)", .expected = true},   {.text = "^/static/(.*)$", .expected = false}, {.text = "(?:x)", .expected = false}, {.text = R"(\d)", .expected = false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -117,16 +117,16 @@ TEST(DurationText, StringsAndMilliseconds) {
     kdl::Value value;
     std::optional<std::string> expected;
   } rows[] = {
-      {integer(1500), "1s"},
-      {integer(999), "0s"},
-      {integer(-1500), "-1s"},
-      {integer(0), "0s"},
-      {str("1m"), "1m"},
-      {true, std::nullopt},
-      {kdl::Null{}, std::nullopt},
-      {2.5, std::nullopt},
-      {kdl::Integer{-170141183460469231} * kdl::Integer{1000000000000000000} * 1000,
-       "-170141183460469231000000000000000000s"},
+      {.value = integer(1500), .expected = "1s"},
+      {.value = integer(999), .expected = "0s"},
+      {.value = integer(-1500), .expected = "-1s"},
+      {.value = integer(0), .expected = "0s"},
+      {.value = str("1m"), .expected = "1m"},
+      {.value = true, .expected = std::nullopt},
+      {.value = kdl::Null{}, .expected = std::nullopt},
+      {.value = 2.5, .expected = std::nullopt},
+      {.value = kdl::Integer{-170141183460469231} * kdl::Integer{1000000000000000000} * 1000,
+       .expected = "-170141183460469231000000000000000000s"},
   };
   for (const auto& row : rows) {
     auto result = duration_text(row.value);
@@ -228,11 +228,11 @@ TEST(Reading, Flags) {
     bool present;
     std::optional<Value> value;
   } rows[] = {
-      {{}, true, false, std::nullopt},
-      {{arg(false)}, false, false, vessunconf::value::Bool{false}},
-      {{arg(true)}, true, true, vessunconf::value::Bool{true}},
-      {{arg(integer(0))}, true, true, vessunconf::value::Bool{true}},
-      {{arg(str("x"))}, true, true, vessunconf::value::String{"x"}},
+      {.node = true, .present = false, .value = std::nullopt},
+      {.entries = {arg(false)}, .node = false, .present = false, .value = vessunconf::value::Bool{false}},
+      {.entries = {arg(true)}, .node = true, .present = true, .value = vessunconf::value::Bool{true}},
+      {.entries = {arg(integer(0))}, .node = true, .present = true, .value = vessunconf::value::Bool{true}},
+      {.entries = {arg(str("x"))}, .node = true, .present = true, .value = vessunconf::value::String{"x"}},
   };
   for (const auto& row : rows) {
     const kdl::Node n = node("x", row.entries);

@@ -33,31 +33,30 @@ TEST(UnwritableValues, SkipTheirDirective) {
   } rows[] = {
       // Written without an exponent, "inf" and "nan" would be strings, and
       // 2^63 and more an integer too large for the language.
-      {"limit rate=#inf", "limit"},
-      {"limit rate=0.5 burst=#-inf", "limit"},
-      {"limit rate=#nan", "limit"},
-      {"limit rate=1.0e21", "limit"},
-      {"limit burst=-9223372036854775808.0", "limit"},
+      {.kdl = "limit rate=#inf", .directive = "limit"},
+      {.kdl = "limit rate=0.5 burst=#-inf", .directive = "limit"},
+      {.kdl = "limit rate=#nan", .directive = "limit"},
+      {.kdl = "limit rate=1.0e21", .directive = "limit"},
+      {.kdl = "limit burst=-9223372036854775808.0", .directive = "limit"},
       // The integer becomes the low 64 bits of the reader's, here -2^63.
-      {"status 9223372036854775808", "status"},
-      {"status -9223372036854775808", "status"},
-      {"header \"A\" \"{{a}{path}\"",
-       "header",
-       {},
-       "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
-      {"status 301 location=\"{path}{{x\"", "status"},
+      {.kdl = "status 9223372036854775808", .directive = "status"},
+      {.kdl = "status -9223372036854775808", .directive = "status"},
+      {.kdl = "header \"A\" \"{{a}{path}\"",
+       .directive = "header",
+       .todos = "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
+      {.kdl = "status 301 location=\"{path}{{x\"", .directive = "status"},
       // Into grouped blocks: one the node opened goes with it, an earlier
       // one keeps what it had.
-      {"cache_max_entries 9223372036854775808", "cache_max_entries"},
-      {"cache_max_entries 5\ncache_max_entries 9223372036854775808", "cache_max_entries",
-       "cache {\n    max_entries 5\n}\n"},
-      {"auto_tls_cache \"/a{{\\\"b\"", "auto_tls_cache"},
-      {"proxy_request_header \"X\" \"{path}{{\"", "proxy_request_header"},
-      {"log \"/var/log/a\"\nlog_rotate_keep 9223372036854775808", "log_rotate_keep",
-       "observability {\n    provider file\n    access_log /var/log/a\n}\n"},
+      {.kdl = "cache_max_entries 9223372036854775808", .directive = "cache_max_entries"},
+      {.kdl = "cache_max_entries 5\ncache_max_entries 9223372036854775808", .directive = "cache_max_entries",
+       .kept = "cache {\n    max_entries 5\n}\n"},
+      {.kdl = "auto_tls_cache \"/a{{\\\"b\"", .directive = "auto_tls_cache"},
+      {.kdl = "proxy_request_header \"X\" \"{path}{{\"", .directive = "proxy_request_header"},
+      {.kdl = "log \"/var/log/a\"\nlog_rotate_keep 9223372036854775808", .directive = "log_rotate_keep",
+       .kept = "observability {\n    provider file\n    access_log /var/log/a\n}\n"},
       // Into the circuit breaker of the proxy block, which is not opened.
-      {"proxy \"http://a\"\nlb_health_check_max_fails 9223372036854775808",
-       "lb_health_check_max_fails", "proxy {\n    upstream http://a\n}\n"},
+      {.kdl = "proxy \"http://a\"\nlb_health_check_max_fails 9223372036854775808",
+       .directive = "lb_health_check_max_fails", .kept = "proxy {\n    upstream http://a\n}\n"},
   };
   for (const auto& row : rows) {
     std::string todos(row.todos);
@@ -75,12 +74,12 @@ TEST(UnwritableValues, SkipTheirDirective) {
 // The values next to those limits are written as usual.
 TEST(UnwritableValues, NeighboursOfTheLimitsAreWritten) {
   const HandlerCase rows[] = {
-      {"limit rate=9.2e18 burst=-0.5",
-       "rate_limit {\n    rate 9200000000000000000\n    burst -0.5\n}\n"},
-      {"status -9223372036854775807", "status -9223372036854775807 {\n}\n"},
-      {"status 9223372036854775807", "status 9223372036854775807 {\n}\n"},
-      {"header \"A\" \"{{a}\"", "header A r\"{{a}\"\n",
-       "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
+      {.kdl = "limit rate=9.2e18 burst=-0.5",
+       .block = "rate_limit {\n    rate 9200000000000000000\n    burst -0.5\n}\n"},
+      {.kdl = "status -9223372036854775807", .block = "status -9223372036854775807 {\n}\n"},
+      {.kdl = "status 9223372036854775807", .block = "status 9223372036854775807 {\n}\n"},
+      {.kdl = "header \"A\" \"{{a}\"", .block = "header A r\"{{a}\"\n",
+       .todos = "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
   };
   check_cases(rows);
 }

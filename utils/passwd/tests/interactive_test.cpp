@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/testing/temp_dir.hpp"
 #include "session.hpp"
 
 namespace {
@@ -39,13 +40,13 @@ TEST_F(Interactive, PrintsHashOfMatchingEntriesWithoutEchoingThem) {
     std::string typed;
     std::string password;
   } rows[] = {
-      {"s3cret \xc3\xa9\n", "s3cret \xc3\xa9"},
-      {"\n", ""},
+      {.typed = "s3cret \xc3\xa9\n", .password = "s3cret \xc3\xa9"},
+      {.typed = "\n"},
       // Erase removes a whole character, kill the whole line.
-      {"ab\xc3\xa9\x7f"
+      {.typed = "ab\xc3\xa9\x7f"
        "c\r",
-       "abc"},
-      {"wrong\x15right\n", "right"},
+       .password = "abc"},
+      {.typed = "wrong\x15right\n", .password = "right"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.password);
@@ -74,15 +75,12 @@ TEST_F(Interactive, DifferentEntriesPrintNothing) {
 }
 
 TEST_F(Interactive, PromptsOnTerminalWhenStandardInputIsAFile) {
-  char path[] = "/tmp/passwd_test_stdin.XXXXXX";
-  const int fd = ::mkstemp(path);
-  ASSERT_GE(fd, 0);
-  ::close(fd);
+  const common::testing::TempDir dir;
+  const std::string path = dir / "stdin";
   std::ofstream(path) << "from file\nfrom file\n";
-  TerminalSession session({}, path);
+  TerminalSession session({}, path.c_str());
   ASSERT_TRUE(session.started());
   const auto outcome = enter(session, "typed\n", "typed\n");
-  ::unlink(path);
   EXPECT_EQ(outcome.status(), 0) << outcome.err;
   const auto lines = lines_of(outcome.out);
   ASSERT_EQ(lines.size(), 2u) << outcome.out;
@@ -96,9 +94,9 @@ TEST_F(Interactive, UnusableEntryIsAnError) {
     std::string second;
     std::string err;
   } rows[] = {
-      {"\x04", "", "Error reading password: unexpected end of file\n"},
-      {"ok\n", "o\x04", "Error reading password confirmation: unexpected end of file\n"},
-      {"\xe9t\xe9\n", "", "Error reading password: stream did not contain valid UTF-8\n"},
+      {.first = "\x04", .err = "Error reading password: unexpected end of file\n"},
+      {.first = "ok\n", .second = "o\x04", .err = "Error reading password confirmation: unexpected end of file\n"},
+      {.first = "\xe9t\xe9\n", .err = "Error reading password: stream did not contain valid UTF-8\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -121,7 +119,7 @@ TEST_F(Interactive, InterruptRestoresTerminalThenEndsBySignal) {
   const struct {
     std::string key;
     int signal;
-  } rows[] = {{"\x03", SIGINT}, {"\x1c", SIGQUIT}};
+  } rows[] = {{.key = "\x03", .signal = SIGINT}, {.key = "\x1c", .signal = SIGQUIT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.signal);
     TerminalSession session({});

@@ -20,14 +20,7 @@
 
 namespace test_support {
 
-struct Outcome {
-  int wait_status = 0;
-  std::string out;
-  std::string err;
-
-  int status() const { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
-  int signal() const { return WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0; }
-};
+using Outcome = common::testing::RunResult;
 
 inline bool hash_matches(const std::string& hash, const std::string& password) {
   return ::crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
@@ -95,7 +88,7 @@ enum class Input { Text, Closed, Directory };
 // standard input and stdout_path (when set) as standard output.
 inline Outcome run_piped(const std::vector<std::string>& args, const std::string& stdin_text,
                          Input input = Input::Text, const char* stdout_path = nullptr) {
-  const common::testing::RunResult result = common::testing::run_program({
+  return common::testing::run_program({
       .program = VESSUN_PASSWD_BINARY,
       .args = args,
       .stdin_text = stdin_text,
@@ -104,7 +97,6 @@ inline Outcome run_piped(const std::vector<std::string>& args, const std::string
       .stdout_path = stdout_path != nullptr ? stdout_path : "",
       .new_session = true,
   });
-  return Outcome{.wait_status = result.wait_status, .out = result.out, .err = result.err};
 }
 
 // The program on a pseudo-terminal, its standard output and error on pipes.

@@ -25,15 +25,15 @@ TEST_F(StdinMode, HashesEveryLineWithItsLineEndRemoved) {
     std::string input;
     std::vector<std::string> passwords;
   } rows[] = {
-      {"a\n\r\nb\r\nc", {"a", "", "b", "c"}},
+      {.input = "a\n\r\nb\r\nc", .passwords = {"a", "", "b", "c"}},
       // A CR without LF belongs to the password.
-      {"x\r", {"x\r"}},
-      {"x\r\r\n", {"x\r"}},
-      {"\n", {""}},
-      {" \t inner space\t\n\xc3\xa9t\xc3\xa9\n", {" \t inner space\t", "\xc3\xa9t\xc3\xa9"}},
-      {"", {}},
+      {.input = "x\r", .passwords = {"x\r"}},
+      {.input = "x\r\r\n", .passwords = {"x\r"}},
+      {.input = "\n", .passwords = {""}},
+      {.input = " \t inner space\t\n\xc3\xa9t\xc3\xa9\n", .passwords = {" \t inner space\t", "\xc3\xa9t\xc3\xa9"}},
+      {},
       // A CR LF that straddles two reads of the input is still a line end.
-      {std::string(4095, 'p') + "\r\nq", {std::string(4095, 'p'), "q"}},
+      {.input = std::string(4095, 'p') + "\r\nq", .passwords = {std::string(4095, 'p'), "q"}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.input);
@@ -70,11 +70,11 @@ TEST_F(StdinMode, StopsAtUnreadableInputAfterEarlierHashes) {
     std::size_t hashes;
     std::string err;
   } rows[] = {
-      {"one\ntwo\n\xe9t\xe9\nafter\n", Input::Text, 2,
-       "Error reading password: stream did not contain valid UTF-8\n"},
-      {"\xff", Input::Text, 0, "Error reading password: stream did not contain valid UTF-8\n"},
-      {"", Input::Directory, 0, "Error reading password: Is a directory (os error 21)\n"},
-      {"", Input::Closed, 0, "Error reading password: Bad file descriptor (os error 9)\n"},
+      {.input = "one\ntwo\n\xe9t\xe9\nafter\n", .how = Input::Text, .hashes = 2,
+       .err = "Error reading password: stream did not contain valid UTF-8\n"},
+      {.input = "\xff", .how = Input::Text, .hashes = 0, .err = "Error reading password: stream did not contain valid UTF-8\n"},
+      {.how = Input::Directory, .hashes = 0, .err = "Error reading password: Is a directory (os error 21)\n"},
+      {.how = Input::Closed, .hashes = 0, .err = "Error reading password: Bad file descriptor (os error 9)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -102,11 +102,11 @@ TEST(CommandLine, VersionAndErrors) {
     int status;
     std::string out;
   } rows[] = {
-      {{"--version"}, 0, "vessun-passwd 3.0.0-rc.11\n"},
-      {{"-V"}, 0, "vessun-passwd 3.0.0-rc.11\n"},
-      {{"--stdin", "--stdin"}, 2, ""},
-      {{"extra"}, 2, ""},
-      {{"--stdin=true"}, 2, ""},
+      {.args = {"--version"}, .status = 0, .out = "vessun-passwd 3.0.0-rc.11\n"},
+      {.args = {"-V"}, .status = 0, .out = "vessun-passwd 3.0.0-rc.11\n"},
+      {.args = {"--stdin", "--stdin"}, .status = 2},
+      {.args = {"extra"}, .status = 2},
+      {.args = {"--stdin=true"}, .status = 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.args.front());

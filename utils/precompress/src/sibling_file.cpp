@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <random>
 
 #include "common/platform.hpp"
@@ -19,11 +18,6 @@ namespace {
 using common::Error;
 using common::Ok;
 using common::Result;
-
-// Held while a temporary file is created and registered, and for good by a
-// process that ends at a failure, so that none is created after that
-// process has removed the registered ones.
-std::mutex creation_mutex;
 
 Error last_error() { return Error{common::os_error_text(errno)}; }
 
@@ -58,24 +52,37 @@ Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& tar
       S_ISREG(st.st_mode)) {
     mode = st.st_mode & 07777;
   }
-  std::lock_guard lock(creation_mutex);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name(target, suffix);
+    int fd = -1;
+    int open_error = 0;
     // Registered before it exists, so that no moment is left in which an
-    // interrupted process would leave it behind.
-    auto cleanup = common::InterruptCleanup::watch(directory_fd, temporary);
+    // interrupted process would leave it behind. Nothing in here takes a
+    // lock: an end of the process waiting for this creation may have
+    // stopped a thread that holds one, such as the heap's.
+    auto cleanup = [&] {
+      common::CreationUnderWay creation;
+      auto watched = common::InterruptCleanup::watch(directory_fd, temporary);
+      if (watched.ok()) {
+        // Readable by nobody else until it is complete and gets its mode.
+        fd = ::openat(directory_fd, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        open_error = errno;
+        if (fd >= 0) {
+          creation.created(directory_fd, temporary.c_str());
+        }
+      }
+      return watched;
+    }();
     if (!cleanup.ok()) {
       return cleanup.error();
     }
-    // Readable by nobody else until it is complete and gets its mode.
-    const int fd = ::openat(directory_fd, temporary.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       return SiblingFile(directory_fd, target, std::move(temporary),
                          std::move(cleanup.value()), fd, mode);
     }
-    if (errno != EEXIST) {
-      return last_error();
+    if (open_error != EEXIST) {
+      return Error{common::os_error_text(open_error)};
     }
   }
   return Error{common::os_error_text(EEXIST)};
@@ -136,8 +143,10 @@ Result<Ok> SiblingFile::commit() {
 }
 
 void end_process(std::string_view line, int status) {
-  // Never released: the process ends while holding it.
-  creation_mutex.lock();
+  // Another job failing at the same moment, or a signal, ends it already.
+  if (!common::claim_process_end()) {
+    common::wait_for_the_end();
+  }
   common::remove_registered_files();
   std::fflush(stdout);
   std::string text(line);

@@ -37,7 +37,7 @@ TEST(Directory, AReopenedDirectoryMustBeTheOneTheWalkSaw) {
   const struct {
     const char* name;
     bool through_link;
-  } cases[] = {{"sub", false}, {"lib", true}};
+  } cases[] = {{.name = "sub", .through_link = false}, {.name = "lib", .through_link = true}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     TempDir dir;

@@ -33,10 +33,10 @@ TEST(Discovery, ExtensionOfFinalName) {
     const char* path;
     std::optional<std::string_view> expected;
   } cases[] = {
-      {"site.css", "css"},          {"archive.tar.gz", "gz"}, {"dir/site.min.js", "js"},
-      {".htaccess", std::nullopt},  {"README", std::nullopt}, {"name.", ""},
-      {"..", std::nullopt},         {"a/..", std::nullopt},   {"dir/", std::nullopt},
-      {"a.b/README", std::nullopt}, {"a/.hidden.txt", "txt"},
+      {.path = "site.css", .expected = "css"},          {.path = "archive.tar.gz", .expected = "gz"}, {.path = "dir/site.min.js", .expected = "js"},
+      {.path = ".htaccess", .expected = std::nullopt},  {.path = "README", .expected = std::nullopt}, {.path = "name.", .expected = ""},
+      {.path = "..", .expected = std::nullopt},         {.path = "a/..", .expected = std::nullopt},   {.path = "dir/", .expected = std::nullopt},
+      {.path = "a.b/README", .expected = std::nullopt}, {.path = "a/.hidden.txt", .expected = "txt"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
@@ -49,23 +49,23 @@ TEST(Discovery, SkipTestIsExactAndCaseSensitive) {
     const char* name;
     bool skipped;
   } cases[] = {
-      {"photo.png", true},
-      {"archive.tar.gz", true},
-      {"page.html.br", true},
-      {"bundle.js.zst", true},
-      {"page.html.deflate", true},
-      {"x.vbox-extpack", true},
-      {"a.7z", true},
-      {"PHOTO.PNG", false},
-      {"data.GZ", false},
-      {"site.min.js", false},
-      {".htaccess", false},
-      {"README", false},
-      {"name.", false},
-      {".png", false},
-      {"x.pn", false},
-      {"x.pngx", false},
-      {"x.\xff\xfe", false},
+      {.name = "photo.png", .skipped = true},
+      {.name = "archive.tar.gz", .skipped = true},
+      {.name = "page.html.br", .skipped = true},
+      {.name = "bundle.js.zst", .skipped = true},
+      {.name = "page.html.deflate", .skipped = true},
+      {.name = "x.vbox-extpack", .skipped = true},
+      {.name = "a.7z", .skipped = true},
+      {.name = "PHOTO.PNG", .skipped = false},
+      {.name = "data.GZ", .skipped = false},
+      {.name = "site.min.js", .skipped = false},
+      {.name = ".htaccess", .skipped = false},
+      {.name = "README", .skipped = false},
+      {.name = "name.", .skipped = false},
+      {.name = ".png", .skipped = false},
+      {.name = "x.pn", .skipped = false},
+      {.name = "x.pngx", .skipped = false},
+      {.name = "x.\xff\xfe", .skipped = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -131,11 +131,11 @@ TEST(Discovery, NamedPaths) {
     std::vector<std::string> expected;
     std::optional<std::string> error;
   } cases[] = {
-      {dir / "logo.png", {dir / "logo.png"}, std::nullopt},
-      {dir / "only_skipped", {}, std::nullopt},
-      {dir / "missing", {}, "Invalid path"},
-      {dir / "dangling", {}, "Invalid path"},
-      {dir / "fifo", {}, "Invalid path"},
+      {.path = dir / "logo.png", .expected = {dir / "logo.png"}, .error = std::nullopt},
+      {.path = dir / "only_skipped", .error = std::nullopt},
+      {.path = dir / "missing", .error = "Invalid path"},
+      {.path = dir / "dangling", .error = "Invalid path"},
+      {.path = dir / "fifo", .error = "Invalid path"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);

@@ -60,13 +60,13 @@ struct Sample {
 
 std::vector<Sample> samples() {
   return {
-      {"empty", ""},
-      {"one byte", "a"},
-      {"one read chunk", precompress_test::sample_text(8192)},
-      {"text", precompress_test::sample_text(300000, 7)},
-      {"incompressible", incompressible(200000)},
-      {"mixed",
-       precompress_test::sample_text(50000) + incompressible(70000) + std::string(100000, ' ')},
+      {.name = "empty"},
+      {.name = "one byte", .content = "a"},
+      {.name = "one read chunk", .content = precompress_test::sample_text(8192)},
+      {.name = "text", .content = precompress_test::sample_text(300000, 7)},
+      {.name = "incompressible", .content = incompressible(200000)},
+      {.name = "mixed",
+       .content = precompress_test::sample_text(50000) + incompressible(70000) + std::string(100000, ' ')},
   };
 }
 
@@ -75,10 +75,10 @@ TEST(Encode, SiblingPathAppendsTheSuffixToTheFileName) {
     const char* asset;
     const char* expected;
   } cases[] = {
-      {"site.css", "site.css.gz"},
-      {"README", "README.gz"},
-      {".htaccess", ".htaccess.gz"},
-      {"dir.v2/page.html.gz", "dir.v2/page.html.gz.gz"},
+      {.asset = "site.css", .expected = "site.css.gz"},
+      {.asset = "README", .expected = "README.gz"},
+      {.asset = ".htaccess", .expected = ".htaccess.gz"},
+      {.asset = "dir.v2/page.html.gz", .expected = "dir.v2/page.html.gz.gz"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.asset);
@@ -151,10 +151,10 @@ TEST(Encode, ReadAndWriteFailuresAreReported) {
   const struct {
     const char* name;
     common::Result<common::Ok> (*encode)(int, int);
-  } encoders[] = {{"gzip", encode_gzip},
-                  {"deflate", encode_deflate},
-                  {"brotli", encode_brotli},
-                  {"zstd", encode_zstd}};
+  } encoders[] = {{.name = "gzip", .encode = encode_gzip},
+                  {.name = "deflate", .encode = encode_deflate},
+                  {.name = "brotli", .encode = encode_brotli},
+                  {.name = "zstd", .encode = encode_zstd}};
   for (const auto& encoder : encoders) {
     SCOPED_TRACE(encoder.name);
     auto read_failure = encoder.encode(directory, sink);

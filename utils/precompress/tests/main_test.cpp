@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -19,10 +18,10 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/testing/open_gate.hpp"
 #include "common/testing/run_program.hpp"
 #include "decoders.hpp"
 #include "test_files.hpp"
@@ -34,11 +33,7 @@ using precompress_test::read_text;
 using precompress_test::TempDir;
 using precompress_test::write_text;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = common::testing::RunResult;
 
 struct Options {
   // Added to (or, with an empty value, removed from) the environment.
@@ -66,8 +61,7 @@ Outcome run(const std::vector<std::string>& args, const Options& options = {}) {
       call.env_add.push_back(name + "=" + value);
     }
   }
-  const common::testing::RunResult result = common::testing::run_program(call);
-  return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
+  return common::testing::run_program(call);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -142,7 +136,7 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   expected_tree.insert(expected_tree.end(), {"blog", "blog/2024", "media.zip"});
 
   const Outcome first = run({"-t", "4", dir.path()});
-  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.shell_status(), 0);
   EXPECT_EQ(first.err, "");
   EXPECT_EQ(sorted(lines(first.out)), sorted(expected_out));
   EXPECT_EQ(tree(dir.path()), sorted(expected_tree));
@@ -152,7 +146,7 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
 
   const ino_t before = inode_of(dir / "site.css.gz");
   const Outcome second = run({dir.path()});
-  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.shell_status(), 0);
   EXPECT_EQ(second.err, "");
   EXPECT_EQ(sorted(lines(second.out)), sorted(expected_out));
   EXPECT_EQ(tree(dir.path()), sorted(expected_tree));
@@ -165,7 +159,7 @@ TEST(Precompress, NamedFilesAreTakenWhateverTheirExtension) {
   write_text(dir / "logo.png", "not really a png");
   write_text(dir / "page.html.gz", "not really gzip");
   const Outcome result = run({dir / "logo.png", dir / "page.html.gz"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{announcement(dir / "logo.png"),
                                                          announcement(dir / "page.html.gz")}));
@@ -178,11 +172,11 @@ TEST(Precompress, PathErrorsStopTheRunBeforeAnythingIsWritten) {
   write_text(dir / "site/a.css", "a");
   write_text(dir / "site/b.js", "b");
   std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-  const struct { std::string path; } cases[] = {{"missing"}, {dir / "dangling"}};
+  const struct { std::string path; } cases[] = {{.path = "missing"}, {.path = dir / "dangling"}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
     const Outcome result = run({dir / "site", row.path});
-    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.shell_status(), 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "Error obtaining paths at " + row.path + ": Invalid path\n");
     EXPECT_FALSE(exists(dir / "site/a.css.gz"));
@@ -194,7 +188,7 @@ TEST(Precompress, DirectoryWithoutAssetsPrintsNothing) {
   write_text(dir / "images/logo.png", "png");
   std::filesystem::create_directory(dir / "nothing");
   const Outcome result = run({dir / "images", dir / "nothing"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"images", "images/logo.png", "nothing"}));
@@ -207,47 +201,62 @@ unsigned logical_processors() {
   return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
+// The program's threads, counted while its first open of `asset` is held:
+// the pool is complete by then. 0 when opens cannot be watched here.
+std::size_t threads_at_work(const std::vector<std::string>& args, const std::string& asset,
+                            const std::string& omp_num_threads) {
+  common::testing::OpenGate gate(std::filesystem::path(asset).parent_path());
+  if (!gate.available()) {
+    return 0;
+  }
+  std::size_t threads = 0;
+  const std::string name = std::filesystem::path(asset).filename();
+  const Outcome result =
+      run(args, {.env = {{"OMP_NUM_THREADS", omp_num_threads}}, .while_running = [&](pid_t pid) {
+                   gate.act_at_open(
+                       pid, [&](const std::string& opened) { return opened == name; },
+                       [&] {
+                         const std::filesystem::directory_iterator tasks(
+                             "/proc/" + std::to_string(pid) + "/task");
+                         threads = static_cast<std::size_t>(
+                             std::distance(begin(tasks), end(tasks)));
+                       });
+                 }});
+  EXPECT_EQ(result.shell_status(), 0) << result.err;
+  return threads;
+}
+
 TEST(Precompress, WorkerCount) {
   TempDir dir;
   write_text(dir / "a.css", "a");
   const struct {
     std::vector<std::string> args;
     std::string omp_num_threads;
-    unsigned expected;
+    std::size_t expected;
   } cases[] = {
-      {{}, "", 64},
-      {{}, "3", 64},
-      {{"-t", "0"}, "3", 3},
-      {{"-t", "0"}, "", logical_processors()},
-      {{"-t", "1"}, "", 1},
-      {{"--threads", "1000"}, "", 255},
-      {{"-t", "8", "-t", "2"}, "", 8},
-      {{"-t", "+5"}, "", 5},
+      {.expected = 64},
+      {.omp_num_threads = "3", .expected = 64},
+      {.args = {"-t", "0"}, .omp_num_threads = "3", .expected = 3},
+      {.args = {"-t", "0"}, .omp_num_threads = " 5,2 ", .expected = 5},
+      {.args = {"-t", "0"}, .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "0", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "-4", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "many", .expected = logical_processors()},
+      {.args = {"-t", "0"}, .omp_num_threads = "1000", .expected = 255},
+      {.args = {"-t", "1"}, .expected = 1},
+      {.args = {"--threads", "1000"}, .expected = 255},
+      {.args = {"-t", "8", "-t", "2"}, .expected = 8},
+      {.args = {"-t", "+5"}, .expected = 5},
   };
   for (const auto& row : cases) {
     std::vector<std::string> args = row.args;
     args.push_back(dir / "a.css");
     SCOPED_TRACE(testing::PrintToString(args) + " OMP_NUM_THREADS=" + row.omp_num_threads);
-    // The pool prints one line per worker when it starts (the GNU runtime on
-    // standard error, LLVM's on standard output).
-    const Outcome result = run(args, {.env = {{"OMP_NUM_THREADS", row.omp_num_threads},
-                                              {"OMP_DISPLAY_AFFINITY", "TRUE"},
-                                              {"OMP_AFFINITY_FORMAT", "worker of team %N"}}});
-    EXPECT_EQ(result.status, 0);
-    std::multiset<std::string> workers;
-    for (const std::string& line : lines(result.out + result.err)) {
-      if (line.rfind("worker of team ", 0) == 0) {
-        workers.insert(line);
-      }
+    const std::size_t threads = threads_at_work(args, dir / "a.css", row.omp_num_threads);
+    if (threads == 0) {
+      GTEST_SKIP() << "watching opens needs root";
     }
-    const std::string expected_line = "worker of team " + std::to_string(row.expected);
-    EXPECT_EQ(workers.count(expected_line), workers.size());
-    if (row.expected == 1) {
-      // The GNU runtime runs a team of one on the calling thread and prints nothing.
-      EXPECT_LE(workers.size(), 1u);
-    } else {
-      EXPECT_EQ(workers.size(), row.expected);
-    }
+    EXPECT_EQ(threads, row.expected);
   }
 }
 
@@ -258,23 +267,23 @@ TEST(Precompress, CommandLineErrorsAndVersion) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{}, 2},
-      {{"-t", "-1", dir / "a.css"}, 2},
-      {{"-t", "many", dir / "a.css"}, 2},
-      {{"-t", "18446744073709551616", dir / "a.css"}, 2},
-      {{"--level", "9", dir / "a.css"}, 2},
-      {{"-t", "-1", "missing"}, 2},
+      {.status = 2},
+      {.args = {"-t", "-1", dir / "a.css"}, .status = 2},
+      {.args = {"-t", "many", dir / "a.css"}, .status = 2},
+      {.args = {"-t", "18446744073709551616", dir / "a.css"}, .status = 2},
+      {.args = {"--level", "9", dir / "a.css"}, .status = 2},
+      {.args = {"-t", "-1", "missing"}, .status = 2},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::PrintToString(row.args));
     const Outcome result = run(row.args);
-    EXPECT_EQ(result.status, row.status);
+    EXPECT_EQ(result.shell_status(), row.status);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("error:"), std::string::npos) << result.err;
   }
   EXPECT_FALSE(exists(dir / "a.css.gz"));
   const Outcome version = run({"--version"});
-  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.shell_status(), 0);
   EXPECT_EQ(version.out, "vessun-precompress 3.0.0-rc.11\n");
 }
 
@@ -296,7 +305,7 @@ TEST(Precompress, AnnouncesInCommandLineOrderWhateverTheWorkerCount) {
       command.push_back(dir / name);
     }
     const Outcome result = run(command);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.shell_status(), 0);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(lines(result.out), expected);
     for (const auto& [name, size] : files) {
@@ -313,7 +322,7 @@ TEST(Precompress, FileReachedTwiceIsCompressedOnceAndLinkLoopsEnd) {
   std::filesystem::create_directory_symlink(".", dir / "site/self");
   const Outcome result =
       run({dir / "site/a.css", dir / "site", dir / "site/sub", dir / "site/a.css"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{announcement(dir / "site/a.css"),
                                                          announcement(dir / "site/sub/b.js")}));
@@ -344,7 +353,7 @@ TEST(Precompress, FailingJobEndsTheRunWithOneLineAndLeavesNoTemporaryFiles) {
     failing.push_back(asset);
   }
   const Outcome result = run({"-t", "4", dir / "site"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.shell_status(), 1);
   EXPECT_EQ(lines(result.out).size(), 4u) << "every announcement is flushed";
   const auto errors = lines(result.err);
   ASSERT_EQ(errors.size(), 1u) << result.err;
@@ -369,7 +378,7 @@ TEST(Precompress, PermissionFailures) {
   ::chmod((dir / "site/locked").c_str(), 0);
 
   const Outcome unwritable = run({dir / "readonly"}, {.unprivileged = true});
-  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.shell_status(), 1);
   const auto errors = lines(unwritable.err);
   ASSERT_EQ(errors.size(), 1u) << unwritable.err;
   EXPECT_TRUE(errors[0] == "Error compressing asset at " + (dir / "readonly/a.css") +
@@ -382,7 +391,7 @@ TEST(Precompress, PermissionFailures) {
                                       announcement(dir / "readonly/b.css")}));
 
   const Outcome unlistable = run({dir / "site"}, {.unprivileged = true});
-  EXPECT_EQ(unlistable.status, 1);
+  EXPECT_EQ(unlistable.shell_status(), 1);
   EXPECT_EQ(unlistable.out, "");
   EXPECT_EQ(unlistable.err,
             "Error obtaining paths at " + (dir / "site") + ": Permission denied (os error 13)\n");
@@ -409,10 +418,10 @@ TEST(Precompress, ALinkAtASiblingsNameIsReplacedAndItsTargetNeverWritten) {
     // Must be unchanged after the run: the link's target, or nothing.
     std::string untouched;
   } cases[] = {
-      {"site/a.txt.gz", "../outside/victim", "outside/victim"},
-      {"site/a.txt.zst", "a.txt", "site/a.txt"},
-      {"site/a.txt.br", "b.txt", "site/b.txt"},
-      {"site/a.txt.deflate", "../outside/absent", ""},
+      {.sibling = "site/a.txt.gz", .target = "../outside/victim", .untouched = "outside/victim"},
+      {.sibling = "site/a.txt.zst", .target = "a.txt", .untouched = "site/a.txt"},
+      {.sibling = "site/a.txt.br", .target = "b.txt", .untouched = "site/b.txt"},
+      {.sibling = "site/a.txt.deflate", .target = "../outside/absent"},
   };
   std::map<std::string, std::string> before;
   for (const auto& row : cases) {
@@ -422,7 +431,7 @@ TEST(Precompress, ALinkAtASiblingsNameIsReplacedAndItsTargetNeverWritten) {
     }
   }
   const Outcome result = run({dir / "site"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   for (const auto& row : cases) {
     SCOPED_TRACE(row.sibling + " -> " + row.target);
@@ -448,10 +457,10 @@ TEST(Precompress, NewSiblingsTakeTheAssetsModeAndExistingOnesKeepTheirs) {
     // The mode of a ".gz" sibling there before the run; 0 for none.
     unsigned existing_gz_mode;
   } cases[] = {
-      {"private.txt", 0600, 0},
-      {"group.txt", 0640, 0},
-      {"odd.txt", 0604, 0},
-      {"kept.txt", 0644, 0600},
+      {.name = "private.txt", .asset_mode = 0600, .existing_gz_mode = 0},
+      {.name = "group.txt", .asset_mode = 0640, .existing_gz_mode = 0},
+      {.name = "odd.txt", .asset_mode = 0604, .existing_gz_mode = 0},
+      {.name = "kept.txt", .asset_mode = 0644, .existing_gz_mode = 0600},
   };
   for (const auto& row : cases) {
     write_text(dir / ("site/" + row.name), "body { }");
@@ -464,7 +473,7 @@ TEST(Precompress, NewSiblingsTakeTheAssetsModeAndExistingOnesKeepTheirs) {
   const mode_t mask = ::umask(022);
   const Outcome result = run({dir / "site"});
   ::umask(mask);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   for (const auto& row : cases) {
     for (const char* suffix : kSuffixes) {
@@ -519,12 +528,12 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
     // Where the siblings land: the directory the walk saw, wherever it is now.
     std::string landed;
   } cases[] = {
-      {"site/sub", false, "site/sub.old"},
+      {.directory = "site/sub", .named_one_by_one = false, .landed = "site/sub.old"},
       // A link the walk followed leads on to where it led then.
-      {"site/lib", false, "library"},
+      {.directory = "site/lib", .named_one_by_one = false, .landed = "library"},
       // Named files: their directory is looked up by path, and refused when
       // it is no longer the one seen before the run.
-      {"site/sub", true, ""},
+      {.directory = "site/sub", .named_one_by_one = true},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.directory + (row.named_one_by_one ? ", named" : ""));
@@ -551,7 +560,7 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
                                }));
     EXPECT_EQ(tree(dir / "elsewhere"), std::vector<std::string>{});
     if (row.landed.empty()) {
-      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.shell_status(), 1);
       const auto errors = lines(result.err);
       ASSERT_EQ(errors.size(), 1u) << result.err;
       EXPECT_EQ(errors[0].rfind("Error compressing asset at " + (dir / row.directory) + "/", 0),
@@ -559,7 +568,7 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
           << errors[0];
       EXPECT_EQ(errors[0].substr(errors[0].find(": ")), ": Directory replaced after it was listed");
     } else {
-      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.shell_status(), 0);
       EXPECT_EQ(result.err, "");
       for (const std::string& name : names) {
         expect_siblings_decode(dir / (row.landed + "/" + name));
@@ -633,7 +642,7 @@ TEST(Precompress, ATreeDeeperThanAnyPathIsCompressedWhole) {
     }
   });
   const Outcome result = run({dir.path()});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out).size(), with_files.size());
   std::set<int> compressed;
@@ -667,7 +676,7 @@ TEST(Precompress, ManyDirectoriesNeedFewDescriptors) {
   ::setrlimit(RLIMIT_NOFILE, &low);
   const Outcome result = run({"-t", "8", dir.path()});
   ::setrlimit(RLIMIT_NOFILE, &saved);
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   for (const std::string& asset : assets) {
     expect_siblings_decode(asset);
@@ -681,32 +690,19 @@ TEST(Precompress, ASignalRemovesEveryTemporaryAndEndsTheRunByItself) {
     for (const char* name : {"a.js", "b.js", "c.js"}) {
       write_text(dir / name, precompress_test::sample_text(2 << 20));
     }
-    // Brotli at its highest quality takes a while over 2 MB: long enough
-    // for the signal to arrive while its temporary exists.
-    // Read while the program adds and removes names, so no error may throw.
-    const auto brotli_underway = [&] {
-      std::error_code ignored;
-      for (std::filesystem::directory_iterator it(dir.path(), ignored), end; it != end;
-           it.increment(ignored)) {
-        const std::string name = it->path().filename();
-        if (name.front() == '.' && name.size() > 3 && name.compare(name.size() - 3, 3, ".br") == 0) {
-          return true;
-        }
-      }
-      return false;
-    };
-    const Outcome result =
-        run({"-t", "3", dir.path()}, {.while_running = [&](pid_t pid) {
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-              while (!brotli_underway() && std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::yield();
-              }
-              ::kill(pid, signal_number);
-            }});
-    EXPECT_EQ(result.status, 128 + signal_number);
+    // Signalled while the first asset's Brotli temporary is being opened;
+    // the other jobs hold temporaries of their own meanwhile.
+    const auto run = common::testing::run_signalled_at_open(
+        {.program = PRECOMPRESS_BINARY, .args = {"-t", "3", dir.path()}}, dir.path(),
+        ".a.js.br.", signal_number);
+    if (!run.watched) {
+      GTEST_SKIP() << "watching opens needs root";
+    }
+    EXPECT_NE(run.name, "") << "no Brotli temporary was opened";
+    EXPECT_EQ(run.result.signal(), signal_number) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
-    EXPECT_FALSE(exists(dir / "a.js.br") && exists(dir / "b.js.br") && exists(dir / "c.js.br"))
-        << "the signal came too late to show anything";
+    EXPECT_FALSE(exists(dir / "a.js.br"));
   }
 }
 
@@ -717,7 +713,7 @@ TEST(Precompress, PathsWhoseBytesAreNotUtf8AreTaken) {
   write_text(walked + "/page\xfd.html", "<p>x</p>");
   write_text(named, "body { }");
   const Outcome result = run({walked, named});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.shell_status(), 0);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(lines(result.out), (std::vector<std::string>{announcement(walked + "/page\xfd.html"),
                                                          announcement(named)}));

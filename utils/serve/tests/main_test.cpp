@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 
 namespace {
 
@@ -84,21 +85,12 @@ const char kDefaultConfig[] =
 class Launcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/serve_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = temp_.path();
     for (const char* sub : {"/launcher", "/tmp", "/record", "/work", "/path"}) {
       ASSERT_EQ(::mkdir((root_ + sub).c_str(), 0700), 0);
     }
     launcher_ = root_ + "/launcher/vessun-serve";
     write_text(launcher_, read_text(VESSUN_SERVE_BINARY), 0755);
-  }
-
-  void TearDown() override {
-    const std::string command = "rm -rf '" + root_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
   Outcome launch(const std::vector<std::string>& args, const std::string& path_value,
@@ -132,6 +124,7 @@ class Launcher : public ::testing::Test {
     });
   }
 
+  common::testing::TempDir temp_;
   std::string root_;
   std::string launcher_;
 };
@@ -192,7 +185,7 @@ TEST_F(Launcher, EndsAsTheServerEnded) {
     std::string fake_status;
     int status;
     int signal;
-  } rows[] = {{"0", 0, 0}, {"3", 3, 0}, {"42", 42, 0}, {"255", 255, 0}, {"term", -1, SIGTERM}};
+  } rows[] = {{.fake_status = "0", .status = 0, .signal = 0}, {.fake_status = "3", .status = 3, .signal = 0}, {.fake_status = "42", .status = 42, .signal = 0}, {.fake_status = "255", .status = 255, .signal = 0}, {.fake_status = "term", .status = -1, .signal = SIGTERM}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fake_status);
     const Outcome outcome = launch({"-p", "0"}, "/nowhere", root_ + "/tmp", row.fake_status);
@@ -211,10 +204,10 @@ TEST_F(Launcher, HonoursTmpdirWithSpacesRelativeOrEmpty) {
     std::string tmpdir;
     std::string expected_dir;
   } rows[] = {
-      {root_ + "/tmp/with space", root_ + "/tmp/with space/"},
-      {root_ + "/tmp/with space/", root_ + "/tmp/with space/"},
-      {"rel tmp", root_ + "/work/rel tmp/"},
-      {"", "/tmp/"},
+      {.tmpdir = root_ + "/tmp/with space", .expected_dir = root_ + "/tmp/with space/"},
+      {.tmpdir = root_ + "/tmp/with space/", .expected_dir = root_ + "/tmp/with space/"},
+      {.tmpdir = "rel tmp", .expected_dir = root_ + "/work/rel tmp/"},
+      {.expected_dir = "/tmp/"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.tmpdir);
@@ -235,7 +228,7 @@ TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
     std::string on_interrupt;
     int status;
     int signal;
-  } rows[] = {{"trap 'exit 5' INT\n", 5, 0}, {"", -1, SIGINT}};
+  } rows[] = {{.on_interrupt = "trap 'exit 5' INT\n", .status = 5, .signal = 0}, {.status = -1, .signal = SIGINT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.on_interrupt);
     write_text(root_ + "/launcher/vessun",
@@ -265,7 +258,7 @@ TEST_F(Launcher, TerminationIsPassedToTheServerWhichEndsFirst) {
   const struct {
     int signal;
     const char* recorded;
-  } rows[] = {{SIGTERM, "TERM\n"}, {SIGHUP, "HUP\n"}};
+  } rows[] = {{.signal = SIGTERM, .recorded = "TERM\n"}, {.signal = SIGHUP, .recorded = "HUP\n"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.recorded);
     ::unlink((root_ + "/record/signals").c_str());

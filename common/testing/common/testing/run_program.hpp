@@ -77,7 +77,8 @@ struct Run {
   // terminal.
   bool new_session = false;
   // When set, the program runs in a process group of its own (as a shell's
-  // foreground job) and this is called with its pid while it runs.
+  // foreground job), with SIGINT, SIGQUIT, SIGTERM and SIGHUP at their
+  // default actions, and this is called with its pid while it runs.
   std::function<void(pid_t)> while_running;
 };
 
@@ -170,6 +171,16 @@ inline RunResult run_program(const Run& call) {
       ::setsid();
     } else if (call.while_running) {
       ::setpgid(0, 0);
+    }
+    if (call.while_running) {
+      // A signal the tests ran with ignored (a job a script started in the
+      // background ignores SIGINT) would stay ignored in the program too,
+      // where the test sends it; a shell's foreground job takes them all.
+      struct sigaction default_action {};
+      default_action.sa_handler = SIG_DFL;
+      for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal_number, &default_action, nullptr);
+      }
     }
     if (::dup2(in[0], 0) != 0 || !run_detail::attach(call.stdout_path, out[1], 1) ||
         !run_detail::attach(call.stderr_path, err[1], 2)) {

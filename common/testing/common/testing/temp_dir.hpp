@@ -24,6 +24,7 @@ class TempDir {
   ~TempDir() {
     std::error_code ignored;
     // Restore access first so that a test that took it away can be cleaned.
+    ::chmod(path_.c_str(), 0755);
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
       if (it->is_directory(ignored) && !it->is_symlink(ignored)) {

@@ -205,8 +205,7 @@ class Merger {
             translate(i, worker);
           }
         }
-        for (std::size_t i = next_left.fetch_add(1); i < units.size();
-             i = next_left.fetch_add(1)) {
+        for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
           if (!taken[i].exchange(true)) {
             translate(i, worker);
           }
@@ -438,9 +437,8 @@ common::Result<NodePieces> read_in_parallel(std::string_view text, const Convers
   return read_kdl_text_in_pieces(text, piece_cuts(text, pieces), pool);
 }
 
-ConversionResult translate_pieces(NodePieces& document, const std::string& path,
-                                       Random& random, const ConversionOptions& options,
-                                       WorkerPool& pool) {
+ConversionResult translate_pieces(NodePieces& document, const std::string& path, Random& random,
+                                  const ConversionOptions& options, WorkerPool& pool) {
   std::optional<TranslationError> error;
   Conversion conversion;
   {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <string_view>
 
-
 namespace kdl2vessun {
 namespace {
 

@@ -1,0 +1,32 @@
+#pragma once
+
+// The one place where the programs tune the C library's allocator. Each run
+// is short-lived and its peak is what counts, so the choices below trade
+// memory handed back early for pages that are not faulted in twice; each
+// caller says why its road wants the one it picks.
+
+#include <cstddef>
+
+namespace common::heap {
+
+// Every block, however large, comes from the heaps (none gets a mapping of
+// its own), and freed memory stays there for reuse instead of being returned
+// to the system and faulted in afresh by the next request.
+void keep_all_memory();
+
+// Blocks smaller than `map_from` bytes come from the heaps rather than from
+// mappings of their own, and a heap is given back only when more than
+// `trim_above` bytes lie free at its top.
+void keep_blocks_below(std::size_t map_from, std::size_t trim_above);
+
+// At most `count` heaps, however many threads allocate: a thread beyond that
+// shares a heap instead of growing one more that would keep its freed memory.
+void limit_heaps(std::size_t count);
+
+// Asks the calling thread's heap for `bytes` at once and frees them again:
+// after keep_all_memory() the heap keeps that size, so the run grows it once
+// instead of a page at a time. It also merges the small blocks freed since
+// the last large request, which the allocator otherwise does only then.
+void grow(std::size_t bytes);
+
+}  // namespace common::heap

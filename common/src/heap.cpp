@@ -1,0 +1,36 @@
+#include "common/heap.hpp"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+namespace common::heap {
+
+namespace {
+
+// mallopt takes an int; a larger size means "as large as it can be".
+int clamped(std::size_t bytes) { return static_cast<int>(std::min<std::size_t>(bytes, INT_MAX)); }
+
+}  // namespace
+
+void keep_all_memory() {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+}
+
+void keep_blocks_below(std::size_t map_from, std::size_t trim_above) {
+  mallopt(M_MMAP_THRESHOLD, clamped(map_from));
+  mallopt(M_TRIM_THRESHOLD, clamped(trim_above));
+}
+
+void limit_heaps(std::size_t count) { mallopt(M_ARENA_MAX, clamped(std::max<std::size_t>(count, 1))); }
+
+void grow(std::size_t bytes) {
+  // Held in a volatile so that the pair is not optimised away.
+  void* volatile block = std::malloc(bytes);
+  std::free(block);
+}
+
+}  // namespace common::heap
