@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes a large previous-version KDL configuration of about SIZE megabytes:
 a globals block, a few snippets and many host blocks with the directives a
-real server configuration uses."""
+real server configuration uses. With "headers COUNT" instead of a size, one
+host block of COUNT header nodes, the shape no cut between top-level blocks
+helps with."""
 
 import random
 import sys
@@ -68,9 +70,19 @@ snippet "security" {
 """
 
 
+def single_block(count, path):
+    with open(path, "w", encoding="utf-8") as out:
+        out.write("example.com {\n")
+        out.writelines(f'    header "X-H{i}" "v{i}"\n' for i in range(count))
+        out.write("}\n")
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "headers":
+        single_block(int(sys.argv[2]), sys.argv[3])
+        return
     if len(sys.argv) != 3:
-        sys.exit("usage: generate.py SIZE_MB OUTPUT")
+        sys.exit("usage: generate.py SIZE_MB OUTPUT | generate.py headers COUNT OUTPUT")
     target = float(sys.argv[1]) * 1_000_000
     rng = random.Random(2)
     parts = [PREAMBLE]

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Converts generated 1 MB and 10 MB configurations and parses the same files
-# with the JavaScript reader @bgotink/kdl, reporting throughput and peak memory
-# of both (from /usr/bin/time -v), the growth from 1 to 10 MB, and the three
-# targets: growth under 12, conversion at least 10 times the JavaScript parse
-# speed, peak memory under 10 times the input.
+# Converts generated 1 MB and 10 MB configurations and one host block of
+# 1,000,000 header nodes, on all cores and on one (taskset -c CPU), and parses
+# the same files with the JavaScript reader @bgotink/kdl, reporting time and
+# peak memory of both (from /usr/bin/time -v), the growth from 1 to 10 MB, and
+# the targets: growth under 12, conversion at least 10 times the JavaScript
+# parse speed and peak memory at most 6 times the input, at 10 MB and on the
+# single block.
 #
-#   bench/kdl2vessun/run.sh [BUILD_DIR]     (default: build)
+#   bench/kdl2vessun/run.sh [BUILD_DIR [CPU]]     (default: build, 2)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${1:-$root/build}"
+cpu="${2:-2}"
 program="$build/bin/vessun-kdl2vessun"
 [ -x "$program" ] || { echo "build the program first: $program" >&2; exit 1; }
 [ -d "$here/node_modules/@bgotink/kdl" ] ||
@@ -50,36 +53,54 @@ measure() {
   echo "$median $peak $user $system"
 }
 
-declare -A ours_s ours_kb ours_user ours_sys theirs_s theirs_kb theirs_user theirs_sys bytes
-for mb in 1 10; do
-  input="$work/config-$mb.kdl"
-  python3 "$here/generate.py" "$mb" "$input"
-  bytes[$mb]=$(stat -c %s "$input")
-  read -r ours_s[$mb] ours_kb[$mb] ours_user[$mb] ours_sys[$mb] \
-    < <(measure "$program" "$input" "$work/out-$mb.conf")
-  read -r theirs_s[$mb] theirs_kb[$mb] theirs_user[$mb] theirs_sys[$mb] \
-    < <(measure node "$here/parse.mjs" "$input")
-done
+python3 "$here/generate.py" 1 "$work/config-1.kdl"
+python3 "$here/generate.py" 10 "$work/config-10.kdl"
+python3 "$here/generate.py" headers 1000000 "$work/block.kdl"
 
-awk -v b1="${bytes[1]}" -v b10="${bytes[10]}" \
-    -v o1="${ours_s[1]}" -v o10="${ours_s[10]}" -v ok1="${ours_kb[1]}" -v ok10="${ours_kb[10]}" \
-    -v t1="${theirs_s[1]}" -v t10="${theirs_s[10]}" -v tk1="${theirs_kb[1]}" -v tk10="${theirs_kb[10]}" \
-    -v ou1="${ours_user[1]}" -v ou10="${ours_user[10]}" -v os1="${ours_sys[1]}" -v os10="${ours_sys[10]}" \
-    -v tu1="${theirs_user[1]}" -v tu10="${theirs_user[10]}" -v ts1="${theirs_sys[1]}" -v ts10="${theirs_sys[10]}" '
-function mbps(b, s) { return s > 0 ? b / 1e6 / s : 0 }
+# One row: "LABEL SECONDS KILOBYTES USER SYSTEM".
+row() {
+  local label=$1
+  shift
+  echo "$label $(measure "$@")"
+}
+{
+  for input in config-1 config-10 block; do
+    echo "size-$input $(stat -c %s "$work/$input.kdl")"
+    row "ours-$input" "$program" "$work/$input.kdl" "$work/out.conf"
+    row "ours1-$input" taskset -c "$cpu" "$program" "$work/$input.kdl" "$work/out.conf"
+    row "theirs-$input" node "$here/parse.mjs" "$work/$input.kdl"
+    row "theirs1-$input" taskset -c "$cpu" node "$here/parse.mjs" "$work/$input.kdl"
+  done
+} >"$work/rows"
+
+awk '
+{ size[$1] = $2; s[$1] = $2; kb[$1] = $3; user[$1] = $4; sys[$1] = $5 }
 function verdict(ok) { return ok ? "yes" : "NO" }
-BEGIN {
-  printf "%-28s %12s %12s %12s %12s\n", "", "1 MB s", "1 MB MB/s", "10 MB s", "10 MB MB/s"
-  printf "%-28s %12.3f %12.1f %12.3f %12.1f\n", "vessun-kdl2vessun (convert)", o1, mbps(b1, o1), o10, mbps(b10, o10)
-  printf "%-28s %12.3f %12.1f %12.3f %12.1f\n", "@bgotink/kdl (parse only)", t1, mbps(b1, t1), t10, mbps(b10, t10)
-  printf "%-28s %12s %12.1f %12s %12.1f\n", "peak memory MB, ours", "", ok1 / 1024, "", ok10 / 1024
-  printf "%-28s %12s %12.1f %12s %12.1f\n", "peak memory MB, @bgotink/kdl", "", tk1 / 1024, "", tk10 / 1024
-  printf "%-28s %25s %25s\n", "user + system s, ours", ou1 " + " os1, ou10 " + " os10
-  printf "%-28s %25s %25s\n", "user + system s, @bgotink", tu1 " + " ts1, tu10 " + " ts10
-  growth = o1 > 0 ? o10 / o1 : 0
-  speed = o10 > 0 ? t10 / o10 : 0
-  memory = ok10 * 1024 / b10
+function line(label, key, input) {
+  printf "%-34s %10.3f %10.1f %10.1f %8.2fx %16s\n", label, s[key], size["size-" input] / 1e6 / s[key],
+    kb[key] / 1024, kb[key] * 1024 / size["size-" input], user[key] " + " sys[key]
+}
+END {
+  split("config-1 config-10 block", inputs, " ")
+  names["config-1"] = "1 MB"; names["config-10"] = "10 MB"; names["block"] = "one block, 1,000,000 headers"
+  printf "%-34s %10s %10s %10s %9s %16s\n", "", "s", "MB/s", "peak MB", "/ input", "user + system s"
+  for (i = 1; i <= 3; i++) {
+    input = inputs[i]
+    printf "%s (%.1f MB)\n", names[input], size["size-" input] / 1e6
+    line("  vessun-kdl2vessun (convert)", "ours-" input, input)
+    line("  vessun-kdl2vessun, one core", "ours1-" input, input)
+    line("  @bgotink/kdl (parse only)", "theirs-" input, input)
+    line("  @bgotink/kdl, one core", "theirs1-" input, input)
+  }
+  growth = s["ours-config-1"] > 0 ? s["ours-config-10"] / s["ours-config-1"] : 0
   printf "growth 1 -> 10 MB: %.2f (under 12: %s)\n", growth, verdict(growth < 12)
-  printf "conversion speed / their parse speed at 10 MB: %.1fx (at least 10: %s)\n", speed, verdict(speed >= 10)
-  printf "peak memory / input at 10 MB: %.2fx (under 10: %s)\n", memory, verdict(memory < 10)
-}'
+  split("config-10 block", checked, " ")
+  for (i = 1; i <= 2; i++) {
+    input = checked[i]
+    speed = s["ours-" input] > 0 ? s["theirs-" input] / s["ours-" input] : 0
+    speed1 = s["ours1-" input] > 0 ? s["theirs1-" input] / s["ours1-" input] : 0
+    memory = kb["ours-" input] * 1024 / size["size-" input]
+    printf "%s: conversion speed / their parse speed %.1fx, one core %.1fx (at least 10: %s); peak memory / input %.2fx (at most 6: %s)\n",
+      names[input], speed, speed1, verdict(speed >= 10 && speed1 >= 10), memory, verdict(memory <= 6)
+  }
+}' "$work/rows"

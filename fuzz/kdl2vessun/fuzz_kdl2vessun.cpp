@@ -2,7 +2,7 @@
 // so that no input makes the target read the file system, and nothing is
 // written: the output text is only built, and must read back through the
 // configuration parser, and to the same tree again after vessun-fmt's
-// layout. The parallel road, forced to cut the input at every boundary, must
+// layout. The parallel road, forced to cut the input wherever it may, must
 // give what one thread gives.
 
 #include <cstddef>
@@ -15,9 +15,6 @@
 #include "formatted_meaning.hpp"
 #include "generated_names.hpp"
 #include "translate/conversion.hpp"
-#include "translate/document.hpp"
-#include "translate/kdl_file.hpp"
-#include "translate/output.hpp"
 
 namespace {
 
@@ -36,13 +33,16 @@ std::string describe(const kdl2vessun::ConversionResult& result) {
   return kdl2vessun_test::mask_generated_names(text);
 }
 
-void check_parallel_road(std::string_view text) {
+// The conversion one thread gives, after checking that the road in pieces
+// gives the same.
+kdl2vessun::ConversionResult checked_conversion(std::string_view text) {
   kdl2vessun::ConversionOptions options;
   options.includes_enabled = false;
+  // Nested snippet uses can multiply a small input; keep each run short.
   options.node_budget = 200'000;
   static kdl2vessun::Random random(0x70617221);
-  const std::string sequential =
-      describe(kdl2vessun::convert_sequentially(text, "", random, options));
+  auto converted = kdl2vessun::convert_sequentially(text, "", random, options);
+  const std::string sequential = describe(converted);
   options.parallel_threshold = 0;
   options.pieces = text.size();
   options.workers = 3;
@@ -52,28 +52,16 @@ void check_parallel_road(std::string_view text) {
                  parallel.c_str(), sequential.c_str());
     std::abort();
   }
+  return converted;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  check_parallel_road(text);
-  auto nodes = kdl2vessun::read_kdl_text(text);
-  if (!nodes.ok()) {
-    return 0;
-  }
-  kdl2vessun::Messages messages;
-  kdl2vessun::Snippets snippets;
-  static kdl2vessun::Random random(0x6b646c32);
-  kdl2vessun::Session session(snippets, messages, random);
-  session.includes_enabled = false;
-  // Nested snippet uses can multiply a small input; keep each run short.
-  session.node_budget = 200'000;
-  auto document = kdl2vessun::translate_document(std::move(nodes).value(), session);
-  if (document.ok()) {
-    const std::string out = kdl2vessun::output_text(messages, document.value());
-    const std::string changes = kdl2vessun_test::formatting_changes(out);
+  const auto converted = checked_conversion(text);
+  if (converted.ok()) {
+    const std::string changes = kdl2vessun_test::formatting_changes(converted.value().text());
     if (!changes.empty()) {
       std::fprintf(stderr, "%s\n", changes.c_str());
       std::abort();

@@ -711,6 +711,22 @@ class Reader : public ReaderBase<Reader> {
 
 }  // namespace
 
+// What cutting a large document into pieces relies on (kdl2vessun reads the
+// pieces between its piece_cuts() on several threads and keeps their node
+// lists only when every piece reads). A change here that breaks one of these
+// breaks that argument, and the differential fuzzer that checks it:
+//  - Between two top-level nodes the reader stands in node_list() at depth 0
+//    with nothing pending, and what it reads from there depends only on the
+//    text from there on; reading from `begin` starts in exactly that state.
+//  - A byte order mark is skipped only at offset 0, never at `begin`.
+//  - The reader never looks past a line end to decide where a token ends: a
+//    single-line string, a line comment and a line continuation end at it.
+//  - Whatever is still open at the end of the text (a multi-line string, a
+//    block comment, a whitespace escape in a quoted string, a children
+//    block) fails with UnexpectedEof, and a "}" right after "/-" is
+//    UnexpectedCloseBrace, so a piece that ends inside one of them fails
+//    rather than reading as something else.
+//  - A version marker ("/- kdl-version 2") is an ordinary slash-dashed node.
 common::Result<std::vector<Node>, ParseError> read_v2(std::string_view text, std::size_t begin) {
   return Reader(text, begin).document();
 }

@@ -2,6 +2,7 @@
 // words, ports after ":" and bracketed IPv6 addresses, which the lexer hands
 // over in pieces.
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "parser_state.hpp"
 #include "text_scan.hpp"
+#include "vessunconf/parser.hpp"
 
 namespace vessunconf::detail {
 
@@ -317,3 +319,25 @@ std::optional<std::array<std::uint8_t, 16>> parse_ipv6(std::string_view text) {
 }
 
 }  // namespace vessunconf::detail
+
+namespace vessunconf {
+
+std::optional<IpAddress> parse_ipv4_text(std::string_view text) {
+  const auto octets = detail::read_ipv4(text);
+  if (!octets) {
+    return std::nullopt;
+  }
+  IpAddress address;
+  std::copy(octets->begin(), octets->end(), address.octets.begin());
+  return address;
+}
+
+std::optional<IpAddress> parse_ipv6_text(std::string_view text) {
+  const auto octets = detail::parse_ipv6(text);
+  if (!octets) {
+    return std::nullopt;
+  }
+  return IpAddress{IpAddress::Family::V6, *octets};
+}
+
+}  // namespace vessunconf

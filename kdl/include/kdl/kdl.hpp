@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -76,14 +77,59 @@ struct Entry {
   }
 };
 
+struct Node;
+
+// A node's children block, kept out of line: most nodes have none, and each
+// of them then costs one pointer instead of an empty optional vector. Reads
+// like std::optional<std::vector<Node>>.
+class OptionalNodes {
+ public:
+  OptionalNodes() = default;
+  OptionalNodes(std::nullopt_t) {}
+  OptionalNodes(std::vector<Node> nodes);
+  OptionalNodes(const OptionalNodes& other);
+  OptionalNodes(OptionalNodes&&) noexcept = default;
+  OptionalNodes& operator=(const OptionalNodes& other);
+  OptionalNodes& operator=(OptionalNodes&&) noexcept = default;
+  ~OptionalNodes();
+
+  bool has_value() const { return nodes_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  // Only when has_value().
+  const std::vector<Node>& operator*() const { return *nodes_; }
+  std::vector<Node>& operator*() { return *nodes_; }
+  const std::vector<Node>* operator->() const { return nodes_.get(); }
+  std::vector<Node>* operator->() { return nodes_.get(); }
+
+  friend bool operator==(const OptionalNodes& a, const OptionalNodes& b);
+
+ private:
+  std::unique_ptr<std::vector<Node>> nodes_;
+};
+
 struct Node {
   std::string name;
   OptionalText type;
   std::vector<Entry> entries;
   // Absent without a children block; present and empty for "{}".
-  std::optional<std::vector<Node>> children;
+  OptionalNodes children;
   bool operator==(const Node&) const = default;
 };
+
+inline OptionalNodes::OptionalNodes(std::vector<Node> nodes)
+    : nodes_(std::make_unique<std::vector<Node>>(std::move(nodes))) {}
+inline OptionalNodes::OptionalNodes(const OptionalNodes& other)
+    : nodes_(other.nodes_ ? std::make_unique<std::vector<Node>>(*other.nodes_) : nullptr) {}
+inline OptionalNodes& OptionalNodes::operator=(const OptionalNodes& other) {
+  if (this != &other) {
+    nodes_ = other.nodes_ ? std::make_unique<std::vector<Node>>(*other.nodes_) : nullptr;
+  }
+  return *this;
+}
+inline OptionalNodes::~OptionalNodes() = default;
+inline bool operator==(const OptionalNodes& a, const OptionalNodes& b) {
+  return a.has_value() == b.has_value() && (!a.has_value() || *a == *b);
+}
 
 // What the reader found wrong, at ParseError::offset.
 enum class ErrorKind {
@@ -150,8 +196,9 @@ common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Versi
 // (so a byte order mark is skipped only at offset 0), and ending as if the
 // text ended at `end`. Offsets of entries and errors are offsets into `text`.
 // Lets a large document be read in pieces: when each piece between
-// consecutive boundaries reads without error, their node lists concatenated
-// are the whole document's (see the proof where the boundaries are chosen).
+// consecutive cuts reads without error, their node lists concatenated
+// are the whole document's (see the properties stated above the reader's
+// read_v2() and the proof where the cuts are chosen).
 common::Result<std::vector<Node>, ParseError> parse_top_level_range(std::string_view text,
                                                                     std::size_t begin,
                                                                     std::size_t end);

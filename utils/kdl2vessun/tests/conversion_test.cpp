@@ -32,7 +32,7 @@ std::string read_whole(const fs::path& path) {
 }
 
 // Ways to force the parallel road on small texts: few pieces, a piece
-// between every two candidate boundaries, one worker or several.
+// between every two candidate cuts, one worker or several.
 struct Forcing {
   const char* name;
   std::size_t pieces;
@@ -40,8 +40,8 @@ struct Forcing {
 };
 constexpr Forcing kForcings[] = {
     {.name = "two pieces, two workers", .pieces = 2, .workers = 2},
-    {.name = "every boundary, four workers", .pieces = SIZE_MAX / 2, .workers = 4},
-    {.name = "every boundary, one worker", .pieces = SIZE_MAX / 2, .workers = 1},
+    {.name = "every cut, four workers", .pieces = SIZE_MAX / 2, .workers = 4},
+    {.name = "every cut, one worker", .pieces = SIZE_MAX / 2, .workers = 1},
     {.name = "seven pieces, sixteen workers", .pieces = 7, .workers = 16},
 };
 
@@ -286,7 +286,7 @@ TEST_F(ConversionTest, ProgramSizeInputTakesTheParallelRoadAlike) {
   write("big.kdl", text);
   // Read in pieces indeed.
   WorkerPool pool(4);
-  auto pieces = read_kdl_text_in_pieces(text, top_level_boundaries(text, 16), pool);
+  auto pieces = read_kdl_text_in_pieces(text, piece_cuts(text, 16), pool);
   ASSERT_TRUE(pieces.ok());
   EXPECT_EQ(pieces.value().pieces.size(), 16u);
   Random sequential_random(3);
@@ -343,24 +343,24 @@ struct Document {
 };
 
 // Documents that take apart one rule of the walk or of the merge each. A
-// line that is a single "}" stands at many places that are no boundary.
+// line that is a single "}" stands at many places that are no cut.
 constexpr const char* kRedefinedSnippets =
     "snippet \"s\" {\n    root \"/a\"\n}\none.example {\n    use \"s\"\n}\n"
     "snippet \"s\" {\n    root \"/b\"\n}\ntwo.example {\n    use \"s\"\n}\n"
     "snippet \"s\"\nthree.example {\n    use \"s\"\n}\n";
 
 constexpr Document kDocuments[] = {
-    {.name = "boundary inside a multi-line string",
+    {.name = "cut inside a multi-line string",
      .text = "a.example {\n    header \"X\" \"\"\"\n}\n        \"\"\"\n}\nb.example {\n}\n"},
-    {.name = "boundary inside a raw multi-line string",
+    {.name = "cut inside a raw multi-line string",
      .text = "a.example {\n    header \"X\" #\"\"\"\n}\n\"\"\"#\n}\nb.example {\n}\n"},
-    {.name = "boundary inside a block comment that holds a whole host",
+    {.name = "cut inside a block comment that holds a whole host",
      .text = "/*\n}\nhidden.example {\n}\n*/\nshown.example {\n}\n"},
-    {.name = "boundary inside a slash-dashed block", .text = "/-a.example {\n}\nb.example {\n}\n"},
-    {.name = "boundary after a line continuation", .text = "a.example {\n    root \\\n}\nb.example {\n}\n"},
+    {.name = "cut inside a slash-dashed block", .text = "/-a.example {\n}\nb.example {\n}\n"},
+    {.name = "cut after a line continuation", .text = "a.example {\n    root \\\n}\nb.example {\n}\n"},
     {.name = "carriage returns", .text = "a.example {\r\n    root \"/a\"\r\n}\r\nb.example {\r\n}\r\n"},
     {.name = "byte order mark at the start", .text = "\xEF\xBB\xBF" "a.example {\n}\nb.example {\n}\n"},
-    {.name = "byte order mark after a boundary", .text = "a.example {\n}\n\xEF\xBB\xBF" "b.example {\n}\n"},
+    {.name = "byte order mark after a cut", .text = "a.example {\n}\n\xEF\xBB\xBF" "b.example {\n}\n"},
     {.name = "version 1.0 only",
      .text = "a.example {\n    root r\"/srv/one\"\n}\nb.example {\n    etag true\n}\n"},
     {.name = "not KDL at all", .text = "a.example {\n}\nb.example {\n    root \"/x\n}\n"},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_nodes.hpp"
+#include "translate/conversion.hpp"
 #include "vessunconf/printer.hpp"
 
 namespace kdl2vessun {
@@ -11,22 +12,24 @@ namespace {
 using namespace testing_nodes;
 
 struct DocumentTest : ::testing::Test {
-  Messages messages;
-  Snippets snippets;
   Random random{1};
-  Session session{snippets, messages, random};
+  ConversionOptions options;
 
-  // The statements as the driver joins them, or "error: MESSAGE".
+  // The top-level statements one per line, without the blank lines that
+  // separate them in the output, or "error: MESSAGE".
   std::string translate(std::vector<kdl::Node> nodes) {
-    auto document = translate_document(std::move(nodes), session);
-    if (!document.ok()) {
-      return "error: " + document.error().message;
+    auto converted = convert_nodes(std::move(nodes), "input.kdl", random, options);
+    if (!converted.ok()) {
+      return "error: " + converted.error().message;
     }
+    const std::string text = converted.value().text();
     std::string out;
-    for (const auto& statement : document.value().statements) {
-      out += vessunconf::to_string(statement) + "\n";
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      if (!(text[at] == '\n' && at + 1 < text.size() && text[at + 1] == '\n')) {
+        out += text[at];
+      }
     }
-    return out;
+    return out.empty() ? out : out + "\n";
   }
 };
 
@@ -104,7 +107,6 @@ TEST_F(DocumentTest, Errors) {
        .error = "error: block node must have children"},
   };
   for (const auto& row : rows) {
-    snippets.clear();
     EXPECT_EQ(translate(row.nodes), row.error);
   }
 }
@@ -123,12 +125,10 @@ TEST_F(DocumentTest, SnippetCyclesAreErrors) {
   EXPECT_EQ(translate({block("snippet", {arg(str("s"))}, {node("use", {arg(str("s"))})}),
                        node("use", {arg(str("s"))})}),
             "error: snippet cycle detected: s");
-  snippets.clear();
   EXPECT_EQ(translate({block("snippet", {arg(str("a"))}, {node("use", {arg(str("b"))})}),
                        block("snippet", {arg(str("b"))}, {node("use", {arg(str("a"))})}),
                        node("use", {arg(str("a"))})}),
             "error: snippet cycle detected: a");
-  EXPECT_TRUE(session.active_snippets.empty());
 }
 
 TEST_F(DocumentTest, LongSnippetChainsEndWithNestingTooDeep) {
@@ -143,11 +143,10 @@ TEST_F(DocumentTest, LongSnippetChainsEndWithNestingTooDeep) {
   }
   nodes.push_back(node("use", {arg(str("s1100"))}));
   EXPECT_EQ(translate(nodes), "error: nesting too deep");
-  EXPECT_EQ(session.depth, 0u);
 }
 
 TEST_F(DocumentTest, IncludesAreSkippedWhenDisabled) {
-  session.includes_enabled = false;
+  options.includes_enabled = false;
   EXPECT_EQ(translate({node("include", {arg(str("/*"))})}), "");
   EXPECT_EQ(translate({node("include")}), "error: include node must have a value");
 }

@@ -16,9 +16,16 @@ using vessunconf::Block;
 
 struct FrameTest : ::testing::Test {
   Messages messages;
-  Snippets snippets;
+  SnippetHistory snippets;
   Random random{1};
-  Session session{snippets, messages, random};
+  Session session{messages, random};
+
+  // Defines the snippet for the lookups that follow.
+  void define(const std::string& name, std::vector<kdl::Node> nodes) {
+    snippets.define(name, std::move(nodes));
+    session.snippet_history = &snippets;
+    session.snippet_version = snippets.version();
+  }
 };
 
 std::string body_text(const std::vector<vessunconf::Statement>& statements) {
@@ -144,10 +151,10 @@ namespace {
 using namespace testing_nodes;
 
 TEST_F(FrameTest, SpliceQueuePutsSnippetNodesFirstAndFindsCycles) {
-  snippets["inner"] = {node("is_equal", {arg(str("x"))})};
-  snippets["outer"] = {node("use", {arg(str("inner"))}), node("is_language")};
-  snippets["loop"] = {node("is_rego"), node("use", {arg(str("via"))})};
-  snippets["via"] = {node("use", {arg(str("loop"))})};
+  define("inner", {node("is_equal", {arg(str("x"))})});
+  define("outer", {node("use", {arg(str("inner"))}), node("is_language")});
+  define("loop", {node("is_rego"), node("use", {arg(str("via"))})});
+  define("via", {node("use", {arg(str("loop"))})});
 
   SpliceQueue queue({node("use", {arg(str("outer"))}), node("last")});
   std::vector<std::string> seen;

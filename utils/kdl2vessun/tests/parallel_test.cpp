@@ -16,7 +16,7 @@
 namespace kdl2vessun {
 namespace {
 
-TEST(TopLevelBoundaries, CutOnlyRightAfterALineThatIsASingleBrace) {
+TEST(PieceCuts, CutOnlyRightAfterALineThatIsASingleBrace) {
   struct Row {
     const char* name;
     std::string text;
@@ -40,16 +40,16 @@ TEST(TopLevelBoundaries, CutOnlyRightAfterALineThatIsASingleBrace) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(top_level_boundaries(row.text, row.count), row.expected);
+    EXPECT_EQ(piece_cuts(row.text, row.count), row.expected);
   }
 }
 
-TEST(TopLevelBoundaries, PiecesAreOfSimilarSize) {
+TEST(PieceCuts, PiecesAreOfSimilarSize) {
   std::string text;
   for (int i = 0; i < 1000; ++i) {
     text += "host" + std::to_string(i) + ".example {\n    root \"/srv\"\n}\n";
   }
-  const std::vector<std::size_t> cuts = top_level_boundaries(text, 10);
+  const std::vector<std::size_t> cuts = piece_cuts(text, 10);
   ASSERT_EQ(cuts.size(), 11u);
   for (std::size_t i = 1; i < cuts.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(cuts[i] - cuts[i - 1]),
@@ -88,7 +88,7 @@ TEST(ReadInPieces, PiecesJoinToTheWholeReading) {
     text += " \"x\" {\n    child 1.5 #true\n    /- gone\n}\n// note\n";
   }
   WorkerPool pool(4);
-  auto read = read_kdl_text_in_pieces(text, top_level_boundaries(text, 50), pool);
+  auto read = read_kdl_text_in_pieces(text, piece_cuts(text, 50), pool);
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value().pieces.size(), 50u);
   auto whole = kdl::parse(text);
@@ -114,7 +114,7 @@ TEST(ReadInPieces, AFailingPieceFallsBackToTheWholeText) {
   WorkerPool pool(3);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const std::vector<std::size_t> cuts = top_level_boundaries(row.text, 100);
+    const std::vector<std::size_t> cuts = piece_cuts(row.text, 100);
     ASSERT_GT(cuts.size(), 2u);
     auto read = read_kdl_text_in_pieces(row.text, cuts, pool);
     ASSERT_EQ(read.ok(), row.readable);

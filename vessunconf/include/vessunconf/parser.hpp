@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "common/result.hpp"
 #include "vessunconf/ast.hpp"
 #include "vessunconf/lexer.hpp"
@@ -16,5 +19,12 @@ common::Result<Document, ParseError> parse_document(TokenList&& tokens);
 
 // tokenize() then parse_document().
 common::Result<Document, ParseError> parse_text(std::string_view text);
+
+// An address in its standard text form, as host patterns read the IPv6 ones
+// and their dotted tails: four decimal octets without leading zeros, or
+// hexadecimal groups with at most one "::" and an optional dotted IPv4 tail,
+// without brackets or zone index. Nothing for any other text.
+std::optional<IpAddress> parse_ipv4_text(std::string_view text);
+std::optional<IpAddress> parse_ipv6_text(std::string_view text);
 
 }  // namespace vessunconf

@@ -33,16 +33,21 @@ ConversionError translating_error(TranslationError error) {
 // that its translation reads.
 struct Unit {
   const kdl::Node* node = nullptr;
-  // The same node when the translation may free it once done (it belongs to
-  // a document the walk read, not to a snippet).
-  kdl::Node* own = nullptr;
-  // The worker whose allocations the node is made of, kNoReader when any.
-  std::size_t reader = kNoReader;
   std::size_t depth = 0;
   std::vector<std::string> active_snippets;
   std::size_t snippet_version = 0;
+};
 
+// Who frees a unit's node once it is translated, apart from what the
+// translation reads: the allocator keeps a heap per thread, and memory given
+// back by the thread that took it is what that thread reuses at once.
+struct Release {
   static constexpr std::size_t kNoReader = static_cast<std::size_t>(-1);
+  // The node when it may be freed (it belongs to a document the walk read,
+  // not to a snippet), null otherwise.
+  kdl::Node* node = nullptr;
+  // The worker whose allocations the node is made of.
+  std::size_t reader = kNoReader;
 };
 
 // Nodes the walk itself took from the budget at that place (a document's,
@@ -55,6 +60,8 @@ using Step = std::variant<Unit, Charge>;
 
 struct UnitResult {
   std::optional<TranslationError> error;
+  // The translated statements, until write_unit() prints them.
+  vessunconf::Document document;
   bool budget_exceeded = false;
   // Nodes taken from the budget, up to the error when there was one.
   std::size_t charged = 0;
@@ -64,33 +71,39 @@ struct UnitResult {
   std::string text;
 };
 
+// `consume` is the unit's node when the translation may free it as it goes.
 UnitResult translate_unit(Unit& unit, const SnippetHistory& history, Random& random,
-                          const ConversionOptions& options, bool may_free) {
+                          const ConversionOptions& options, kdl::Node* consume) {
   UnitResult result;
-  Snippets unused;
-  Session session(unused, result.messages, random);
+  Session session(result.messages, random);
   session.includes_enabled = options.includes_enabled;
   session.node_budget = options.node_budget;
   session.snippet_history = &history;
   session.snippet_version = unit.snippet_version;
   session.depth = unit.depth;
   session.active_snippets = std::move(unit.active_snippets);
-  vessunconf::Document document;
-  auto translated = translate_block_node(document, *unit.node, session);
+  auto translated = consume != nullptr
+                        ? translate_block_node_consuming(result.document, *consume, session)
+                        : translate_block_node(result.document, *unit.node, session);
   result.charged = options.node_budget - session.node_budget;
   result.budget_exceeded = session.budget_exceeded;
-  if (may_free && unit.own != nullptr) {
-    *unit.own = kdl::Node{};
-  }
   if (!translated.ok()) {
     result.error = std::move(translated).error();
-    return result;
   }
-  for (const vessunconf::Statement& statement : document.statements) {
+  return result;
+}
+
+// The statements of a unit translated without error as text, each preceded
+// by the blank line that separates top-level statements; the tree is dropped.
+void write_unit(UnitResult& result) {
+  if (result.error) {
+    return;
+  }
+  for (const vessunconf::Statement& statement : result.document.statements) {
     result.text += "\n\n";
     vessunconf::write_statement(statement, result.text);
   }
-  return result;
+  result.document = {};
 }
 
 // The ordered merge of the walk's steps. Blocks are translated a batch at a
@@ -107,13 +120,20 @@ class Merger {
   }
 
   // False once an error is settled: the walk can stop.
-  bool add(Step step) {
+  bool add(Charge charge) {
     if (error_) {
       return false;
     }
-    units_ += std::holds_alternative<Unit>(step) ? 1 : 0;
-    steps_.push_back(std::move(step));
-    if (units_ >= kBatchUnits) {
+    steps_.emplace_back(charge);
+    return true;
+  }
+  bool add(Unit unit, Release release) {
+    if (error_) {
+      return false;
+    }
+    steps_.emplace_back(std::move(unit));
+    releases_.push_back(release);
+    if (releases_.size() >= kBatchUnits) {
       flush();
     }
     return !error_;
@@ -151,7 +171,7 @@ class Merger {
 
   void flush() {
     std::vector<Unit*> units;
-    units.reserve(units_);
+    units.reserve(releases_.size());
     for (Step& step : steps_) {
       if (auto* unit = std::get_if<Unit>(&step)) {
         units.push_back(unit);
@@ -163,19 +183,35 @@ class Merger {
     std::vector<UnitResult> results(units.size());
     std::vector<std::atomic<bool>> taken(units.size());
     std::atomic<std::size_t> next_left{0};
-    pool_.run([&](std::size_t worker) {
-      for (std::size_t i = 0; i < units.size(); ++i) {
-        if (units[i]->reader == worker && !taken[i].exchange(true)) {
-          results[i] = translate_unit(*units[i], history_, random_, options_, true);
-        }
+    const auto translate = [&](std::size_t i, std::size_t worker) {
+      // Freed as it is translated, and before the text is written, so that
+      // statements and text take its place in this worker's heap.
+      kdl::Node* own = releases_[i].reader == worker ? releases_[i].node : nullptr;
+      results[i] = translate_unit(*units[i], history_, random_, options_, own);
+      if (own != nullptr) {
+        *own = kdl::Node{};
       }
-      for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
-        if (!taken[i].exchange(true)) {
-          results[i] =
-              translate_unit(*units[i], history_, random_, options_, units[i]->reader == worker);
+      write_unit(results[i]);
+    };
+    if (units.size() == 1 && (releases_[0].reader == 0 || releases_[0].node == nullptr)) {
+      // A lone block (a file that is one large block) stays with the calling
+      // thread, worker 0, whose heap its nodes came from: another worker
+      // could not reuse their memory.
+      translate(0, 0);
+    } else {
+      pool_.run([&](std::size_t worker) {
+        for (std::size_t i = 0; i < units.size(); ++i) {
+          if (releases_[i].reader == worker && !taken[i].exchange(true)) {
+            translate(i, worker);
+          }
         }
-      }
-    });
+        for (std::size_t i = next_left.fetch_add(1); i < units.size(); i = next_left.fetch_add(1)) {
+          if (!taken[i].exchange(true)) {
+            translate(i, worker);
+          }
+        }
+      });
+    }
     std::size_t next = 0;
     for (const Step& step : steps_) {
       if (error_) {
@@ -211,7 +247,7 @@ class Merger {
       }
     }
     steps_.clear();
-    units_ = 0;
+    releases_.clear();
   }
 
   const SnippetHistory& history_;
@@ -219,20 +255,21 @@ class Merger {
   const ConversionOptions& options_;
   WorkerPool& pool_;
   std::vector<Step> steps_;
-  std::size_t units_ = 0;
+  // One for each unit among the steps, in the same order.
+  std::vector<Release> releases_;
   std::size_t spent_ = 0;
   std::optional<TranslationError> error_;
   Conversion conversion_;
 };
 
-// The top level in document order, as translate_document_into() walks it:
-// snippets are defined, includes and top-level uses walked into, and every
-// other node handed to the merger as a unit. Snippet definitions go into a
+// The top level in document order: snippets are defined, includes and
+// top-level uses walked into, and every other node handed to the merger as a
+// unit. Snippet definitions go into a
 // history, so that each unit sees those made before it.
 class Walker {
  public:
   Walker(SnippetHistory& history, Random& random, const ConversionOptions& options, Merger& merger)
-      : history_(history), session_(unused_snippets_, unused_messages_, random), merger_(merger) {
+      : history_(history), session_(unused_messages_, random), merger_(merger) {
     session_.includes_enabled = options.includes_enabled;
     session_.node_budget = options.node_budget;
   }
@@ -262,9 +299,9 @@ class Walker {
   bool was_stopped() const { return stopped_; }
 
  private:
-  // What translate_document_into() does for every document: one level of
-  // nesting, the node count taken from the budget, then each node; `nodes`
-  // calls its argument on each node in turn.
+  // What the walk does for every document: one level of nesting, the node
+  // count taken from the budget, then each node; `nodes` calls its argument
+  // on each node in turn.
   template <class Nodes>
   Translation<common::Ok> walk_list(std::size_t count, const Nodes& nodes) {
     NestingScope depth(session_);
@@ -327,16 +364,15 @@ class Walker {
         return TranslationError{"snippet not found: " + *name};
       }
       return within_snippet(session_, *name,
-                            [&] { return walk_nodes(nullptr, *found, Unit::kNoReader); });
+                            [&] { return walk_nodes(nullptr, *found, Release::kNoReader); });
     }
     Unit unit;
     unit.node = &node;
-    unit.own = own;
-    unit.reader = own ? reader : Unit::kNoReader;
     unit.depth = session_.depth;
     unit.active_snippets = session_.active_snippets;
     unit.snippet_version = history_.version();
-    if (!merger_.add(std::move(unit))) {
+    const Release release{.node = own, .reader = own ? reader : Release::kNoReader};
+    if (!merger_.add(std::move(unit), release)) {
       return stopped();
     }
     return common::Ok{};
@@ -369,7 +405,6 @@ class Walker {
   }
 
   SnippetHistory& history_;
-  Snippets unused_snippets_;
   Messages unused_messages_;
   Session session_;
   Merger& merger_;
@@ -399,12 +434,11 @@ void grow_worker_heaps(WorkerPool& pool) {
 common::Result<NodePieces> read_in_parallel(std::string_view text, const ConversionOptions& options,
                                             WorkerPool& pool) {
   const std::size_t pieces = options.pieces == 0 ? pool.size() * 4 : options.pieces;
-  return read_kdl_text_in_pieces(text, top_level_boundaries(text, pieces), pool);
+  return read_kdl_text_in_pieces(text, piece_cuts(text, pieces), pool);
 }
 
-ConversionResult translate_in_parallel(NodePieces& document, const std::string& path,
-                                       Random& random, const ConversionOptions& options,
-                                       WorkerPool& pool) {
+ConversionResult translate_pieces(NodePieces& document, const std::string& path, Random& random,
+                                  const ConversionOptions& options, WorkerPool& pool) {
   std::optional<TranslationError> error;
   Conversion conversion;
   {
@@ -455,27 +489,16 @@ ConversionResult convert_sequentially(std::string_view text, const std::string& 
   if (!nodes.ok()) {
     return reading_error(std::move(nodes.error().message));
   }
-  Conversion conversion;
-  Snippets snippets;
-  Session session(snippets, conversion.messages, random);
-  session.includes_enabled = options.includes_enabled;
-  session.node_budget = options.node_budget;
-  mark_file_active(session, path);
-  // Each top-level statement is printed as soon as it is translated, so the
-  // whole output tree is never held at once.
-  OutputText output;
-  // The output of a typical configuration is about one and a half times the
-  // input; pages of the reserve that are never written cost nothing.
-  constexpr std::size_t kMaxReserve = std::size_t{1} << 30;
-  output.reserve(std::min(text.size(), kMaxReserve / 2) * 2);
-  auto translated =
-      translate_document_into(std::move(nodes).value(), session,
-                              [&](vessunconf::Statement&& statement) { output.add(statement); });
-  if (!translated.ok()) {
-    return translating_error(std::move(translated).error());
-  }
-  conversion.parts.push_back(std::move(output).finish(conversion.messages));
-  return conversion;
+  return convert_nodes(std::move(nodes).value(), path, random, options);
+}
+
+ConversionResult convert_nodes(std::vector<kdl::Node> nodes, const std::string& path,
+                               Random& random, const ConversionOptions& options) {
+  NodePieces document;
+  document.pieces.push_back(std::move(nodes));
+  document.readers.push_back(0);
+  WorkerPool pool(1);
+  return translate_pieces(document, path, random, options, pool);
 }
 
 ConversionResult convert(std::string_view text, const std::string& path, Random& random,
@@ -489,7 +512,7 @@ ConversionResult convert(std::string_view text, const std::string& path, Random&
   if (!read.ok()) {
     return reading_error(std::move(read.error().message));
   }
-  return translate_in_parallel(read.value(), path, random, options, pool);
+  return translate_pieces(read.value(), path, random, options, pool);
 }
 
 ConversionResult convert_file(const std::string& path, Random& random,
@@ -514,7 +537,7 @@ ConversionResult convert_file(const std::string& path, Random& random,
   }
   // The nodes hold copies of everything the translation needs.
   text.value().release();
-  return translate_in_parallel(read.value(), path, random, options, pool);
+  return translate_pieces(read.value(), path, random, options, pool);
 }
 
 }  // namespace kdl2vessun

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "kdl/kdl.hpp"
 #include "translate/frame.hpp"
 #include "translate/model.hpp"
 #include "translate/random.hpp"
@@ -62,6 +63,12 @@ struct ConversionOptions {
 // Of the options, only includes_enabled and node_budget count here.
 ConversionResult convert_sequentially(std::string_view text, const std::string& path,
                                       Random& random, const ConversionOptions& options = {});
+
+// convert_sequentially() of a document already read: the walk over the top
+// level and the translation of each block on the calling thread, the road in
+// pieces with one piece and one worker.
+ConversionResult convert_nodes(std::vector<kdl::Node> nodes, const std::string& path,
+                               Random& random, const ConversionOptions& options = {});
 
 // The same conversion; from options.parallel_threshold on, the text is read in
 // pieces on several threads, the top level walked in order (snippets,

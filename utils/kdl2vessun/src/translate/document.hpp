@@ -12,26 +12,9 @@
 
 namespace kdl2vessun {
 
-// The top-level nodes of a version-2 configuration as the statements of a
-// version-3 document: include, snippet and use here, every other node a
-// block (globals, or a host block named by its host patterns).
-Translation<vessunconf::Document> translate_document(std::vector<kdl::Node> nodes,
-                                                     Session& session);
-
-// translate_document() that hands each top-level statement to `emit` as soon
-// as its node is translated, so that the whole output tree is never held at
-// once. On an error, what was emitted must be discarded.
-Translation<common::Ok> translate_document_into(
-    std::vector<kdl::Node> nodes, Session& session,
-    const std::function<void(vessunconf::Statement&&)>& emit);
-
 // One host part of a block name. Never fails: what is no wildcard, address or
 // port ends up in a Name.
 vessunconf::HostPattern parse_host_pattern(std::string_view text);
-
-// An IPv6 address in its text form without brackets, as parse_host_pattern
-// reads it.
-std::optional<vessunconf::IpAddress> ipv6_text_address(std::string_view text);
 
 }  // namespace kdl2vessun
 
@@ -57,5 +40,9 @@ Translation<common::Ok> for_each_included_file(
 // to the document.
 Translation<common::Ok> translate_block_node(vessunconf::Document& document, const kdl::Node& node,
                                              Session& session);
+// The same for a node needed no more afterwards: its children are freed as
+// they are translated (translate_block_consuming()).
+Translation<common::Ok> translate_block_node_consuming(vessunconf::Document& document,
+                                                       kdl::Node& node, Session& session);
 
 }  // namespace kdl2vessun

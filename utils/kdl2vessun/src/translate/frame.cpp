@@ -107,11 +107,9 @@ TranslationError node_budget_error() {
 }
 
 const std::vector<kdl::Node>* find_snippet(const Session& session, const std::string& name) {
-  if (session.snippet_history != nullptr) {
-    return session.snippet_history->find(name, session.snippet_version);
-  }
-  auto found = session.snippets.find(name);
-  return found == session.snippets.end() ? nullptr : &found->second;
+  return session.snippet_history == nullptr
+             ? nullptr
+             : session.snippet_history->find(name, session.snippet_version);
 }
 
 Translation<common::Ok> charge_nodes(Session& session, std::size_t count) {
@@ -186,7 +184,11 @@ std::vector<Statement> assemble(Frame frame) {
   return statements;
 }
 
-Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session& session) {
+namespace {
+
+// translate_block(), freeing each node once translated when `consume` is set.
+Translation<Block> translate_nodes(const std::vector<kdl::Node>& nodes, Session& session,
+                                   std::vector<kdl::Node>* consume) {
   NestingScope depth(session);
   if (depth.too_deep()) {
     return nesting_too_deep_error();
@@ -201,7 +203,8 @@ Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session&
   frame.output.reserve(nodes.size() + 4);
   std::vector<std::size_t> grouped_sizes;
   OutputMark mark{.grouped = grouped_sizes};
-  for (const kdl::Node& node : nodes) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const kdl::Node& node = nodes[i];
     Handler handler = find_handler(node.name);
     if (!handler) {
       report_unsupported(session.messages, node.name);
@@ -216,10 +219,23 @@ Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session&
       drop_since(frame, mark);
       report_unwritable_value(node.name, session.messages);
     }
+    if (consume != nullptr) {
+      (*consume)[i] = kdl::Node{};
+    }
   }
   Block block;
   block.statements = assemble(std::move(frame));
   return block;
+}
+
+}  // namespace
+
+Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session& session) {
+  return translate_nodes(nodes, session, nullptr);
+}
+
+Translation<Block> translate_block_consuming(std::vector<kdl::Node>& nodes, Session& session) {
+  return translate_nodes(nodes, session, &nodes);
 }
 
 }  // namespace kdl2vessun

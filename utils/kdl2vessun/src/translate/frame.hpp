@@ -58,10 +58,8 @@ inline constexpr std::size_t kNodeBudget = 2'000'000;
 // Everything that lives for the whole translation run, shared by every
 // nested call.
 struct Session {
-  Session(Snippets& snippets_in, Messages& messages_in, Random& random_in)
-      : snippets(snippets_in), messages(messages_in), random(random_in) {}
+  Session(Messages& messages_in, Random& random_in) : messages(messages_in), random(random_in) {}
 
-  Snippets& snippets;
   Messages& messages;
   Random& random;
   // False in the fuzz target: an include then adds nothing and reads no file.
@@ -69,10 +67,10 @@ struct Session {
   // Nodes that may still be translated.
   std::size_t node_budget = kNodeBudget;
 
-  // When set, snippets are looked up here, as they were defined after the
-  // first `snippet_version` definitions, and `snippets` is not used: a block
-  // translated apart from the walk over the top level sees exactly the
-  // definitions that stand before it.
+  // Snippets are looked up here, as they were defined after the first
+  // `snippet_version` definitions: a block translated apart from the walk
+  // over the top level sees exactly the definitions that stand before it.
+  // None are defined while it is null.
   const SnippetHistory* snippet_history = nullptr;
   std::size_t snippet_version = 0;
 
@@ -185,7 +183,6 @@ struct Frame {
   vessunconf::Block& grouped_block(std::string_view name);
 
   Messages& messages() { return session.messages; }
-  const Snippets& snippets() const { return session.snippets; }
   Random& random() { return session.random; }
 
   // A complete nested translate_block() call over the nodes.
@@ -199,6 +196,12 @@ using Handler = Translation<common::Ok> (*)(const kdl::Node& node, Frame& frame)
 // Translates the children of one version-2 block into one version-3 block.
 Translation<vessunconf::Block> translate_block(const std::vector<kdl::Node>& nodes,
                                                Session& session);
+
+// translate_block() for nodes needed no more afterwards: each is freed as
+// soon as it is translated, so that the statements that replace it can reuse
+// its memory instead of adding to it.
+Translation<vessunconf::Block> translate_block_consuming(std::vector<kdl::Node>& nodes,
+                                                         Session& session);
 
 // The frame's state as the statements of the finished block (the assembly
 // order above). Separate from translate_block() so that it can be tested.

@@ -57,7 +57,7 @@ bool same_bracketed_address(const vessunconf::host::Name& built,
   if (label.size() < 2 || label.front() != '[' || label.back() != ']') {
     return false;
   }
-  const auto address = ipv6_text_address(label.substr(1, label.size() - 2));
+  const auto address = vessunconf::parse_ipv6_text(label.substr(1, label.size() - 2));
   return address && *address == read.address;
 }
 

@@ -13,11 +13,6 @@ const std::string* value_text(const kdl::Node& node) {
   return std::get_if<std::string>(&node.entries.front().value);
 }
 
-std::vector<kdl::Node> clone_nodes(const std::vector<kdl::Node>& nodes) {
-  // Nodes are plain values, so a copy is already a deep copy.
-  return nodes;
-}
-
 void SnippetHistory::define(const std::string& name, std::vector<kdl::Node> nodes) {
   ++version_;
   definitions_[name].push_back(Definition{version_, &store_.emplace_back(std::move(nodes))});

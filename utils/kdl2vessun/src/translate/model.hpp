@@ -1,7 +1,7 @@
 #pragma once
 
 // The records every part of the translation shares: the two message lists,
-// the snippet table and the one error value that ends a translation.
+// the snippet history and the one error value that ends a translation.
 
 #include <cstddef>
 #include <deque>
@@ -21,9 +21,6 @@ struct Messages {
   std::vector<std::string> warnings;
   bool operator==(const Messages&) const = default;
 };
-
-// Snippet name -> a deep copy of the snippet node's children.
-using Snippets = std::unordered_map<std::string, std::vector<kdl::Node>>;
 
 // Every definition of every snippet, in the order they were made: a snippet
 // is looked up as it stood after a given number of definitions, so blocks
@@ -58,9 +55,6 @@ using Translation = common::Result<T, TranslationError>;
 // The text of the node's first entry when that entry holds a string (argument
 // or property alike); nothing otherwise, whatever the later entries hold.
 const std::string* value_text(const kdl::Node& node);
-
-// A deep copy: names, entries with their property names and values, children.
-std::vector<kdl::Node> clone_nodes(const std::vector<kdl::Node>& nodes);
 
 void add_todo(Messages& messages, std::string_view text);
 void add_warning(Messages& messages, std::string_view text);

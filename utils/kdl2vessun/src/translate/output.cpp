@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "vessunconf/printer.hpp"
-
 namespace kdl2vessun {
 namespace {
 
@@ -27,19 +25,6 @@ void append_comment_text(std::string_view text, std::string& out) {
 
 }  // namespace
 
-void OutputText::add(const vessunconf::Statement& statement) {
-  if (!first_) {
-    body_ += "\n\n";
-  }
-  first_ = false;
-  vessunconf::write_statement(statement, body_);
-}
-
-std::string OutputText::finish(const Messages& messages) && {
-  body_.insert(0, todo_header(messages));
-  return std::move(body_);
-}
-
 std::string todo_header(const Messages& messages) {
   std::string header;
   for (const std::string& todo : messages.todos) {
@@ -51,14 +36,6 @@ std::string todo_header(const Messages& messages) {
     header += '\n';
   }
   return header;
-}
-
-std::string output_text(const Messages& messages, const vessunconf::Document& document) {
-  OutputText text;
-  for (const vessunconf::Statement& statement : document.statements) {
-    text.add(statement);
-  }
-  return std::move(text).finish(messages);
 }
 
 }  // namespace kdl2vessun

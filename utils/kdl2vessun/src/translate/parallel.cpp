@@ -107,40 +107,34 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
   return std::move(*text);
 }
 
-// Why a piece may start right after a line that is a single "}":
+// Why a piece may start right after a line that is a single "}", from the
+// properties of the 2.0 reader listed above read_v2() in kdl/src/reader_v2.cpp:
 //
-// The 2.0 reader reads the document as one top-level node list; between two
-// top-level nodes it stands in node_list() at depth 0 with nothing pending,
-// and what it reads from there depends only on the text from there on. A
-// piece is read from such a place (the first from offset 0, where alone a
-// byte order mark is skipped) as a top-level list that ends where the piece
-// ends. Of what can hold the piece's last characters, "\n}\n" or "\n}\r\n",
-// a multi-line string, a block comment and a whitespace escape in a quoted
-// string need more text than the piece has and fail at its end
-// (UnexpectedEof), as does a children block left open; after "/-" the "}"
-// is UnexpectedCloseBrace. A single-line string, a line comment and a line
-// continuation end at the line end before the "}". A version marker
-// ("/- kdl-version 2") is an ordinary slash-dashed node to this reader. The
-// reader never looks past a line end to decide where a token ends, so nothing
-// after the piece changes how the piece reads. So when a piece reads without
-// error, its last "}" closed a top-level node's children, the line end after
-// it was that node's terminator, and the reader of the whole text stands at
-// the piece's end between top-level nodes, exactly where the next piece
-// starts. By induction from the first piece, when every piece reads, their
-// node lists one after the other are the whole document's 2.0 reading; the
-// whole document is then valid 2.0, so the 1.0 fallback never comes into it.
-// When any piece fails, the pieces say nothing and the whole text is read as
-// before.
-std::vector<std::size_t> top_level_boundaries(std::string_view text, std::size_t count) {
-  std::vector<std::size_t> boundaries{0};
+// A piece is read from a place between top-level nodes (the first from
+// offset 0) as a top-level list that ends where the piece ends. Of what can
+// hold the piece's last characters, "\n}\n" or "\n}\r\n", everything that
+// needs more text fails at the piece's end, and a single-line string, a line
+// comment and a line continuation end at the line end before the "}"; since
+// the reader never looks past a line end to decide where a token ends,
+// nothing after the piece changes how the piece reads. So when a piece reads
+// without error, its last "}" closed a top-level node's children, the line
+// end after it was that node's terminator, and the reader of the whole text
+// stands at the piece's end between top-level nodes, exactly where the next
+// piece starts. By induction from the first piece, when every piece reads,
+// their node lists one after the other are the whole document's 2.0 reading;
+// the whole document is then valid 2.0, so the 1.0 fallback never comes into
+// it. When any piece fails, the pieces say nothing and the whole text is read
+// as before.
+std::vector<std::size_t> piece_cuts(std::string_view text, std::size_t count) {
+  std::vector<std::size_t> cuts{0};
   if (count == 0) {
     count = 1;
   }
   const std::size_t step = text.size() / count;
   for (std::size_t k = 1; k < count; ++k) {
     std::size_t from = k * step;
-    if (from < boundaries.back()) {
-      from = boundaries.back();
+    if (from < cuts.back()) {
+      from = cuts.back();
     }
     // The "\n" that starts the line may stand right before `from`.
     from = from == 0 ? 0 : from - 1;
@@ -160,18 +154,18 @@ std::vector<std::size_t> top_level_boundaries(std::string_view text, std::size_t
     if (!cut || *cut >= text.size()) {
       break;
     }
-    if (*cut > boundaries.back()) {
-      boundaries.push_back(*cut);
+    if (*cut > cuts.back()) {
+      cuts.push_back(*cut);
     }
   }
-  if (text.size() > boundaries.back()) {
-    boundaries.push_back(text.size());
+  if (text.size() > cuts.back()) {
+    cuts.push_back(text.size());
   }
-  return boundaries;
+  return cuts;
 }
 
 common::Result<NodePieces> read_kdl_text_in_pieces(std::string_view text,
-                                                   const std::vector<std::size_t>& boundaries,
+                                                   const std::vector<std::size_t>& cuts,
                                                    WorkerPool& pool) {
   NodePieces read;
   const auto whole = [&]() -> common::Result<NodePieces> {
@@ -184,10 +178,10 @@ common::Result<NodePieces> read_kdl_text_in_pieces(std::string_view text,
     one.readers.push_back(0);
     return one;
   };
-  if (boundaries.size() < 3) {
+  if (cuts.size() < 3) {
     return whole();
   }
-  const std::size_t count = boundaries.size() - 1;
+  const std::size_t count = cuts.size() - 1;
   read.pieces.resize(count);
   read.readers.resize(count);
   std::atomic<bool> failed{false};
@@ -197,7 +191,7 @@ common::Result<NodePieces> read_kdl_text_in_pieces(std::string_view text,
     if (failed.load(std::memory_order_relaxed)) {
       return;
     }
-    auto nodes = kdl::parse_top_level_range(text, boundaries[i], boundaries[i + 1]);
+    auto nodes = kdl::parse_top_level_range(text, cuts[i], cuts[i + 1]);
     if (!nodes.ok()) {
       failed.store(true, std::memory_order_relaxed);
       return;
