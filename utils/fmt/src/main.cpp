@@ -1,7 +1,6 @@
 // vessun-fmt: reads one vessun.conf text, writes it in canonical layout, or
 // checks that it already is.
 
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,6 +17,7 @@
 #include "chunked_format.hpp"
 #include "common/cli.hpp"
 #include "common/platform.hpp"
+#include "common/system.hpp"
 #include "common/utf8.hpp"
 #include "formatter.hpp"
 
@@ -152,8 +152,8 @@ void prepare_heap(std::size_t input_size) {
   if (input_size < (std::size_t{1} << 20) || input_size > SIZE_MAX / kBytesPerInputByte) {
     return;
   }
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  common::system::tune_heap(common::system::HeapSetting::mmap_max, 0);
+  common::system::tune_heap(common::system::HeapSetting::trim_threshold, INT_MAX);
   // Held in a volatile so that the pair is not optimised away.
   void* volatile block = std::malloc(input_size * kBytesPerInputByte);
   std::free(block);

@@ -1,4 +1,3 @@
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "common/cli.hpp"
 #include "common/platform.hpp"
+#include "common/system.hpp"
 #include "translate/conversion.hpp"
 
 namespace {
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   // trimmed: each worker thread then grows its heap once (see WorkerPool)
   // instead of a page at a time, and no page is given back only to be
   // faulted in again. The process is short-lived; its peak is what counts.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  common::system::tune_heap(common::system::HeapSetting::mmap_threshold, 32 << 20);
+  common::system::tune_heap(common::system::HeapSetting::trim_threshold, 1 << 30);
   const common::cli::Matches matches = common::cli::parse_or_exit(command_definition(), argc, argv);
   const auto input = matches.get("input");
   if (!input) {

@@ -1,13 +1,10 @@
 #include "discovery.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <utility>
 
+#include "common/directory.hpp"
 #include "common/platform.hpp"
 #include "common/utf8.hpp"
 
@@ -51,59 +48,34 @@ struct Entry {
 // count as neither too: reading a FIFO that nobody writes would stall a job
 // for ever.
 Entry examine(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  auto status = common::directory::status(path);
+  if (!status.ok()) {
     return {};
   }
-  Entry entry{.id = {st.st_dev, st.st_ino}, .size = static_cast<std::uint64_t>(st.st_size)};
-  if (S_ISREG(st.st_mode)) {
+  const common::directory::Status& st = status.value();
+  Entry entry{.id = {st.volume, st.file}, .size = st.size};
+  if (st.kind == common::directory::Kind::regular_file) {
     entry.kind = Kind::RegularFile;
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (st.kind == common::directory::Kind::directory) {
     entry.kind = Kind::Directory;
   }
   return entry;
 }
 
-// Closes a directory listing when its owner goes out of scope.
-class Listing {
- public:
-  explicit Listing(DIR* dir) : dir_(dir) {}
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-  ~Listing() {
-    if (dir_ != nullptr) {
-      ::closedir(dir_);
-    }
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
-
 // The names of a directory's entries in the order the system lists them.
 // They are read in full before the walk descends, so that a deep tree does
 // not hold one open listing per level.
 Result<std::vector<std::string>> list_names(const std::string& path) {
-  Listing listing(::opendir(path.c_str()));
-  if (listing.get() == nullptr) {
-    return Error{common::os_error_text(errno)};
+  auto entries = common::directory::list(path);
+  if (!entries.ok()) {
+    return entries.error();
   }
   std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(listing.get());
-    if (entry == nullptr) {
-      if (errno != 0) {
-        return Error{common::os_error_text(errno)};
-      }
-      return names;
-    }
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") {
-      names.emplace_back(name);
-    }
+  names.reserve(entries.value().size());
+  for (common::directory::Entry& entry : entries.value()) {
+    names.push_back(std::move(entry.name));
   }
+  return names;
 }
 
 std::string join(const std::string& directory, const std::string& name) {

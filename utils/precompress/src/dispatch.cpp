@@ -1,6 +1,5 @@
 #include "dispatch.hpp"
 
-#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "common/platform.hpp"
+#include "common/system.hpp"
 #include "encode.hpp"
 
 namespace precompress {
@@ -104,7 +104,7 @@ std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
 void run_compression_jobs(std::vector<Asset> assets, unsigned workers) {
   // Only one encoder per processor runs at a time, so more heaps than that
   // would each keep an encoder's worth of freed memory for nothing.
-  mallopt(M_ARENA_MAX, std::max(omp_get_num_procs(), 1));
+  common::system::tune_heap(common::system::HeapSetting::arena_max, std::max(omp_get_num_procs(), 1));
   // Exactly the count asked for, not fewer at the runtime's discretion.
   omp_set_dynamic(0);
   const int team_size = static_cast<int>(workers);

@@ -1,7 +1,6 @@
 #include "encode.hpp"
 
 #include <brotli/encode.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/files.hpp"
 #include "common/platform.hpp"
 #include "sibling_file.hpp"
 
@@ -204,7 +204,7 @@ constexpr std::array<Encoding, 4> kEncodings = {{
 
 Result<Ok> write_sibling(const std::string& asset, const Encoding& encoding) {
   // Opened anew for every sibling, and before the sibling is created.
-  common::Fd input(::open(asset.c_str(), O_RDONLY | O_CLOEXEC));
+  common::Fd input(common::files::open_for_reading(asset));
   if (input.get() < 0) {
     return last_error();
   }

@@ -1,17 +1,15 @@
 #include "sibling_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <random>
 #include <set>
 
+#include "common/files.hpp"
 #include "common/platform.hpp"
 
 namespace precompress {
@@ -29,27 +27,6 @@ std::mutex temporaries_mutex;
 std::set<std::string> temporaries;
 
 Error last_error() { return Error{common::os_error_text(errno)}; }
-
-// The file a chain of symbolic links finally names (which may not exist yet).
-std::string follow_links(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
-    if (n < 0) {
-      return current;
-    }
-    std::string next(target, static_cast<std::size_t>(n));
-    if (next.empty() || next[0] != '/') {
-      const auto slash = current.rfind('/');
-      if (slash != std::string::npos) {
-        next = current.substr(0, slash + 1) + next;
-      }
-    }
-    current = std::move(next);
-  }
-  return current;
-}
 
 std::string random_letters(std::size_t count) {
   static constexpr std::string_view kAlphabet =
@@ -81,17 +58,13 @@ std::string temporary_name(const std::string& target, std::string_view suffix) {
 }  // namespace
 
 Result<SiblingFile> SiblingFile::create(const std::string& target, std::string_view suffix) {
-  const std::string destination = follow_links(target);
-  int keep_mode = -1;
-  struct stat st {};
-  if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    keep_mode = static_cast<int>(st.st_mode & 07777);
-  }
+  const std::string destination = common::files::follow_links(target);
+  const int keep_mode = static_cast<int>(common::files::permissions(destination).value_or(-1u));
   std::lock_guard lock(temporaries_mutex);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name(destination, suffix);
-    // 0666 lets the umask decide, as a plain create of the sibling would.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // The umask decides, as for a plain create of the sibling.
+    const int fd = common::files::create_new(temporary);
     if (fd >= 0) {
       temporaries.insert(temporary);
       return SiblingFile(destination, std::move(temporary), fd, keep_mode);
@@ -126,7 +99,7 @@ void SiblingFile::discard() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
+    common::files::remove(temporary_);
     std::lock_guard lock(temporaries_mutex);
     temporaries.erase(temporary_);
     temporary_.clear();
@@ -134,17 +107,21 @@ void SiblingFile::discard() {
 }
 
 Result<Ok> SiblingFile::commit() {
-  if (keep_mode_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(keep_mode_)) != 0) {
+  if (keep_mode_ >= 0 && common::files::set_permissions(fd_, static_cast<unsigned>(keep_mode_)) != 0) {
     Error error = last_error();
     discard();
     return error;
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::close(fd) != 0) {
     Error error = last_error();
     discard();
     return error;
+  }
+  if (auto renamed = common::files::rename_over(temporary_, target_); !renamed.ok()) {
+    discard();
+    return renamed;
   }
   std::lock_guard lock(temporaries_mutex);
   temporaries.erase(temporary_);
@@ -156,7 +133,7 @@ void end_process(std::string_view line, int status) {
   // Never released: the process ends while holding it.
   temporaries_mutex.lock();
   for (const std::string& temporary : temporaries) {
-    ::unlink(temporary.c_str());
+    common::files::remove(temporary);
   }
   std::fflush(stdout);
   std::string text(line);

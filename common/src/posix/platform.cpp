@@ -135,18 +135,6 @@ Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
 
 }  // namespace
 
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
-
-void fatal(std::string_view message, std::string_view error) {
-  std::string line;
-  line.append(message).append(": ").append(error).append("\n");
-  (void)write_all(STDERR_FILENO, line);
-  std::_Exit(101);
-}
-
 Result<std::string> read_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -159,10 +147,6 @@ Result<std::string> read_stdin() { return read_fd(STDIN_FILENO); }
 
 Result<Ok> write_all(int fd, std::string_view data) {
   return write_pieces(fd, std::span<const std::string_view>(&data, 1));
-}
-
-Result<Ok> replace_file(const std::string& path, std::string_view data) {
-  return replace_file(path, std::span<const std::string_view>(&data, 1));
 }
 
 Result<Ok> replace_file(const std::string& path, std::span<const std::string_view> pieces) {

@@ -29,6 +29,8 @@ Result<std::string> executable_path() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+std::string executable_name(std::string_view base) { return std::string(base); }
+
 std::string parent_directory(std::string_view path) {
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos) {
@@ -86,8 +88,8 @@ InterruptsIgnored::~InterruptsIgnored() {
   ::sigaction(SIGQUIT, &saved_quit_, nullptr);
 }
 
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
-                    const sigset_t* to_default) {
+Result<ProcessId> spawn(const std::string& program, const std::vector<std::string>& args,
+                        const SignalSet* to_default) {
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
   storage.push_back(program);
@@ -115,7 +117,7 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   return child;
 }
 
-Result<int> wait_for(pid_t child) {
+Result<int> wait_for(ProcessId child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {

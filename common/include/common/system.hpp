@@ -1,0 +1,37 @@
+#pragma once
+
+// The rest of what the programs ask of the operating system, beyond files and
+// processes: arguments, random bytes, processors and memory. One implementation per platform (src/posix, src/windows).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace common::system {
+
+// The program's arguments after its name, as UTF-8. On Windows they come from
+// the wide command line: argv holds them in the ANSI code page, which cannot
+// represent every file name.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Fills data from the operating system's random source; the error is
+// os_error_text.
+Result<Ok> random_bytes(void* data, std::size_t size);
+
+// The logical processors this process may run on, at least 1.
+std::size_t processor_count();
+
+// Zeroed pages of memory straight from the system, given back whole by
+// release_pages; nullptr when there is no memory.
+void* allocate_pages(std::size_t size);
+void release_pages(void* pages, std::size_t size);
+
+// Tuning of the C library's allocator where it has these settings (glibc's
+// mallopt); elsewhere they are ignored, as the allocator decides alone.
+enum class HeapSetting { mmap_max, mmap_threshold, trim_threshold, arena_max };
+void tune_heap(HeapSetting setting, int value);
+
+}  // namespace common::system

@@ -1,0 +1,76 @@
+#include "common/system.hpp"
+
+#include <malloc.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "common/platform.hpp"
+
+namespace common::system {
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    args.emplace_back(argv[i]);
+  }
+  return args;
+}
+
+Result<Ok> random_bytes(void* data, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = ::getrandom(bytes + filled, size - filled, 0);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return Error{os_error_text(errno)};
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return Ok{};
+}
+
+std::size_t processor_count() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  std::size_t count = 0;
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    count = static_cast<std::size_t>(CPU_COUNT(&cpus));
+  } else {
+    count = std::thread::hardware_concurrency();
+  }
+  return count > 0 ? count : 1;
+}
+
+void* allocate_pages(std::size_t size) {
+  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void release_pages(void* pages, std::size_t size) { ::munmap(pages, size); }
+
+void tune_heap(HeapSetting setting, int value) {
+  switch (setting) {
+    case HeapSetting::mmap_max:
+      mallopt(M_MMAP_MAX, value);
+      break;
+    case HeapSetting::mmap_threshold:
+      mallopt(M_MMAP_THRESHOLD, value);
+      break;
+    case HeapSetting::trim_threshold:
+      mallopt(M_TRIM_THRESHOLD, value);
+      break;
+    case HeapSetting::arena_max:
+      mallopt(M_ARENA_MAX, value);
+      break;
+  }
+}
+
+}  // namespace common::system

@@ -1,0 +1,63 @@
+#include "common/system.hpp"
+
+// windows.h (from wide.hpp) comes before the headers that need its types.
+#include "wide.hpp"
+
+#include <bcrypt.h>
+#include <shellapi.h>
+
+namespace common::system {
+
+std::vector<std::string> arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wide != nullptr && i < count; ++i) {
+    args.push_back(windows::from_wide(wide[i]));
+  }
+  ::LocalFree(wide);
+  return args;
+}
+
+Result<Ok> random_bytes(void* data, std::size_t size) {
+  // ProcessPrng (Windows 10 and later) cannot fail; BCryptGenRandom serves
+  // where it is missing, as under wine.
+  using Prng = BOOL(WINAPI*)(PBYTE, SIZE_T);
+  static const Prng prng = [] {
+    HMODULE module = ::LoadLibraryW(L"bcryptprimitives.dll");
+    return module == nullptr ? nullptr
+                             : reinterpret_cast<Prng>(reinterpret_cast<void*>(
+                                   ::GetProcAddress(module, "ProcessPrng")));
+  }();
+  if (prng != nullptr && prng(static_cast<PBYTE>(data), size)) {
+    return Ok{};
+  }
+  const NTSTATUS status = ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(data),
+                                            static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status != 0) {
+    return Error{windows::error_text(ERROR_GEN_FAILURE)};
+  }
+  return Ok{};
+}
+
+std::size_t processor_count() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  std::size_t count = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) {
+    for (; process != 0; process &= process - 1) {
+      ++count;
+    }
+  }
+  return count > 0 ? count : 1;
+}
+
+void* allocate_pages(std::size_t size) {
+  return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void release_pages(void* pages, std::size_t) { ::VirtualFree(pages, 0, MEM_RELEASE); }
+
+void tune_heap(HeapSetting, int) {}
+
+}  // namespace common::system
