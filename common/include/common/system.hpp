@@ -12,10 +12,15 @@
 
 namespace common::system {
 
-// The program's arguments after its name, as UTF-8. On Windows they come from
-// the wide command line: argv holds them in the ANSI code page, which cannot
-// represent every file name.
+// The program's arguments after its name, as UTF-8. On Windows the process's
+// own come from the wide command line: its argv holds them in the ANSI code
+// page, which cannot represent every file name.
 std::vector<std::string> arguments(int argc, char** argv);
+
+// The text of one of the system's own error codes as error messages give it:
+// errno values on POSIX systems (os_error_text), GetLastError values on
+// Windows.
+std::string error_text(unsigned long code);
 
 // Fills data from the operating system's random source; the error is
 // os_error_text.

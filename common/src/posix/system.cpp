@@ -21,6 +21,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
   return args;
 }
 
+std::string error_text(unsigned long code) { return os_error_text(static_cast<int>(code)); }
+
 Result<Ok> random_bytes(void* data, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(data);
   std::size_t filled = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/command_line.hpp"
 #include "common/platform.hpp"
 #include "wide.hpp"
 
@@ -25,32 +26,6 @@ bool is_absolute(std::string_view path) {
 bool is_regular_file(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesW(to_wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
-// One argument as CommandLineToArgvW and the C runtime read it back: quoted
-// when it has blanks or quotes, backslashes doubled only before a quote.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') {
-      line.append(backslashes * 2 + 1, L'\\');
-    } else {
-      line.append(backslashes, L'\\');
-    }
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
 }
 
 // Ctrl+C and Ctrl+Break reach every process on the console; this one lets
@@ -119,10 +94,9 @@ Result<ProcessId> spawn(const std::string& program, const std::vector<std::strin
                         const SignalSet*) {
   const std::wstring application = to_wide(program);
   std::wstring line;
-  append_quoted(line, application);
+  append_argument(line, application);
   for (const std::string& arg : args) {
-    line += L' ';
-    append_quoted(line, to_wide(arg));
+    append_argument(line, to_wide(arg));
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

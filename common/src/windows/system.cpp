@@ -6,9 +6,16 @@
 #include <bcrypt.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 namespace common::system {
 
-std::vector<std::string> arguments(int, char**) {
+std::vector<std::string> arguments(int argc, char** argv) {
+  // Only the process's own arguments come from its command line; a test
+  // passes others.
+  if (argv != __argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  }
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   std::vector<std::string> args;
@@ -18,6 +25,8 @@ std::vector<std::string> arguments(int, char**) {
   ::LocalFree(wide);
   return args;
 }
+
+std::string error_text(unsigned long code) { return windows::error_text(code); }
 
 Result<Ok> random_bytes(void* data, std::size_t size) {
   // ProcessPrng (Windows 10 and later) cannot fail; BCryptGenRandom serves

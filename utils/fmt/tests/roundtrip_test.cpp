@@ -5,7 +5,6 @@
 // blank lines and comments aside).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>

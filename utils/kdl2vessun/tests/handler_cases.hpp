@@ -19,12 +19,6 @@
 // and "#1", "#2", ... in order of first appearance, so a row can still say
 // that a match block and the `if` that uses it carry the same name.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "vessunconf/parser.hpp"
 
 namespace kdl2vessun_test {
@@ -69,13 +64,7 @@ inline std::string read_whole(const std::filesystem::path& path) {
 // A fresh directory of its own, so that cases run in parallel never meet.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kdl2vessun-handlers-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern;
-    }
-  }
+  ScratchDir() : path_(common::testing::make_temp_dir("kdl2vessun-handlers-")) {}
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   ~ScratchDir() {
