@@ -3,10 +3,9 @@
 // exit status and files left behind.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/os_errors.hpp"
+#include "common/testing/posix_only.hpp"
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/unprivileged.hpp"
 
 namespace {
@@ -63,11 +65,8 @@ Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vessun-fmt-test-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    path_ = pattern;
+  TempDir() : path_(common::testing::make_temp_dir("vessun-fmt-test-")) {
+    EXPECT_FALSE(path_.empty());
   }
   ~TempDir() {
     std::error_code ignored;
@@ -102,6 +101,8 @@ struct Case {
   std::string err;
   // Every file in the directory afterwards, with its content.
   std::map<std::string, std::string> files_after;
+  // Needs a device that only POSIX systems have.
+  bool posix_only = false;
 };
 
 TEST(Program, Table) {
@@ -321,7 +322,8 @@ TEST(Program, Table) {
        1,
        "",
        "Error writing /dev/full: No space left on device (os error 28)\n",
-       {}},
+       {},
+       true},
       {"output onto a directory",
        {"-o", "."},
        "a\n",
@@ -338,8 +340,9 @@ TEST(Program, Table) {
        "",
        "Error writing in.conf/x: Not a directory (os error 20)\n",
        {{"in.conf", "a\n"}}},
+      // The largest width the option takes, whatever the target's word size.
       {"indentation too large",
-       {"--indent-width", "18446744073709551615"},
+       {"--indent-width", std::to_string(SIZE_MAX)},
        "a {\nb {\nc\n}\n}\n",
        {},
        101,
@@ -348,6 +351,9 @@ TEST(Program, Table) {
        {}},
   };
   for (const auto& row : cases) {
+    if (row.posix_only && !common::testing::kPosix) {
+      continue;
+    }
     SCOPED_TRACE(row.name);
     TempDir dir;
     for (const auto& [name, content] : row.files_before) {
@@ -356,7 +362,7 @@ TEST(Program, Table) {
     Outcome outcome = run(dir.path(), row.args, row.input);
     EXPECT_EQ(outcome.status, row.status);
     EXPECT_EQ(outcome.out, row.out);
-    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_PRED2(common::testing::is_text_here, outcome.err, row.err);
     std::vector<std::string> expected_names;
     for (const auto& [name, content] : row.files_after) {
       expected_names.push_back(name);
@@ -441,6 +447,7 @@ TEST(Program, HelpShowsEveryOption) {
 }
 
 TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
+  VESSUN_POSIX_ONLY("permission bits and symbolic links");
   TempDir dir;
   spit(dir.path() / "real.conf", kMessy);
   fs::permissions(dir.path() / "real.conf", fs::perms(0640));
@@ -455,6 +462,7 @@ TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
 }
 
 TEST(Program, FailedWriteLeavesTheOldFile) {
+  VESSUN_POSIX_ONLY("directory permission bits");
   TempDir dir;
   spit(dir.path() / "in.conf", kMessy);
   fs::permissions(dir.path() / "in.conf", fs::perms(0644));
@@ -470,6 +478,7 @@ TEST(Program, FailedWriteLeavesTheOldFile) {
 }
 
 TEST(Program, StandardOutputFailureIsFatal) {
+  VESSUN_POSIX_ONLY("/dev/full");
   TempDir dir;
   Outcome outcome = run(dir.path(), {}, "a 1\n", std::string("/dev/full"));
   EXPECT_EQ(outcome.status, 101);

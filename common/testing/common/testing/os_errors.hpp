@@ -6,11 +6,13 @@
 // file in a missing directory), so an expectation stands there for each of
 // its Windows wordings.
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "common/platform.hpp"
 #include "common/system.hpp"
 
 namespace common::testing {
@@ -24,6 +26,16 @@ inline std::vector<std::string> texts_here(const std::string& expected) {
       {"Permission denied (os error 13)", {5}},
       {"Not a directory (os error 20)", {3, 267}},  // path not found, directory name invalid
   };
+  // Failures of the C runtime keep their errno there, under another number.
+  const std::pair<std::string_view, int> kRuntimeErrors[] = {
+      {"Invalid or incomplete multibyte or wide character (os error 84)", EILSEQ},
+  };
+  for (const auto& [posix, number] : kRuntimeErrors) {
+    if (const auto at = expected.find(posix); at != std::string::npos) {
+      std::string text = expected;
+      return {text.replace(at, posix.size(), common::os_error_text(number))};
+    }
+  }
   for (const auto& [posix, codes] : kWindowsErrors) {
     const auto at = expected.find(posix);
     if (at == std::string::npos) {

@@ -3,9 +3,11 @@
 // Root ignores permission bits, so tests of permission failures that run as
 // root check them in a child process that has given up root first.
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace common::testing {
 
@@ -13,6 +15,10 @@ namespace common::testing {
 // otherwise in a child that runs as the unprivileged user 65534.
 template <class Check>
 bool holds_without_privileges(Check check) {
+#ifdef _WIN32
+  // No user there is above the permissions the tests set.
+  return check();
+#else
   if (::geteuid() != 0) {
     return check();
   }
@@ -27,6 +33,7 @@ bool holds_without_privileges(Check check) {
   }
   int status = 0;
   return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 }  // namespace common::testing
