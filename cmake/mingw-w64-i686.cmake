@@ -21,6 +21,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # beside it. The libraries' headers must then not declare their functions as
 # DLL imports.
 set(ZLIB_USE_STATIC_LIBS ON)
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libgomp.a
+                OUTPUT_VARIABLE gomp OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(OpenMP_gomp_LIBRARY ${gomp} CACHE FILEPATH "The static OpenMP runtime")
 set(CMAKE_C_FLAGS_INIT "-DU_STATIC_IMPLEMENTATION -DSODIUM_STATIC")
 set(CMAKE_CXX_FLAGS_INIT "-DU_STATIC_IMPLEMENTATION -DSODIUM_STATIC")
 # Large inputs need more than 2 GB of address space.

@@ -7,13 +7,18 @@
 #include <shellapi.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace common::system {
 
 std::vector<std::string> arguments(int argc, char** argv) {
-  // Only the process's own arguments come from its command line; a test
-  // passes others.
-  if (argv != __argv) {
+  // Only the process's own arguments (the C runtime hands main a copy) come
+  // from its command line; a test passes others.
+  bool own = argc == __argc;
+  for (int i = 0; own && i < argc; ++i) {
+    own = std::strcmp(argv[i], __argv[i]) == 0;
+  }
+  if (!own) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
   }
   int count = 0;

@@ -1,9 +1,7 @@
 // Runs the built program on small trees and checks what it prints and writes.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "common/directory.hpp"
+#include "common/system.hpp"
+#include "common/testing/os_errors.hpp"
+#include "common/testing/posix_only.hpp"
 #include "common/testing/run_program.hpp"
 #include "decoders.hpp"
 #include "test_files.hpp"
@@ -75,7 +77,7 @@ std::vector<std::string> sorted(std::vector<std::string> items) {
 std::vector<std::string> tree(const std::string& root) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    names.push_back(std::filesystem::relative(entry.path(), root));
+    names.push_back(std::filesystem::relative(entry.path(), root).generic_string());
   }
   return sorted(names);
 }
@@ -92,20 +94,25 @@ void expect_siblings_decode(const std::string& asset) {
   EXPECT_EQ(precompress_test::unzstd(read_text(asset + ".zst"), content.size()), content);
 }
 
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_ino;
+std::uint64_t inode_of(const std::string& path) {
+  auto status = common::directory::status(path);
+  return status.ok() ? status.value().file : 0;
 }
 
 TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   TempDir dir;
-  const std::vector<std::string> taken = {
+  std::vector<std::string> taken = {
       "site.css", "README",      ".htaccess", "name.",          "PHOTO.PNG",
       "data.GZ",  "site.min.js", "empty.txt", "blog/post.html", "blog/2024/index.html"};
-  const std::vector<std::string> skipped = {"photo.png",       "archive.tar.gz",
-                                            "page.html.br",    "bundle.js.zst",
-                                            "old.css.deflate", "media.zip/inside.css"};
+  std::vector<std::string> skipped = {"photo.png",       "archive.tar.gz",
+                                      "page.html.br",    "bundle.js.zst",
+                                      "old.css.deflate", "media.zip/inside.css"};
+  if (!common::testing::kPosix) {
+    // Windows drops a name's final dot, and one folder there cannot hold two
+    // names that differ in case only.
+    std::erase(taken, "name.");
+    std::erase(skipped, "photo.png");
+  }
   unsigned seed = 1;
   for (const std::string& name : taken) {
     write_text(dir / name, name == "empty.txt" ? "" : precompress_test::sample_text(3000, seed++));
@@ -135,7 +142,7 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
     expect_siblings_decode(dir / name);
   }
 
-  const ino_t before = inode_of(dir / "site.css.gz");
+  const std::uint64_t before = inode_of(dir / "site.css.gz");
   const Outcome second = run({dir.path()});
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "");
@@ -143,6 +150,22 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   EXPECT_EQ(tree(dir.path()), sorted(expected_tree));
   EXPECT_NE(inode_of(dir / "site.css.gz"), before) << "the sibling was not rewritten";
   expect_siblings_decode(dir / "site.css");
+}
+
+// Names outside ASCII, given as arguments and met in a walk, reach the
+// files (Windows passes them to a program in UTF-16).
+TEST(Precompress, NamesBeyondAsciiOnTheCommandLineAndInAWalk) {
+  TempDir dir;
+  write_text(dir / "caf\u00e9/\u00fcber.css", precompress_test::sample_text(2000));
+  write_text(dir / "na\u00efve \u65e5\u672c.js", precompress_test::sample_text(2000, 2));
+  const Outcome result = run({dir / "na\u00efve \u65e5\u672c.js", dir / "caf\u00e9"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{announcement(dir / "na\u00efve \u65e5\u672c.js"),
+                                      announcement(dir / "caf\u00e9/\u00fcber.css")}));
+  expect_siblings_decode(dir / "na\u00efve \u65e5\u672c.js");
+  expect_siblings_decode(dir / "caf\u00e9/\u00fcber.css");
 }
 
 TEST(Precompress, NamedFilesAreTakenWhateverTheirExtension) {
@@ -162,8 +185,14 @@ TEST(Precompress, PathErrorsStopTheRunBeforeAnythingIsWritten) {
   TempDir dir;
   write_text(dir / "site/a.css", "a");
   write_text(dir / "site/b.js", "b");
-  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-  const struct { std::string path; } cases[] = {{"missing"}, {dir / "dangling"}};
+  struct Row {
+    std::string path;
+  };
+  std::vector<Row> cases = {{"missing"}};
+  if (common::testing::kPosix) {
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    cases.push_back({dir / "dangling"});
+  }
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
     const Outcome result = run({dir / "site", row.path});
@@ -185,12 +214,7 @@ TEST(Precompress, DirectoryWithoutAssetsPrintsNothing) {
   EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"images", "images/logo.png", "nothing"}));
 }
 
-unsigned logical_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ::sched_getaffinity(0, sizeof set, &set);
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
+unsigned logical_processors() { return static_cast<unsigned>(common::system::processor_count()); }
 
 TEST(Precompress, WorkerCount) {
   TempDir dir;
@@ -291,6 +315,7 @@ TEST(Precompress, AnnouncesInCommandLineOrderWhateverTheWorkerCount) {
 }
 
 TEST(Precompress, FileReachedTwiceIsCompressedOnceAndLinkLoopsEnd) {
+  VESSUN_POSIX_ONLY("symbolic links to directories need privileges there");
   TempDir dir;
   write_text(dir / "site/a.css", "a { }");
   write_text(dir / "site/sub/b.js", "let b;");
@@ -335,7 +360,8 @@ TEST(Precompress, FailingJobEndsTheRunWithOneLineAndLeavesNoTemporaryFiles) {
   ASSERT_EQ(errors.size(), 1u) << result.err;
   bool named = false;
   for (const std::string& asset : failing) {
-    named |= errors[0] == "Error compressing asset at " + asset + ": Is a directory (os error 21)";
+    named |= common::testing::is_text_here(
+        errors[0], "Error compressing asset at " + asset + ": Is a directory (os error 21)");
   }
   EXPECT_TRUE(named) << errors[0];
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
@@ -343,6 +369,7 @@ TEST(Precompress, FailingJobEndsTheRunWithOneLineAndLeavesNoTemporaryFiles) {
 }
 
 TEST(Precompress, PermissionFailures) {
+  VESSUN_POSIX_ONLY("permission bits");
   TempDir dir;
   // Under root the program runs as nobody, who must reach the tree.
   ::chmod(dir.path().c_str(), 0755);

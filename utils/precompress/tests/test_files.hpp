@@ -2,26 +2,19 @@
 
 // A temporary directory per test and small file helpers.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "common/testing/temp_dir.hpp"
 
 namespace precompress_test {
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
  public:
-  TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/precompress_test.XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
+  TempDir() : path_(common::testing::make_temp_dir("precompress_test.").string()) {}
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
@@ -30,7 +23,7 @@ class TempDir {
     for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
       if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-        ::chmod(it->path().c_str(), 0755);
+        std::filesystem::permissions(it->path(), std::filesystem::perms(0755), ignored);
       }
     }
     std::filesystem::remove_all(path_, ignored);
@@ -42,19 +35,25 @@ class TempDir {
   std::string path_;
 };
 
+// A UTF-8 path as the file system's path type, which otherwise reads
+// narrow text in the Windows code page.
+inline std::filesystem::path fs_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 inline void write_text(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+  std::filesystem::create_directories(fs_path(path).parent_path());
+  std::ofstream(fs_path(path), std::ios::binary) << text;
 }
 
 inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs_path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(fs_path(path), ignored));
 }
 
 // Text that compresses like a page does but is not a short repetition:
