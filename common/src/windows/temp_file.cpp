@@ -53,8 +53,12 @@ Result<TemporaryFile> create_temporary_file(const std::string& directory, std::s
       path += kCharacters[byte % 62];
     }
     path.append(suffix);
-    HANDLE handle = ::CreateFileW(windows::to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Others may read it (the started server does) and remove it while it is
+    // open here; no one else may write to it. The folder's permissions keep
+    // other users out, as the user's temporary folder has them.
+    HANDLE handle = ::CreateFileW(windows::to_wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (::GetLastError() == ERROR_FILE_EXISTS) {
         continue;
