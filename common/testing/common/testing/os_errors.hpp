@@ -20,32 +20,29 @@ namespace common::testing {
 // The texts `expected` may take on this system: itself on POSIX systems.
 inline std::vector<std::string> texts_here(const std::string& expected) {
 #ifdef _WIN32
-  const std::pair<std::string_view, std::vector<unsigned long>> kWindowsErrors[] = {
-      {"No such file or directory (os error 2)", {2, 3}},  // file, path not found
-      {"Is a directory (os error 21)", {5}},               // access denied
-      {"Permission denied (os error 13)", {5}},
-      {"Not a directory (os error 20)", {3, 267}},  // path not found, directory name invalid
+  using common::system::error_text;
+  // Each POSIX text with the wordings of the same failure there: Windows'
+  // own errors, and the C runtime's errno where a failure comes through it.
+  const std::pair<std::string_view, std::vector<std::string>> kTexts[] = {
+      // File not found, path not found.
+      {"No such file or directory (os error 2)", {error_text(2), error_text(3)}},
+      // Access denied; reading a directory through the C runtime.
+      {"Is a directory (os error 21)", {error_text(5), common::os_error_text(EINVAL)}},
+      {"Permission denied (os error 13)", {error_text(5)}},
+      // Path not found, directory name invalid.
+      {"Not a directory (os error 20)", {error_text(3), error_text(267)}},
+      {"Invalid or incomplete multibyte or wide character (os error 84)",
+       {common::os_error_text(EILSEQ)}},
   };
-  // Failures of the C runtime keep their errno there, under another number.
-  const std::pair<std::string_view, int> kRuntimeErrors[] = {
-      {"Invalid or incomplete multibyte or wide character (os error 84)", EILSEQ},
-  };
-  for (const auto& [posix, number] : kRuntimeErrors) {
-    if (const auto at = expected.find(posix); at != std::string::npos) {
-      std::string text = expected;
-      return {text.replace(at, posix.size(), common::os_error_text(number))};
-    }
-  }
-  for (const auto& [posix, codes] : kWindowsErrors) {
+  for (const auto& [posix, wordings] : kTexts) {
     const auto at = expected.find(posix);
     if (at == std::string::npos) {
       continue;
     }
     std::vector<std::string> texts;
-    for (unsigned long code : codes) {
+    for (const std::string& wording : wordings) {
       std::string text = expected;
-      text.replace(at, posix.size(), common::system::error_text(code));
-      texts.push_back(std::move(text));
+      texts.push_back(text.replace(at, posix.size(), wording));
     }
     return texts;
   }
