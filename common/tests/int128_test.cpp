@@ -73,7 +73,7 @@ TEST(Int128, FallbackComputesAsTheCompilersType) {
       const SoftInt128 sx(x), sy(y);
       const auto sa = static_cast<Native>(a), sb = static_cast<Native>(b);
       EXPECT_EQ(sx < sy, sa < sb);
-      EXPECT_EQ(native(static_cast<SoftUInt128>(-sx)), static_cast<NativeUnsigned>(-sa));
+      EXPECT_EQ(native(static_cast<SoftUInt128>(-sx)), NativeUnsigned(0) - a);
       EXPECT_EQ(static_cast<double>(sx), static_cast<double>(sa));
       if (b != 0) {
         EXPECT_EQ(native(x / y), a / b);

@@ -11,8 +11,48 @@ namespace common::files {
 
 using windows::to_wide;
 
+namespace {
+
+// errno for the failures of opening a file, for callers that report errno.
+void set_errno(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+      errno = EACCES;
+      break;
+    default:
+      errno = EIO;
+  }
+}
+
+// Every file is opened shared for deletion too, as POSIX systems have it: a
+// file being read can be replaced, and one being written removed.
+int open_shared(const std::string& path, DWORD access, DWORD disposition, int mode) {
+  HANDLE file = ::CreateFileW(to_wide(path).c_str(), access,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    set_errno(::GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), mode | _O_BINARY);
+  if (fd < 0) {
+    ::CloseHandle(file);
+  }
+  return fd;
+}
+
+}  // namespace
+
 int open_for_reading(const std::string& path) {
-  return ::_wopen(to_wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  return open_shared(path, GENERIC_READ, OPEN_EXISTING, _O_RDONLY);
 }
 
 long long read_at(int fd, void* data, std::size_t size, std::uint64_t offset) {
@@ -31,36 +71,9 @@ long long read_at(int fd, void* data, std::size_t size, std::uint64_t offset) {
   return n;
 }
 
-// Shared for deletion, so that a process ending at a failure can remove the
-// files that its other threads still have open.
-int create_new(const std::string& path) {
-  HANDLE file = ::CreateFileW(to_wide(path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    switch (::GetLastError()) {
-      case ERROR_FILE_EXISTS:
-      case ERROR_ALREADY_EXISTS:
-        errno = EEXIST;
-        break;
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_PATH_NOT_FOUND:
-        errno = ENOENT;
-        break;
-      case ERROR_ACCESS_DENIED:
-        errno = EACCES;
-        break;
-      default:
-        errno = EIO;
-    }
-    return -1;
-  }
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY);
-  if (fd < 0) {
-    ::CloseHandle(file);
-  }
-  return fd;
-}
+// A process ending at a failure removes the files that its other threads
+// still have open.
+int create_new(const std::string& path) { return open_shared(path, GENERIC_WRITE, CREATE_NEW, 0); }
 
 // Unlike rename, which refuses an existing target here.
 Result<Ok> rename_over(const std::string& from, const std::string& to) {
