@@ -28,7 +28,35 @@ const bool binary_streams = [] {
   return true;
 }();
 
+// A console gives text as UTF-16, line by line; Ctrl+Z at the start of a
+// line ends the input, as the console's programs have it.
+Result<std::string> read_console(HANDLE handle) {
+  std::wstring text;
+  wchar_t buffer[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadConsoleW(handle, buffer, 4096, &n, nullptr)) {
+      return last_error();
+    }
+    const std::wstring_view chunk(buffer, n);
+    const bool line_start = text.empty() || text.back() == L'\n';
+    if (n == 0 || (line_start && chunk.front() == 0x1a)) {
+      return windows::from_wide(text);
+    }
+    for (wchar_t c : chunk) {
+      // The console ends lines with CR LF; the programs read LF.
+      if (c != L'\r') {
+        text += c;
+      }
+    }
+  }
+}
+
 Result<std::string> read_handle(HANDLE handle) {
+  DWORD mode = 0;
+  if (::GetConsoleMode(handle, &mode)) {
+    return read_console(handle);
+  }
   std::string data;
   LARGE_INTEGER size{};
   if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &size) && size.QuadPart > 0) {
