@@ -72,6 +72,20 @@ TEST_F(Files, ReplaceWritesNewAndExistingFilesWholeAndLeavesNothingElse) {
   EXPECT_EQ(names(), std::vector<std::string>{name});
 }
 
+TEST_F(Files, ReplaceWritesADeviceInPlace) {
+#ifdef _WIN32
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  // A replacement would leave a temporary file beside the device's name.
+  const auto before = directory::list(".");
+  EXPECT_TRUE(replace_file(device, "discarded").ok());
+  const auto after = directory::list(".");
+  ASSERT_TRUE(before.ok() && after.ok());
+  EXPECT_EQ(after.value().size(), before.value().size());
+}
+
 TEST_F(Files, TemporaryFilesAreNewWithSixRandomCharacters) {
   std::vector<std::string> paths;
   for (int i = 0; i < 20; ++i) {

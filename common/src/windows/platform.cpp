@@ -174,6 +174,15 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     return Error{windows::error_text(ERROR_ACCESS_DENIED)};
   }
+  // A device (NUL, a console, a pipe) is written in place.
+  if (exists) {
+    Handle device(::CreateFileW(target.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (device.valid() && ::GetFileType(device.get()) != FILE_TYPE_DISK) {
+      return write_pieces(device.get(), pieces);
+    }
+  }
   auto created = create_temporary(target);
   if (!created.ok()) {
     return created.error();
