@@ -148,7 +148,7 @@ Result<Component> parse_component(const Written& w) {
 
 Result<Pattern> parse_pattern(std::string_view text) {
   Pattern pattern;
-  pattern.absolute = !text.empty() && text[0] == '/';
+  pattern.absolute = !text.empty() && directory::is_separator(static_cast<unsigned char>(text[0]));
   Written current;
   std::size_t position = 0;
   const auto finish = [&]() -> Result<Ok> {
@@ -164,7 +164,7 @@ Result<Pattern> parse_pattern(std::string_view text) {
   };
   for (std::size_t pos = 0; pos < text.size(); ++position) {
     const Char c = char_at(text, pos);
-    if (c.value == '/') {
+    if (directory::is_separator(c.value)) {
       auto done = finish();
       if (!done.ok()) {
         return done.error();

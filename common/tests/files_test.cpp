@@ -13,6 +13,7 @@
 
 #include "common/directory.hpp"
 #include "common/fd.hpp"
+#include "common/glob.hpp"
 #include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/temp_file.hpp"
@@ -165,6 +166,39 @@ TEST_F(Files, ReadAtAndRenameOver) {
   EXPECT_FALSE(files::rename_over(at("new"), at("data")).ok());
   files::remove(at("data"));
   EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// The glob matcher over the listing of each platform; on Windows a pattern
+// may separate its components with backslashes too.
+TEST_F(Files, GlobFindsFilesByPattern) {
+  ASSERT_TRUE(replace_file(at("a.kdl"), "a").ok());
+  ASSERT_TRUE(replace_file(at("b.txt"), "b").ok());
+  fs::create_directory(utf8_path(at("sub")));
+  ASSERT_TRUE(replace_file(at("sub/c.kdl"), "c").ok());
+  const auto matched = [](const std::string& pattern) {
+    std::vector<std::string> paths;
+    auto found = glob(pattern);
+    EXPECT_TRUE(found.ok()) << pattern;
+    for (const auto& path : found.value()) {
+      EXPECT_TRUE(path.ok()) << path.error().message;
+      paths.push_back(path.value());
+    }
+    return paths;
+  };
+  // The matches join the pattern's components with "/".
+  const auto slashed = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  const std::string root = slashed(dir_);
+  EXPECT_EQ(matched(root + "/*.kdl"), std::vector<std::string>{root + "/a.kdl"});
+  EXPECT_EQ(matched(root + "/**/*.kdl"),
+            (std::vector<std::string>{root + "/a.kdl", root + "/sub/c.kdl"}));
+#ifdef _WIN32
+  std::string backslashed = root;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  EXPECT_EQ(matched(backslashed + "\\sub\\*.kdl"), std::vector<std::string>{root + "/sub/c.kdl"});
+#endif
 }
 
 }  // namespace

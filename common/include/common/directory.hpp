@@ -13,6 +13,9 @@ namespace common::directory {
 
 enum class Kind { regular_file, directory, symbolic_link, other };
 
+// Whether c separates the components of a path: "/", and on Windows "\\" too.
+bool is_separator(char32_t c);
+
 // An entry as the directory lists it: a symbolic link is not followed.
 struct Entry {
   std::string name;

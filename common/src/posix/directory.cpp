@@ -61,6 +61,8 @@ class Listing {
 
 }  // namespace
 
+bool is_separator(char32_t c) { return c == '/'; }
+
 Result<std::vector<Entry>> list(const std::string& path) {
   Listing listing(::opendir(path.c_str()));
   if (listing.get() == nullptr) {

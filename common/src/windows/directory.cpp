@@ -27,6 +27,8 @@ bool is_missing(DWORD error) {
 
 }  // namespace
 
+bool is_separator(char32_t c) { return c == '/' || c == '\\'; }
+
 Result<std::vector<Entry>> list(const std::string& path) {
   std::wstring pattern = to_wide(path);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') {
