@@ -61,9 +61,10 @@ TEST(WorkerPool, RethrowsAFailedCallAndServesTheNextRound) {
                                      throw std::runtime_error("index 10");
                                    }
                                    // Slow enough that the failure's unwinding,
-                                   // slow on some targets, overtakes the rest.
+                                   // slow on some targets, overtakes the rest;
+                                   // a millisecond, as Windows sleeps no less.
                                    if (i > 10) {
-                                     std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                    }
                                    --running;
                                  }),
