@@ -148,6 +148,8 @@ struct Fault {
   std::string tip;
 };
 
+Fault invalid_utf8() { return {"invalid UTF-8 was detected in one or more arguments", ""}; }
+
 class Parser {
  public:
   Parser(const Command& command, const std::vector<std::string>& args, Paint out, Paint err)
@@ -203,9 +205,16 @@ class Parser {
 };
 
 Result<Matches, Exit> Parser::run() {
+  // Options must be text; what may be a path waits for check_value, which
+  // knows whether it is one.
+  const bool takes_paths = std::any_of(command_.args.begin(), command_.args.end(),
+                                       [](const Arg& a) { return a.value.kind == ValueKind::Path; });
+  bool after_separator = false;
   for (const auto& argument : args_) {
-    if (!utf8::is_valid(argument)) {
-      return fail({"invalid UTF-8 was detected in one or more arguments", ""});
+    const bool option = !after_separator && argument.size() >= 2 && argument[0] == '-';
+    after_separator = after_separator || argument == "--";
+    if ((option || !takes_paths) && !utf8::is_valid(argument)) {
+      return fail(invalid_utf8());
     }
   }
   bool options_ended = false;
@@ -369,6 +378,9 @@ std::optional<Exit> Parser::record(const Arg& arg, const std::vector<std::string
 
 std::optional<Exit> Parser::positional(const std::string& value) {
   if (next_positional_ >= positionals_.size()) {
+    if (!utf8::is_valid(value)) {
+      return fail(invalid_utf8());
+    }
     return fail({"unexpected argument " + quoted_invalid(value) + " found", ""});
   }
   const Arg& arg = *positionals_[next_positional_];
@@ -424,9 +436,16 @@ std::string Parser::possible_line(const ValueSpec& spec) const {
 }
 
 std::optional<Fault> Parser::check_value(const Arg& arg, std::string_view value) const {
+  if (arg.value.kind == ValueKind::Path) {
+    return std::nullopt;
+  }
+  if (!utf8::is_valid(value)) {
+    return invalid_utf8();
+  }
   const std::string prefix = "invalid value " + quoted_invalid(value) + " for " + quoted_name(arg);
   switch (arg.value.kind) {
     case ValueKind::Text:
+    case ValueKind::Path:
       return std::nullopt;
     case ValueKind::Unsigned: {
       auto parsed = parse_unsigned(value, arg.value.bits);

@@ -370,6 +370,7 @@ std::vector<PossibleValue> possible_values(const ValueSpec& spec) {
     case ValueKind::Bool:
       return {{"true", ""}, {"false", ""}};
     case ValueKind::Text:
+    case ValueKind::Path:
     case ValueKind::Unsigned:
     case ValueKind::Range:
       return {};

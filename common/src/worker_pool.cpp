@@ -19,8 +19,10 @@ WorkerPool::WorkerPool(std::size_t workers) {
     for (std::size_t worker = 1; worker <= helpers; ++worker) {
       helpers_.emplace_back([this, worker] { serve(worker); });
     }
-  } catch (...) {
+  } catch (const std::system_error& failure) {
     // Fewer threads do the same work.
+    start_failure_ = failure.code();
+  } catch (...) {
   }
 }
 

@@ -146,7 +146,8 @@ inline Command precompressor_command() {
                     .help = "The path to the static assets (it can be a directory or a file)",
                     .required = true,
                     .arity = Arity::OneOrMore,
-                    .repeat = Repeat::Append});
+                    .repeat = Repeat::Append,
+                    .value = {.kind = ValueKind::Path}});
   c.args.push_back({.id = "threads",
                     .long_name = "threads",
                     .short_name = 't',

@@ -126,6 +126,8 @@ TEST(Cli, AcceptsEverySyntaxOfValuesAndFlags) {
       {precompressor_command, {"a", "-t", "8", "b", "-t2", "c"}, "assets=a,b,c threads=8"},
       {precompressor_command, {"a"}, "assets=a threads=64"},
       {precompressor_command, {"--", "-t", "1"}, "assets=-t,1 threads=64"},
+      // Paths are bytes: any of them, as a positional and after "--" alike.
+      {precompressor_command, {"a\xff", "--", "-\xc3("}, "assets=a\xff,-\xc3( threads=64"},
   };
   for (const auto& row : rows) {
     std::string joined;
@@ -371,6 +373,17 @@ TEST(Cli, ReportsEveryKindOfCommandLineError) {
       {translator_command,
        {"\xc3(", "out"},
        "vessun-kdl2vessun <input> <output>",
+       "invalid UTF-8 was detected in one or more arguments",
+       ""},
+      // Where paths are bytes, everything else is still text.
+      {precompressor_command,
+       {"a\xff", "-t", "\xff"},
+       "vessun-precompress [OPTIONS] <ASSETS>...",
+       "invalid UTF-8 was detected in one or more arguments",
+       ""},
+      {precompressor_command,
+       {"a", "--threads=\xff"},
+       "vessun-precompress [OPTIONS] <ASSETS>...",
        "invalid UTF-8 was detected in one or more arguments",
        ""},
       // The first fault in command-line order wins, even over --help.

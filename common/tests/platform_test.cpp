@@ -267,8 +267,10 @@ TEST(Platform, WriteAllReportsAClosedPipe) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   ::close(fds[0]);
-  std::signal(SIGPIPE, SIG_IGN);
+  // Set back at once: the other tests of this process expect the default.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
   auto result = write_all(fds[1], "data");
+  std::signal(SIGPIPE, previous);
   ::close(fds[1]);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "Broken pipe (os error 32)");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <csignal>
 #include <string>
 
@@ -34,6 +36,12 @@ TEST(RunProgram, ProgramThatIgnoresItsInputEndsWithItsOwnStatus) {
   struct sigaction now {};
   ::sigaction(SIGPIPE, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL) << "the runner left SIGPIPE ignored";
+  sigset_t blocked;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+  EXPECT_EQ(::sigismember(&blocked, SIGPIPE), 0) << "the runner left SIGPIPE blocked";
+  sigset_t pending;
+  ::sigpending(&pending);
+  EXPECT_EQ(::sigismember(&pending, SIGPIPE), 0) << "the runner left a SIGPIPE pending";
 }
 
 TEST(RunProgram, EnvironmentWholeOrChangedFromTheParent) {

@@ -1,8 +1,9 @@
 // Reader and whole translation on arbitrary bytes. Includes are switched off
 // so that no input makes the target read the file system, and nothing is
 // written: the output text is only built, and must read back through the
-// configuration parser. The parallel road, forced to cut the input at every
-// boundary, must give what one thread gives.
+// configuration parser, and to the same tree again after vessun-fmt's
+// layout. The parallel road, forced to cut the input at every boundary, must
+// give what one thread gives.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "formatted_meaning.hpp"
 #include "generated_names.hpp"
 #include "translate/conversion.hpp"
 #include "translate/document.hpp"
 #include "translate/kdl_file.hpp"
 #include "translate/output.hpp"
-#include "vessunconf/parser.hpp"
 
 namespace {
 
@@ -72,11 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto document = kdl2vessun::translate_document(std::move(nodes).value(), session);
   if (document.ok()) {
     const std::string out = kdl2vessun::output_text(messages, document.value());
-    auto read_back = vessunconf::parse_text(out);
-    if (!read_back.ok()) {
-      std::fprintf(stderr, "output does not read back: %s at %zu:%zu\n%s\n",
-                   read_back.error().message.c_str(), read_back.error().line,
-                   read_back.error().column, out.c_str());
+    const std::string changes = kdl2vessun_test::formatting_changes(out);
+    if (!changes.empty()) {
+      std::fprintf(stderr, "%s\n", changes.c_str());
       std::abort();
     }
   }

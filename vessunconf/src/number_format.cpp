@@ -11,6 +11,12 @@ std::string format_float(double value) {
   if (value == 0) {
     return "0";
   }
+  // The integer part of a number must fit a signed 64-bit integer, so 2^63,
+  // the one such double that a decimal with such an integer part rounds to,
+  // is written as one that does.
+  if (value == 0x1p63 || value == -0x1p63) {
+    return value < 0 ? "-9223372036854775807.5" : "9223372036854775807.5";
+  }
   // Fixed notation without a precision is the shortest text that reads back
   // as the same double; the largest doubles need a little over 300 digits.
   char buffer[400];

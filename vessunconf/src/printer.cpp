@@ -1,8 +1,11 @@
 #include "vessunconf/printer.hpp"
 
+#include <cmath>
 #include <string_view>
 
 #include "common/result.hpp"
+#include "common/unicode.hpp"
+#include "common/utf8.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/quoting.hpp"
 
@@ -52,12 +55,51 @@ class IndentingWriter {
 
 void write_statement_at(const Statement& statement, std::string& out, std::size_t levels);
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// A top-level directive with a block whose arguments are all written as
+// words, numbers or raw strings reads back as a host block's header; one
+// quoted argument keeps it a directive. The first String that can be quoted
+// (quotes would split a "{{"), or kNone when it reads back as it is or no
+// argument can help.
+std::size_t argument_to_quote(const statement::Directive& directive) {
+  if (!directive.nested_block) {
+    return kNone;
+  }
+  std::size_t candidate = kNone;
+  for (std::size_t i = 0; i < directive.args.size(); ++i) {
+    const Value& arg = directive.args[i];
+    if (std::holds_alternative<value::InterpolatedString>(arg)) {
+      return kNone;
+    }
+    const auto* string = std::get_if<value::String>(&arg);
+    if (string == nullptr) {
+      continue;
+    }
+    const bool raw = argument_needs_raw(string->text);
+    if (!raw &&
+        needs_quotes(string->text, QuoteStyle::Auto, argument_slot(directive.args, i, true))) {
+      return kNone;
+    }
+    if (!raw && candidate == kNone) {
+      candidate = i;
+    }
+  }
+  return candidate;
+}
+
 // Each statement followed by a line feed, one level deeper than `levels`.
 // Statements are written straight into `out` with their own indentation, so
 // a deep tree is not copied once per level.
 void write_body(const Block& block, std::string& out, std::size_t levels) {
-  for (const Statement& statement : block.statements) {
-    write_statement_at(statement, out, levels + 1);
+  for (std::size_t i = 0; i < block.statements.size(); ++i) {
+    write_statement_at(block.statements[i], out, levels + 1);
+    const auto* directive = std::get_if<statement::Directive>(&block.statements[i].kind);
+    if (i + 1 < block.statements.size() &&
+        needs_semicolon(block.statements[i], block.statements[i + 1],
+                        directive != nullptr && directive->trailing_comment.has_value())) {
+      out += ';';
+    }
     out += '\n';
   }
 }
@@ -90,43 +132,6 @@ std::string joined(const std::vector<std::string>& segments, std::string_view se
   return out;
 }
 
-// quote_decision leaves a few texts bare that the lexer reads as something
-// else: a leading operator ("~x", "!=a", "==b"), or digits, a point and
-// digits, which read back as a float ("1.50" as 1.5) or fail ("1."). The
-// translator's output must read back as the strings it holds, so those are
-// quoted here too.
-bool bare_reads_back(std::string_view text) {
-  const char first = text[0];
-  if (first == '~') {
-    return false;
-  }
-  if (text.size() > 1) {
-    const char second = text[1];
-    if ((first == '!' && (second == '=' || second == '~')) || (first == '=' && second == '=')) {
-      return false;
-    }
-  }
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  // The lexer drops a "+" that starts a number ("+1.x" would read as "1.x").
-  if (first == '+' && text.size() > 1 && digit(text[1])) {
-    return false;
-  }
-  std::size_t i = (first == '+' || first == '-') ? 1 : 0;
-  const std::size_t integer_start = i;
-  while (i < text.size() && digit(text[i])) {
-    ++i;
-  }
-  if (i == integer_start || i == text.size() || text[i] != '.') {
-    return true;
-  }
-  for (++i; i < text.size(); ++i) {
-    if (!digit(text[i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   write_escaped(text, out);
@@ -134,18 +139,17 @@ std::string quoted_text(std::string_view text) {
   return out;
 }
 
-// A String's text as written: bare where that reads back as the same
-// string, quoted otherwise. Appended in place, for the directive arguments.
-void append_string_text(std::string_view text, std::string& out) {
-  // Between double quotes "{{" opens an interpolation; a raw string keeps it,
-  // and can hold anything but a double quote.
-  if (text.find("{{") != std::string_view::npos && text.find('"') == std::string_view::npos) {
+// A String's text as written in that slot: bare where that reads back as
+// the same string, quoted otherwise. Appended in place, for the directive
+// arguments.
+void append_string_text(std::string_view text, StringSlot slot, std::string& out) {
+  if (argument_needs_raw(text)) {
     out += "r\"";
     out += text;
     out += '"';
     return;
   }
-  if (needs_quotes(text, QuoteStyle::Auto) || !bare_reads_back(text)) {
+  if (needs_quotes(text, QuoteStyle::Auto, slot)) {
     out += '"';
     write_escaped(text, out);
     out += '"';
@@ -154,50 +158,35 @@ void append_string_text(std::string_view text, std::string& out) {
   out += text;
 }
 
-std::string string_text(std::string_view text) {
-  std::string out;
-  append_string_text(text, out);
-  return out;
+// An operand is read without interpolation, so "{{" needs no raw string.
+std::string operand_text(std::string_view text, StringSlot slot) {
+  return quote_decision(text, QuoteStyle::Auto, slot);
 }
 
-// An operand that starts like a number is read as one, and only one
-// fraction is joined to it ("1.5.6" and "127.0.0.1" would not read back).
-std::string operand_text(std::string_view text) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  const bool number_start =
-      !text.empty() &&
-      (digit(text[0]) || ((text[0] == '+' || text[0] == '-') && text.size() > 1 && digit(text[1])));
-  // An operand is read without interpolation, so "{{" needs no raw string.
-  const bool braces = text.find("{{") != std::string_view::npos;
-  return number_start || braces ? quoted_text(text) : string_text(text);
-}
-
-std::string interpolated_text(const value::InterpolatedString& value) {
-  std::string out = "\"";
-  for (const StringPart& part : value.parts) {
-    if (const auto* literal = std::get_if<Literal>(&part)) {
-      write_escaped(literal->text, out);
-    } else {
-      // The lexer undoes the escapes before the interpolations are split
-      // out, so a segment holding a double quote or a backslash reads back.
-      write_escaped(to_string(part), out);
-    }
-  }
-  out += '"';
-  return out;
-}
+constexpr StringSlot kLeftOperand{.place = StringSlot::Place::ConditionLeft};
+constexpr StringSlot kRightOperand{.place = StringSlot::Place::ConditionRight, .at_line_end = true};
 
 void write_statement_at(const Statement& statement, std::string& out, std::size_t levels) {
   IndentingWriter writer(out, levels);
   std::visit(common::Overloaded{
                  [&](const statement::Directive& directive) {
                    writer.write(directive.name);
-                   for (const Value& arg : directive.args) {
+                   const std::size_t quoted = levels == 0 ? argument_to_quote(directive) : kNone;
+                   for (std::size_t i = 0; i < directive.args.size(); ++i) {
+                     const Value& arg = directive.args[i];
                      writer.write(" ");
                      if (const auto* text = std::get_if<value::String>(&arg)) {
-                       // Neither form holds a raw line feed, and the line has
-                       // begun: it goes straight in, as string_text() has it.
-                       append_string_text(text->text, out);
+                       // The line has begun, and a raw line feed, which only
+                       // a raw string holds, must not be indented: the text
+                       // goes straight in.
+                       if (i == quoted) {
+                         out += quoted_text(text->text);
+                       } else {
+                         append_string_text(
+                             text->text,
+                             argument_slot(directive.args, i, directive.nested_block.has_value()),
+                             out);
+                       }
                      } else {
                        writer.write(to_string(arg));
                      }
@@ -209,12 +198,7 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                  },
                  [&](const statement::HostBlock& host_block) {
                    std::string head;
-                   for (std::size_t i = 0; i < host_block.hosts.size(); ++i) {
-                     if (i > 0) {
-                       head += ", ";
-                     }
-                     head += to_string(host_block.hosts[i]);
-                   }
+                   write_host_list(host_block.hosts, head);
                    writer.write(head);
                    write_nested(host_block.nested_block, writer, out, levels);
                    write_trailing_comment(host_block.trailing_comment, writer);
@@ -243,7 +227,89 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
              statement.kind);
 }
 
+bool bracketed_label(const host::Name& name) {
+  return name.labels.size() == 1 &&
+         (name.labels[0].empty() || name.labels[0].find('.') != std::string::npos);
+}
+
+// Whether a host pattern read as one word ("a", "*", "[::1]:80") takes the
+// next pattern's first word as its own host, itself becoming a prefix: it
+// does so unless that word starts a line, where a letter begins a new
+// pattern, or follows a "]" directly, which ends the run of words as well.
+bool hosts_need_line_break(const HostPattern& first, const HostPattern& next) {
+  bool ends_in_bracket = false;
+  const bool one_word = std::visit(common::Overloaded{
+                                       [&](const host::Name& name) {
+                                         ends_in_bracket = bracketed_label(name);
+                                         return name.labels.size() == 1;
+                                       },
+                                       [&](const host::Address& address) {
+                                         ends_in_bracket =
+                                             address.address.family == IpAddress::Family::V6;
+                                         return ends_in_bracket;
+                                       },
+                                       [](const host::Wildcard&) { return true; },
+                                   },
+                                   first.host);
+  if (!one_word || (ends_in_bracket && !first.port_number)) {
+    return false;
+  }
+  std::string_view word;
+  if (next.prefix) {
+    word = *next.prefix;
+  } else if (const auto* name = std::get_if<host::Name>(&next.host)) {
+    if (name->labels.empty() || bracketed_label(*name)) {
+      return false;
+    }
+    word = name->labels[0];
+  }
+  const auto decoded = word.empty() ? std::nullopt : common::utf8::decode(word, 0);
+  return decoded && common::unicode::is_alphabetic(decoded->code_point);
+}
+
 }  // namespace
+
+StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool block_follows) {
+  StringSlot slot;
+  if (index > 0) {
+    const Value& previous = args[index - 1];
+    // A float is written without a point exactly when it is integral.
+    const auto* real = std::get_if<value::Float>(&previous);
+    slot.after_whole_number =
+        std::holds_alternative<value::Integer>(previous) ||
+        (real != nullptr && std::isfinite(real->value) && std::trunc(real->value) == real->value);
+  }
+  slot.at_line_end = index + 1 == args.size() && !block_follows;
+  return slot;
+}
+
+bool needs_semicolon(const Statement& statement, const Statement& next, bool commented) {
+  const auto* directive = std::get_if<statement::Directive>(&statement.kind);
+  return directive != nullptr && !directive->nested_block && !commented &&
+         std::holds_alternative<statement::BareBlock>(next.kind);
+}
+
+void write_interpolated(const value::InterpolatedString& value, std::string& out) {
+  out += '"';
+  for (const StringPart& part : value.parts) {
+    if (const auto* literal = std::get_if<Literal>(&part)) {
+      write_escaped(literal->text, out);
+      continue;
+    }
+    // The lexer undoes the escapes before the interpolations are split out,
+    // so a segment holding a double quote or a backslash reads back.
+    out += "{{";
+    const auto& segments = std::get<Interpolation>(part).segments;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (i > 0) {
+        out += '.';
+      }
+      write_escaped(segments[i], out);
+    }
+    out += "}}";
+  }
+  out += '"';
+}
 
 std::string to_string(const Statement& statement) {
   std::string out;
@@ -260,36 +326,48 @@ void write_block_body(const Block& block, std::string& out) { write_body(block, 
 std::string to_string(const Value& value) {
   return std::visit(
       common::Overloaded{
-          [](const value::String& v) { return string_text(v.text); },
+          [](const value::String& v) {
+            // Alone, the value may be what ends its line.
+            std::string out;
+            append_string_text(v.text, StringSlot{.at_line_end = true}, out);
+            return out;
+          },
           [](const value::Integer& v) { return std::to_string(v.value); },
           [](const value::Float& v) { return format_float(v.value); },
           [](const value::Bool& v) { return std::string(v.value ? "true" : "false"); },
-          [](const value::InterpolatedString& v) { return interpolated_text(v); },
+          [](const value::InterpolatedString& v) {
+            std::string out;
+            write_interpolated(v, out);
+            return out;
+          },
       },
       value);
 }
 
 std::string to_string(const Operand& operand) {
-  return std::visit(common::Overloaded{
-                        [](const operand::Variable& v) { return joined(v.segments, "."); },
-                        [](const operand::String& v) { return operand_text(v.text); },
-                        [](const operand::Integer& v) { return std::to_string(v.value); },
-                        [](const operand::Float& v) { return format_float(v.value); },
-                    },
-                    operand);
+  return std::visit(
+      common::Overloaded{
+          [](const operand::Variable& v) { return joined(v.segments, "."); },
+          [](const operand::String& v) { return operand_text(v.text, kRightOperand); },
+          [](const operand::Integer& v) { return std::to_string(v.value); },
+          [](const operand::Float& v) { return format_float(v.value); },
+      },
+      operand);
 }
 
 std::string to_string(const Condition& condition) {
-  // A condition line starts outside value context, where a bare text is read
-  // as a variable or loses its leading punctuation; a string on the left is
-  // therefore always quoted.
   const auto* left_string = std::get_if<operand::String>(&condition.left);
-  std::string out = left_string ? quoted_text(left_string->text) : to_string(condition.left);
+  std::string out =
+      left_string ? operand_text(left_string->text, kLeftOperand) : to_string(condition.left);
   out += ' ';
   out += operator_text(condition.op);
-  out += ' ';
+  out += variable_starts_line(condition.right) ? "\n    " : " ";
   out += to_string(condition.right);
   return out;
+}
+
+bool variable_starts_line(const Operand& right) {
+  return std::holds_alternative<operand::Variable>(right);
 }
 
 std::string_view operator_text(Operator op) {
@@ -311,6 +389,20 @@ std::string_view operator_text(Operator op) {
 void write_host(const Host& host, std::string& out) {
   std::visit(common::Overloaded{
                  [&](const host::Name& name) {
+                   // Bare, an empty label would vanish and a dotted one
+                   // would read back as several labels; in brackets a
+                   // single word stays whole.
+                   // A word of points alone reads as a name without labels.
+                   if (name.labels.empty()) {
+                     out += '.';
+                     return;
+                   }
+                   if (bracketed_label(name)) {
+                     out += '[';
+                     out += name.labels[0];
+                     out += ']';
+                     return;
+                   }
                    for (std::size_t i = 0; i < name.labels.size(); ++i) {
                      if (i > 0) {
                        out += '.';
@@ -341,6 +433,15 @@ void write_host_pattern(const HostPattern& pattern, std::string& out) {
   if (pattern.port_number) {
     out += ':';
     out += std::to_string(*pattern.port_number);
+  }
+}
+
+void write_host_list(const std::vector<HostPattern>& hosts, std::string& out) {
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (i > 0) {
+      out += hosts_need_line_break(hosts[i - 1], hosts[i]) ? ",\n" : ", ";
+    }
+    write_host_pattern(hosts[i], out);
   }
 }
 

@@ -73,6 +73,64 @@ bool looks_like_number(std::string_view text) {
   return true;
 }
 
+bool all_digits(std::string_view text) {
+  for (const char c : text) {
+    if (!is_digit(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// For a text that passes the tests above: whether the lexer and the value
+// readers, meeting it bare in that slot, give back the same string. Each
+// case is a way the lexer splits or reinterprets the start of a bare run;
+// past its first token a bare run holds together up to the characters that
+// the tests above already exclude.
+bool bare_reads_back(std::string_view text, StringSlot slot) {
+  using Place = StringSlot::Place;
+  // At the start of a line only a lone "*" is a string; a letter starts a
+  // variable and other characters are dropped.
+  if (slot.place == Place::ConditionLeft) {
+    return text == "*";
+  }
+  // The formatter's source analysis takes a backslash that ends an
+  // argument's line for a continuation even at the end of a word, and would
+  // lay the next pass out anew around it.
+  if (slot.place == Place::Argument && slot.at_line_end && text.back() == '\\') {
+    return false;
+  }
+  const char first = text[0];
+  const char second = text.size() > 1 ? text[1] : '\0';
+  if (first == '~' || (first == '!' && (second == '=' || second == '~')) ||
+      (first == '=' && second == '=')) {
+    return false;
+  }
+  if (first == '\\') {
+    // Nothing but a line end or a comment may follow a backslash that
+    // continues the line, and a bare text holds neither.
+    return text.size() > 1 || !slot.at_line_end;
+  }
+  if (first == '.') {
+    return !slot.after_whole_number;
+  }
+  const bool signed_digit = (first == '+' || first == '-') && is_digit(second);
+  if (!is_digit(first) && !signed_digit) {
+    return true;
+  }
+  // A number followed by its dotted rest: an operand is read as the number
+  // alone, a "+" is dropped, and a rest of digits only ("1.10", "1.") is a
+  // fraction. looks_like_number() has made sure a point follows the digits.
+  if (slot.place == Place::ConditionRight || first == '+') {
+    return false;
+  }
+  std::size_t point = 1;
+  while (is_digit(text[point])) {
+    ++point;
+  }
+  return !all_digits(text.substr(point + 1));
+}
+
 }  // namespace
 
 void write_escaped(std::string_view text, std::string& out) {
@@ -117,13 +175,17 @@ void write_escaped(std::string_view text, std::string& out) {
   }
 }
 
-bool needs_quotes(std::string_view text, QuoteStyle style) {
+bool needs_quotes(std::string_view text, QuoteStyle style, StringSlot slot) {
   return text.empty() || style == QuoteStyle::AlwaysDouble || breaks_bare_string(text) ||
-         is_reserved_word(text) || looks_like_number(text);
+         is_reserved_word(text) || looks_like_number(text) || !bare_reads_back(text, slot);
 }
 
-std::string quote_decision(std::string_view text, QuoteStyle style) {
-  if (!needs_quotes(text, style)) {
+bool argument_needs_raw(std::string_view text) {
+  return text.find("{{") != std::string_view::npos && text.find('"') == std::string_view::npos;
+}
+
+std::string quote_decision(std::string_view text, QuoteStyle style, StringSlot slot) {
+  if (!needs_quotes(text, style, slot)) {
     return std::string(text);
   }
   std::string out;

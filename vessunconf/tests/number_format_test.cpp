@@ -26,7 +26,10 @@ TEST(NumberFormat, FloatsAreShortestWithoutExponent) {
       {1e21, "1000000000000000000000"},
       {1e-7, "0.0000001"},
       {-1.5, "-1.5"},
-      {9223372036854775808.0, "9223372036854775808"},
+      // 2^63 has no integer part the language reads; a fraction rounds to it.
+      {9223372036854775808.0, "9223372036854775807.5"},
+      {-9223372036854775808.0, "-9223372036854775807.5"},
+      {9223372036854777856.0, "9223372036854777856"},
       // Not a negative number, and "-0" would read back as the integer 0.
       {-0.0, "0"},
       {0.0, "0"},

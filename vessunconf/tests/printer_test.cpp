@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tree_dump.hpp"
 #include "vessunconf/parser.hpp"
 
 namespace vessunconf {
@@ -107,7 +108,8 @@ TEST(Printer, OperandsAndConditions) {
   EXPECT_EQ(to_string(Operand{operand::String{"-1.x"}}), "\"-1.x\"");
   const Condition string_on_the_left{operand::String{"de"}, Operator::In,
                                      operand::Variable{{"request", "header", "accept_language"}}};
-  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in request.header.accept_language");
+  // After the operator only a line start reads a word as a variable.
+  EXPECT_EQ(to_string(string_on_the_left), "\"de\" in\n    request.header.accept_language");
   EXPECT_EQ(to_string(Operand{operand::Integer{5}}), "5");
   EXPECT_EQ(to_string(Operand{operand::Float{2.5}}), "2.5");
   EXPECT_EQ(to_string(StringPart{Interpolation{{"remote", "ip"}}}), "{{remote.ip}}");
@@ -115,12 +117,12 @@ TEST(Printer, OperandsAndConditions) {
 }
 
 // Whatever the printer writes for a string must read back as that string:
-// texts that quote_decision leaves bare but the lexer reads as an operator or
-// a float are quoted, and a string on the left of a condition always is.
+// texts that the lexer reads as an operator or a float are quoted, and a
+// string on the left of a condition nearly always is.
 TEST(Printer, StringsReadBackAsTheSameString) {
-  const char* texts[] = {"~x",   "!=a",  "==b",   "!~c",        "1.50",          "1.",
-                         "-2.5", "+1.0", "1.5.6", "127.0.0.1",  "127.0.0.1:4000", ".5",
-                         "=a",   "!a",   "de",    "/srv/www",   "a\\b",         "-.5"};
+  const char* texts[] = {"~x",   "!=a",  "==b",   "!~c",       "1.50",           "1.",
+                         "-2.5", "+1.0", "1.5.6", "127.0.0.1", "127.0.0.1:4000", ".5",
+                         "=a",   "!a",   "de",    "/srv/www",  "a\\b",           "-.5"};
   for (const char* text : texts) {
     SCOPED_TRACE(text);
     const std::string printed = to_string(directive("x", {value::String{text}}));
@@ -217,11 +219,12 @@ TEST(Printer, Statements) {
        "    }\n"
        "}"},
       {Statement{match},
-       "match m {\n    remote.ip == ::1\n    \"de\" in request.header.accept_language\n} # note"},
+       "match m {\n    remote.ip == ::1\n    \"de\" in\n        request.header.accept_language\n} "
+       "# note"},
       {Statement{snippet}, "snippet s {\n    root /x\n}"},
       {Statement{bare},
        "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
-       "        \"de\" in request.header.accept_language\n    } # note\n}"},
+       "        \"de\" in\n            request.header.accept_language\n    } # note\n}"},
       {Statement{statement::CommentLine{"# just this"}}, "# just this"},
   };
   for (const auto& row : rows) {
@@ -241,6 +244,110 @@ TEST(Printer, BlockBodyIndentsEveryLineAndNothingForEmpty) {
   out.clear();
   write_block_body(block_of({directive("", {}, Block{})}), out);
   EXPECT_EQ(out, "     {\n    }\n");
+}
+
+Statement match_of(std::vector<Condition> conditions) {
+  statement::MatchBlock match;
+  match.name = "m";
+  match.conditions = std::move(conditions);
+  return Statement{std::move(match)};
+}
+
+Statement hosts_of(std::vector<HostPattern> hosts) {
+  statement::HostBlock block;
+  block.hosts = std::move(hosts);
+  return Statement{std::move(block)};
+}
+
+// Statements whose plain writing would read back as something else: the
+// neighbours of a string, the start of a condition line, a top-level "{"
+// after words, and host words that run together. Each is written as shown
+// and reads back as the same statement.
+TEST(Printer, StatementsReadBackAsThemselves) {
+  const auto str = [](std::string text) { return Value{value::String{std::move(text)}}; };
+  const auto left = [](std::string text) {
+    return Condition{operand::String{std::move(text)}, Operator::Eq, operand::String{"b"}};
+  };
+  const auto right = [](std::string text) {
+    return Condition{operand::Variable{{"a"}}, Operator::Eq, operand::String{std::move(text)}};
+  };
+  HostPattern prefixed_empty = host_pattern(host::Name{{""}});
+  prefixed_empty.prefix = "a";
+  statement::Directive commented;
+  commented.name = "x";
+  commented.args = {str("\\")};
+  commented.trailing_comment = "# c";
+  const struct {
+    Statement statement;
+    const char* text;
+  } rows[] = {
+      {directive("x", {value::Integer{5}, str(".5"), value::Integer{-2}, str(".x")}),
+       "x 5 \".5\" -2 \".x\""},
+      {directive("x", {value::Float{1.5}, str(".5"), value::Bool{true}, str(".")}),
+       "x 1.5 .5 true ."},
+      {directive("x", {str("\\"), str("a"), str("\\")}), "x \\ a \"\\\\\""},
+      {Statement{commented}, "x \"\\\\\" # c"},
+      {directive("x", {str("{{a}}\\")}), "x r\"{{a}}\\\""},
+      {directive("x", {str("a"), value::Integer{1}, str("b")}, Block{}), "x \"a\" 1 b {\n}"},
+      {directive("x", {value::InterpolatedString{{Interpolation{{"a"}}}}, str("b")}, Block{}),
+       "x \"{{a}}\" b {\n}"},
+      {match_of({left("*"), left("a"), left("/a"), right("\\"), right("1.x"), right(".5")}),
+       "match m {\n    * == b\n    \"a\" == b\n    \"/a\" == b\n    a == \"\\\\\"\n"
+       "    a == \"1.x\"\n    a == .5\n}"},
+      {match_of(
+           {Condition{operand::Variable{{"a", "b"}}, Operator::In, operand::Variable{{"c", "d"}}}}),
+       "match m {\n    a.b in\n        c.d\n}"},
+      {hosts_of({host_pattern(host::Name{{""}}, 80)}), "[]:80 {\n}"},
+      {hosts_of({prefixed_empty}), "a [] {\n}"},
+      {hosts_of({host_pattern(host::Name{{"a.b"}}), host_pattern(host::Name{{"c"}})}),
+       "[a.b], c {\n}"},
+      {hosts_of({host_pattern(host::Name{{"a", "b"}}), host_pattern(host::Name{})}), "a.b, . {\n}"},
+      {hosts_of({host_pattern(host::Name{{"a"}}), host_pattern(host::Name{{"b"}}, 1),
+                 host_pattern(host::Name{{"c"}})}),
+       "a,\nb:1,\nc {\n}"},
+      {hosts_of({host_pattern(host::Wildcard{}), host_pattern(host::Name{{"c"}})}), "*,\nc {\n}"},
+      {hosts_of({host_pattern(host::Address{ipv6({1})}, 80), host_pattern(host::Name{{"b"}}),
+                 host_pattern(host::Name{{"c", "d"}}), host_pattern(host::Name{{"e"}})}),
+       "[::1]:80,\nb,\nc.d, e {\n}"},
+      {hosts_of({host_pattern(host::Address{ipv6({1})}), host_pattern(host::Name{{"b"}})}),
+       "[::1], b {\n}"},
+  };
+  // An integral float is written as an integer, and reads back as one.
+  EXPECT_EQ(to_string(directive("x", {value::Float{2.0}, str(".5")})), "x 2 \".5\"");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(to_string(row.statement), row.text);
+    auto parsed = parse_text(to_string(row.statement));
+    ASSERT_TRUE(parsed.ok()) << to_string(parsed.error());
+    ASSERT_EQ(parsed.value().statements.size(), 1u);
+    EXPECT_EQ(testing::dump(parsed.value().statements[0]), testing::dump(row.statement));
+  }
+}
+
+// A directive without a block of its own would take a bare block after it as
+// its block; a ";" or its trailing comment keeps them apart.
+TEST(Printer, SemicolonBeforeABareBlock) {
+  statement::Directive commented;
+  commented.name = "c";
+  commented.trailing_comment = "# t";
+  statement::BareBlock bare;
+  bare.block = block_of({directive("b", {value::Integer{2}})});
+  const Block block =
+      block_of({directive("a", {value::Integer{1}}), Statement{bare}, Statement{commented},
+                Statement{bare}, directive("d", {}, Block{}), Statement{bare}});
+  std::string out;
+  write_block_body(block, out);
+  EXPECT_EQ(out,
+            "    a 1;\n    {\n        b 2\n    }\n    c # t\n    {\n        b 2\n    }\n"
+            "    d {\n    }\n    {\n        b 2\n    }\n");
+  auto parsed = parse_text("snippet s {\n" + out + "}\n");
+  ASSERT_TRUE(parsed.ok()) << to_string(parsed.error());
+  const auto& snippet = std::get<statement::SnippetBlock>(parsed.value().statements[0].kind);
+  ASSERT_EQ(snippet.nested_block.statements.size(), block.statements.size());
+  for (std::size_t i = 0; i < block.statements.size(); ++i) {
+    EXPECT_EQ(testing::dump(snippet.nested_block.statements[i]),
+              testing::dump(block.statements[i]));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <variant>
+#include <vector>
+
+#include "vessunconf/parser.hpp"
 
 namespace vessunconf {
 namespace {
@@ -75,7 +81,7 @@ TEST(Quoting, WordsOfTheLanguageAreQuoted) {
   } cases[] = {
       {"in", true},   {"true", true},     {"false", true}, {"match", true},  {"snippet", true},
       {"==", true},   {"!=", true},       {"~", true},     {"~=", true},     {"!~", true},
-      {"in2", false}, {"True", false},    {"~x", false},   {"FALSE", false}, {"=", false},
+      {"in2", false}, {"True", false},    {"~x", true},    {"FALSE", false}, {"=", false},
       {"!", false},   {"matches", false}, {"*", false},
   };
   for (const auto& row : cases) {
@@ -89,10 +95,10 @@ TEST(Quoting, TextsThatLookLikeNumbers) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {"123", true},     {"+5", true},       {"-5", true},   {"0", true},     {"+", true},
-      {"-", true},       {"7", true},        {"10s", true},  {"1e5", true},   {"0x1F", true},
-      {"1_000", true},   {"-x", true},       {"1.5", false}, {"-1.5", false}, {"1.", false},
-      {"12.5.6", false}, {"+.5", false},     {"-.", false},  {".5", false},   {".x", false},
+      {"123", true},     {"+5", true},       {"-5", true},  {"0", true},    {"+", true},
+      {"-", true},       {"7", true},        {"10s", true}, {"1e5", true},  {"0x1F", true},
+      {"1_000", true},   {"-x", true},       {"1.5", true}, {"-1.5", true}, {"1.", true},
+      {"12.5.6", false}, {"+.5", false},     {"-.", false}, {".5", false},  {".x", false},
       {"v1", false},     {"1.2.3.4", false},
   };
   for (const auto& row : cases) {
@@ -112,6 +118,214 @@ TEST(Quoting, EscapesExactlyTheFiveLexerEscapes) {
   EXPECT_EQ(escaped(std::string("a\0b'", 4)), std::string("a\0b'", 4));
   EXPECT_EQ(escaped("\x01\x7F\xC3\xA9{{}}"), "\x01\x7F\xC3\xA9{{}}");
   EXPECT_EQ(escaped(""), "");
+}
+
+// Every slot a writer puts a plain string in, as the line it writes there:
+// `W` stands for the written string, and the reading must give back the
+// string as the value at `arg` (or the condition side) and nothing else.
+struct SlotCase {
+  const char* name;
+  StringSlot slot;
+  // The text around the string, inside a snippet so that no top-level
+  // look-ahead is involved.
+  const char* before;
+  const char* after;
+  // For arguments: the index of the string and the number of arguments.
+  std::size_t index = 0;
+  std::size_t count = 1;
+  bool condition = false;
+};
+
+constexpr StringSlot::Place kArgument = StringSlot::Place::Argument;
+
+const SlotCase kSlots[] = {
+    {"between arguments", {kArgument, false, false}, "x ", " z\n", 0, 2},
+    {"last argument", {kArgument, false, true}, "x ", "\n"},
+    {"before a comment", {kArgument, false, true}, "x ", " # c\n"},
+    {"before a block", {kArgument, false, false}, "x ", " {\n}\n"},
+    {"after a number", {kArgument, true, false}, "x 5 ", " z\n", 1, 3},
+    {"last, after a number", {kArgument, true, true}, "x 5 ", "\n", 1, 2},
+    {"last, after a negative number", {kArgument, true, true}, "x -2 ", "\n", 1, 2},
+    {"after a continuation", {kArgument, true, true}, "x 5 \\\n    ", "\n", 1, 2},
+    {"right of a condition",
+     {StringSlot::Place::ConditionRight, false, true},
+     "match m {\n    a == ",
+     "\n    b == c\n}\n",
+     0,
+     1,
+     true},
+    {"left of a condition",
+     {StringSlot::Place::ConditionLeft, false, false},
+     "match m {\n    a == b\n    ",
+     " == c\n}\n",
+     0,
+     1,
+     true},
+};
+
+// The string the written text gives back in the slot, or nothing when it
+// does not parse or gives back more or other than one string there.
+std::optional<std::string> read_back(const SlotCase& slot, const std::string& written) {
+  const std::string text =
+      slot.condition ? std::string(slot.before) + written + slot.after
+                     : "snippet s {\n" + std::string(slot.before) + written + slot.after + "}\n";
+  auto document = parse_text(text);
+  if (!document.ok() || document.value().statements.size() != 1) {
+    return std::nullopt;
+  }
+  const Statement& statement = document.value().statements[0];
+  if (slot.condition) {
+    const auto* match = std::get_if<statement::MatchBlock>(&statement.kind);
+    if (match == nullptr || match->conditions.size() != 2) {
+      return std::nullopt;
+    }
+    const auto& condition =
+        match->conditions[std::string_view(slot.after).starts_with(" ==") ? 1 : 0];
+    const Operand& side =
+        slot.slot.place == StringSlot::Place::ConditionLeft ? condition.left : condition.right;
+    const auto* string = std::get_if<operand::String>(&side);
+    return string ? std::optional(string->text) : std::nullopt;
+  }
+  const auto* snippet = std::get_if<statement::SnippetBlock>(&statement.kind);
+  if (snippet == nullptr || snippet->nested_block.statements.size() != 1) {
+    return std::nullopt;
+  }
+  const auto* directive =
+      std::get_if<statement::Directive>(&snippet->nested_block.statements[0].kind);
+  if (directive == nullptr || directive->args.size() != slot.count ||
+      (slot.index > 0 && !std::holds_alternative<value::Integer>(directive->args[0]))) {
+    return std::nullopt;
+  }
+  if (slot.count > slot.index + 1) {
+    const auto* last = std::get_if<value::String>(&directive->args.back());
+    if (last == nullptr || last->text != "z") {
+      return std::nullopt;
+    }
+  }
+  const auto* string = std::get_if<value::String>(&directive->args[slot.index]);
+  return string ? std::optional(string->text) : std::nullopt;
+}
+
+// Short texts over the characters that make the lexer split, join or
+// reinterpret a bare run; all up to four characters, then random longer ones.
+std::vector<std::string> tricky_texts() {
+  static constexpr std::string_view kAlphabet = "01.+-~!=\\r\"{} ae*#[";
+  std::vector<std::string> texts{""};
+  for (std::size_t begin = 0, length = 1; length <= 4; ++length) {
+    const std::size_t end = texts.size();
+    for (std::size_t i = begin; i < end; ++i) {
+      for (const char c : kAlphabet) {
+        texts.push_back(texts[i] + c);
+      }
+    }
+    begin = end;
+  }
+  std::mt19937 random(12);
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(5 + n % 6, ' ');
+    for (char& c : text) {
+      c = kAlphabet[pick(random)];
+    }
+    texts.push_back(std::move(text));
+  }
+  return texts;
+}
+
+// The rule against the lexer and the readers themselves: in every slot the
+// written form reads back as the same string, and a text is quoted only for
+// a reason that holds in every slot unless, bare, it fails in this one.
+TEST(Quoting, WrittenFormReadsBackInEverySlot) {
+  const SlotCase& freest = kSlots[0];
+  for (const std::string& text : tricky_texts()) {
+    const bool braces = text.find("{{") != std::string::npos;
+    for (const SlotCase& slot : kSlots) {
+      std::string written = quote_decision(text, QuoteStyle::Auto, slot.slot);
+      // Quotes split an argument at "{{"; the writers keep it raw, where
+      // it cannot hold a double quote.
+      if (braces && !slot.condition) {
+        if (text.find('"') != std::string::npos) {
+          continue;
+        }
+        written = "r\"" + text + "\"";
+      }
+      ASSERT_EQ(read_back(slot, written), text)
+          << slot.name << ": " << written << " does not read back";
+      // Bare, an argument that ends its line with a backslash reads back,
+      // but the formatter's source analysis takes that backslash for a
+      // continuation.
+      const bool false_continuation =
+          !slot.condition && slot.slot.at_line_end && !text.empty() && text.back() == '\\';
+      if (written != text && !needs_quotes(text, QuoteStyle::Auto, freest.slot) &&
+          !false_continuation) {
+        EXPECT_NE(read_back(slot, text), text)
+            << slot.name << ": " << text << " is quoted but reads back bare";
+      }
+    }
+  }
+}
+
+TEST(Quoting, TextsBareOnlyInSomeSlots) {
+  const StringSlot left{.place = StringSlot::Place::ConditionLeft};
+  const StringSlot right{.place = StringSlot::Place::ConditionRight, .at_line_end = true};
+  const StringSlot after_number{.after_whole_number = true};
+  const StringSlot line_end{.at_line_end = true};
+  const struct {
+    std::string text;
+    StringSlot slot;
+    bool quoted;
+  } cases[] = {
+      // Operators start the text: quoted everywhere.
+      {"~x", {}, true},
+      {"!=x", {}, true},
+      {"!~x", {}, true},
+      {"==x", {}, true},
+      {"~~", {}, true},
+      {"=x", {}, false},
+      {"!x", {}, false},
+      {"a~b!=c", {}, false},
+      // Digits, a point and digits read as a float; "+" is dropped.
+      {"1.", {}, true},
+      {"1.3", {}, true},
+      {"1.10", {}, true},
+      {"-1.5", {}, true},
+      {"+1.x", {}, true},
+      {"-1.x", {}, false},
+      {"1.x", {}, false},
+      {"1.5.2", {}, false},
+      {"10.0.0.1", {}, false},
+      {"1..", {}, false},
+      {"1.2e5", {}, false},
+      // An operand that starts like a number is read as one.
+      {"1.x", right, true},
+      {"-.5", right, false},
+      {".5", right, false},
+      // A lone backslash continues a line it ends; after a word, the
+      // formatter's source analysis takes it for a continuation.
+      {"\\", {}, false},
+      {"\\", line_end, true},
+      {"\\", right, true},
+      {"\\x", line_end, false},
+      {"a\\", {}, false},
+      {"a\\", line_end, true},
+      {"a\\", right, false},
+      // After a whole number a point-led text is its fraction or turns it
+      // into a string.
+      {".5", {}, false},
+      {".5", after_number, true},
+      {".x", after_number, true},
+      {"x.5", after_number, false},
+      // On the left only "*" stays a string.
+      {"*", left, false},
+      {"a", left, true},
+      {"/x", left, true},
+      {"*x", left, true},
+      {"*x", {}, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(needs_quotes(row.text, QuoteStyle::Auto, row.slot), row.quoted);
+  }
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ struct PossibleValue {
 enum class ValueKind {
   // Any text that is valid UTF-8.
   Text,
+  // A file path: any bytes, since that is what a path is on this platform.
+  // Exempt from the UTF-8 check when given as an argument of its own (a
+  // positional, or an option's value after a space), not when attached to
+  // an option ("--out=…").
+  Path,
   // Decimal digits with an optional leading "+", below 2^bits; "-" is rejected.
   Unsigned,
   // A signed decimal integer within [min, max].

@@ -38,7 +38,24 @@ std::string follow_links(const std::string& path);
 // The permission bits of an existing regular file, for a replacement to keep;
 // none where the file is missing or the system has no such bits (Windows).
 std::optional<unsigned> permissions(const std::string& path);
+// The same for an open file.
+std::optional<unsigned> permissions_of(int fd);
 // Gives an open file permission bits from permissions(); 0 or -1 with errno.
 int set_permissions(int fd, unsigned bits);
+
+// Relative to a directory open as `directory` (common::directory::open_at),
+// never through a path; -1 or a failure as above.
+//
+// Opens a file for reading, following a link there.
+int open_for_reading_at(int directory, const std::string& name);
+// Creates a new file, only readable and writable as `mode` allows (the
+// umask too); whatever stands at the name, a link included, is EEXIST.
+int create_new_at(int directory, const std::string& name, unsigned mode);
+// Renames within the directory, replacing whatever is at `to` (a link
+// itself, never its target).
+Result<Ok> rename_at(int directory, const std::string& from, const std::string& to);
+void remove_at(int directory, const std::string& name);
+// permissions() of a regular file at the name, a link not followed.
+std::optional<unsigned> permissions_at(int directory, const std::string& name);
 
 }  // namespace common::files

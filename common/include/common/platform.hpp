@@ -16,9 +16,21 @@ namespace common {
 // e.g. "No such file or directory (os error 2)".
 std::string os_error_text(int error_number);
 
-// Prints "MESSAGE: ERROR" and a line feed on standard error and ends the
-// process with status 101, the status every program uses for an abnormal end.
+// Removes the files registered with InterruptCleanup, prints "MESSAGE:
+// ERROR" and a line feed on standard error and ends the process with status
+// 101, the status every program uses for an abnormal end. Allocates nothing;
+// when several threads call it, or a signal ends the process meanwhile
+// (claim_process_end), one line is printed.
 [[noreturn]] void fatal(std::string_view message, std::string_view error);
+
+// fatal() for memory that could not be had, whichever way it was asked for.
+[[noreturn]] void fatal_out_of_memory();
+
+// The first step of every program's main: from then on memory exhausted on
+// any thread ends the process through fatal() with "Error: memory exhausted:
+// out of memory" (a size beyond any allocation: "... requested size too
+// large"), and so does an exception that nothing catches, with its text.
+void install_fatal_handlers();
 
 // Reads a whole file; the error is the bare os_error_text.
 Result<std::string> read_file(const std::string& path);
@@ -33,10 +45,15 @@ Result<Ok> write_all(int fd, std::string_view data);
 // Replaces the file at path with data. A regular file (or a missing one) is
 // written to a temporary file in the same directory and renamed over the
 // target, so a reader sees the old or the new content, never half of it; an
-// existing file keeps its permission bits and a symbolic link is followed so
-// that its target is replaced. A target that is not a regular file (a device,
-// a FIFO) is written in place. On failure the old file stays and no temporary
-// is left behind; the error is os_error_text.
+// existing file keeps its permission bits, and its owner and group as far as
+// this user may give them, and a symbolic link is followed so that its
+// target is replaced. A target that is not a regular file (a device, a FIFO),
+// or an existing file in a directory that refuses the temporary (no write
+// permission, immutable, a read-only mount), is truncated and written in
+// place. On failure no temporary is left behind, nor when SIGINT, SIGTERM or
+// SIGHUP end the process meanwhile (it then ends by that signal); but for a
+// failure while writing in place, the old file stays. The error is
+// os_error_text.
 Result<Ok> replace_file(const std::string& path, std::string_view data);
 
 // The same with the content given as pieces written one after the other, so

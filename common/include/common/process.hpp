@@ -65,12 +65,44 @@ class InterruptsIgnored {
   SignalSet to_default_{};
 };
 
+// While it lives, SIGTERM and SIGHUP (those of the two not ignored already)
+// are passed on to the child named by forward_to(), so that `kill` or a
+// closed terminal ends a program that runs another in the foreground only
+// after that one, and the first of them is kept for this process to end by
+// once it has cleaned up. From construction to forward_to() they are held
+// back, so one that comes before the child exists reaches it all the same.
+class TerminationForwarded {
+ public:
+  TerminationForwarded();
+  TerminationForwarded(const TerminationForwarded&) = delete;
+  TerminationForwarded& operator=(const TerminationForwarded&) = delete;
+  ~TerminationForwarded();
+
+  // The signal mask this process had before, for spawn() to give the child.
+  const SignalSet& child_mask() const { return saved_mask_; }
+  void forward_to(ProcessId child);
+  // wait_for() that forwards while the child runs and stops forwarding
+  // before the child is reaped, so that a late signal never reaches another
+  // process that has taken over its pid.
+  Result<int> wait_for(ProcessId child);
+  // The first signal passed on, or 0.
+  int received() const;
+
+ private:
+  SignalSet saved_mask_{};
+#ifndef _WIN32
+  sigset_t handled_{};
+  struct sigaction saved_terminate_ {};
+  struct sigaction saved_hang_up_ {};
+#endif
+};
+
 // Starts program (a path) with argv[0] = program and then args, inheriting
 // the standard streams, the environment and the current directory, and the
-// signals of to_default (when given) at their default action. The error is
-// os_error_text.
+// signals of to_default (when given) at their default action, with the
+// signal mask `mask` (when given). The error is os_error_text.
 Result<ProcessId> spawn(const std::string& program, const std::vector<std::string>& args,
-                        const SignalSet* to_default = nullptr);
+                        const SignalSet* to_default = nullptr, const SignalSet* mask = nullptr);
 
 // Waits without time limit for the child to end and returns its raw wait
 // status; the error is os_error_text.

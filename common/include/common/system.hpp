@@ -29,6 +29,13 @@ Result<Ok> random_bytes(void* data, std::size_t size);
 // The logical processors this process may run on, at least 1.
 std::size_t processor_count();
 
+// How many files this process may hold open at once.
+std::size_t open_files_limit();
+
+// Whether a thread that could not be started failed for want of memory for
+// its stack rather than a limit on threads: both report the same error.
+bool thread_stack_cannot_be_had();
+
 // Zeroed pages of memory straight from the system, given back whole by
 // release_pages; nullptr when there is no memory.
 void* allocate_pages(std::size_t size);

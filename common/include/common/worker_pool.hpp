@@ -12,27 +12,28 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace common {
 
-// The threads worth running: the processors this process may run on, at
-// least 1 and at most 16 (beyond that the pieces of a few megabytes get too
-// small to pay for the threads).
+// The threads worth running: system::processor_count(), at most 16 (beyond that
+// the pieces of a few megabytes get too small to pay for the threads).
 std::size_t available_workers();
 
 class WorkerPool {
  public:
   // `workers` threads in all, the calling thread being worker 0. A thread
   // that cannot be started leaves its share to the others: size() counts
-  // those that run.
+  // those that run, and start_failure() says why the first one did not.
   explicit WorkerPool(std::size_t workers);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool();
 
   std::size_t size() const { return helpers_.size() + 1; }
+  std::error_code start_failure() const { return start_failure_; }
 
   // Calls work(worker) once on every worker and returns when all calls have
   // returned. The first exception a call throws is thrown here then.
@@ -71,6 +72,7 @@ class WorkerPool {
   bool stopping_ = false;
   std::exception_ptr failure_;
   std::vector<std::thread> helpers_;
+  std::error_code start_failure_;
 };
 
 }  // namespace common

@@ -1,7 +1,9 @@
 #include "common/directory.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -18,9 +20,11 @@ Kind kind_of(mode_t mode) {
                          : Kind::other;
 }
 
+static_assert(kCurrentDirectory == AT_FDCWD);
+
 // Most file systems say in the listing what an entry is; the others leave
 // it to a query of the entry itself.
-Kind kind_of(const std::string& directory, const dirent& item) {
+Kind kind_of(int directory, const dirent& item) {
   switch (item.d_type) {
     case DT_REG:
       return Kind::regular_file;
@@ -29,13 +33,10 @@ Kind kind_of(const std::string& directory, const dirent& item) {
     case DT_LNK:
       return Kind::symbolic_link;
     case DT_UNKNOWN: {
-      std::string path = directory;
-      if (path.empty() || path.back() != '/') {
-        path += '/';
-      }
-      path += item.d_name;
       struct stat st {};
-      return ::lstat(path.c_str(), &st) == 0 ? kind_of(st.st_mode) : Kind::regular_file;
+      return ::fstatat(directory, item.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
+                 ? kind_of(st.st_mode)
+                 : Kind::regular_file;
     }
     default:
       return Kind::other;
@@ -59,15 +60,7 @@ class Listing {
   DIR* dir_;
 };
 
-}  // namespace
-
-bool is_separator(char32_t c) { return c == '/'; }
-
-Result<std::vector<Entry>> list(const std::string& path) {
-  Listing listing(::opendir(path.c_str()));
-  if (listing.get() == nullptr) {
-    return Error{os_error_text(errno)};
-  }
+Result<std::vector<Entry>> read_listing(const Listing& listing) {
   std::vector<Entry> entries;
   for (;;) {
     errno = 0;
@@ -80,9 +73,29 @@ Result<std::vector<Entry>> list(const std::string& path) {
     }
     const std::string_view name = item->d_name;
     if (name != "." && name != "..") {
-      entries.push_back(Entry{.name = std::string(name), .kind = kind_of(path, *item)});
+      entries.push_back(
+          Entry{.name = std::string(name), .kind = kind_of(::dirfd(listing.get()), *item)});
     }
   }
+}
+
+Status status_from(const struct stat& st) {
+  return Status{.kind = kind_of(st.st_mode),
+                .volume = static_cast<std::uint64_t>(st.st_dev),
+                .file = static_cast<std::uint64_t>(st.st_ino),
+                .size = static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace
+
+bool is_separator(char32_t c) { return c == '/'; }
+
+Result<std::vector<Entry>> list(const std::string& path) {
+  Listing listing(::opendir(path.c_str()));
+  if (listing.get() == nullptr) {
+    return Error{os_error_text(errno)};
+  }
+  return read_listing(listing);
 }
 
 Result<Status, StatusError> status(const std::string& path) {
@@ -90,10 +103,50 @@ Result<Status, StatusError> status(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) {
     return StatusError{.missing = errno == ENOENT || errno == ENOTDIR, .message = os_error_text(errno)};
   }
-  return Status{.kind = kind_of(st.st_mode),
-                .volume = static_cast<std::uint64_t>(st.st_dev),
-                .file = static_cast<std::uint64_t>(st.st_ino),
-                .size = static_cast<std::uint64_t>(st.st_size)};
+  return status_from(st);
+}
+
+Result<int, OpenError> open_at(int parent, const std::string& name, bool follow) {
+  const int fd = ::openat(parent, name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    return OpenError{.replaced = errno == ELOOP || errno == ENOTDIR, .message = os_error_text(errno)};
+  }
+  return fd;
+}
+
+Result<Status> status_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    return Error{os_error_text(errno)};
+  }
+  return status_from(st);
+}
+
+Result<std::vector<Entry>> list_at(int directory) {
+  // The listing gets a descriptor of its own; the directory's stays open.
+  const int listing_fd = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+  if (listing_fd < 0) {
+    return Error{os_error_text(errno)};
+  }
+  Listing listing(::fdopendir(listing_fd));
+  if (listing.get() == nullptr) {
+    const int error = errno;
+    ::close(listing_fd);
+    return Error{os_error_text(error)};
+  }
+  return read_listing(listing);
+}
+
+Result<Status, StatusError> status_at(int directory, const std::string& name, bool follow) {
+  struct stat st {};
+  if (::fstatat(directory, name.c_str(), &st, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    return StatusError{
+        .missing = error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES,
+        .message = os_error_text(error)};
+  }
+  return status_from(st);
 }
 
 }  // namespace common::directory

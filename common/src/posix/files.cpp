@@ -60,6 +60,41 @@ std::optional<unsigned> permissions(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<unsigned> permissions_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    return static_cast<unsigned>(st.st_mode & 07777);
+  }
+  return std::nullopt;
+}
+
+int open_for_reading_at(int directory, const std::string& name) {
+  return ::openat(directory, name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+int create_new_at(int directory, const std::string& name, unsigned mode) {
+  return ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  static_cast<mode_t>(mode));
+}
+
+// renameat replaces a link at the target itself; it never follows it.
+Result<Ok> rename_at(int directory, const std::string& from, const std::string& to) {
+  if (::renameat(directory, from.c_str(), directory, to.c_str()) != 0) {
+    return Error{os_error_text(errno)};
+  }
+  return Ok{};
+}
+
+void remove_at(int directory, const std::string& name) { ::unlinkat(directory, name.c_str(), 0); }
+
+std::optional<unsigned> permissions_at(int directory, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(directory, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+    return static_cast<unsigned>(st.st_mode & 07777);
+  }
+  return std::nullopt;
+}
+
 int set_permissions(int fd, unsigned bits) { return ::fchmod(fd, static_cast<mode_t>(bits)); }
 
 }  // namespace common::files

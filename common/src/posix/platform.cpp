@@ -6,16 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <iterator>
+#include <new>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/interrupt_cleanup.hpp"
 
 namespace common {
 
@@ -72,9 +78,18 @@ Result<std::string> resolve_links(const std::string& path) {
   return Error{os_error_text(ELOOP)};
 }
 
+struct Temporary {
+  std::string name;
+  int fd = -1;
+  // Removes the file when Ctrl+C, `kill` or a closed terminal ends the
+  // process before the rename.
+  InterruptCleanup cleanup;
+};
+
 // Creates a file of a fresh name beside the target. Each thread draws names
 // from its own generator, as replace_file may run on many threads at once.
-Result<std::pair<std::string, int>> create_temporary(const std::string& target, mode_t mode) {
+// The error is the errno value, for the caller to tell its kinds apart.
+Result<Temporary, int> create_temporary(const std::string& target, mode_t mode) {
   thread_local std::mt19937_64 generator{std::random_device{}()};
   auto slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
@@ -84,32 +99,36 @@ Result<std::pair<std::string, int>> create_temporary(const std::string& target, 
     std::snprintf(suffix, sizeof suffix, ".%016llx.tmp",
                   static_cast<unsigned long long>(generator()));
     std::string name = dir + "." + base + suffix;
+    // Registered before it exists, so that no signal finds it unregistered.
+    auto cleanup = InterruptCleanup::watch(AT_FDCWD, name);
+    if (!cleanup.ok()) {
+      // Only a name beyond the system's bound, or more temporaries at once
+      // than any caller holds, are refused.
+      return name.size() >= PATH_MAX ? ENAMETOOLONG : EMFILE;
+    }
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
-      return std::pair{std::move(name), fd};
+      return Temporary{std::move(name), fd, std::move(cleanup.value())};
     }
     if (errno != EEXIST) {
-      return last_error();
+      return errno;
     }
   }
-  return Error{os_error_text(EEXIST)};
+  return EEXIST;
 }
 
-// write_all() for pieces, gathered into as few writes as the kernel allows.
-Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
+// Writes every byte the vectors hold, advancing them past what each writev
+// took.
+Result<Ok> write_vectors(int fd, struct iovec* vectors, std::size_t count) {
   // Linux's bound on the vectors of one writev.
   constexpr std::size_t kMaxVectors = 1024;
-  std::vector<struct iovec> vectors;
-  vectors.reserve(pieces.size());
-  for (std::string_view piece : pieces) {
-    if (!piece.empty()) {
-      vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
-    }
-  }
   std::size_t next = 0;
-  while (next < vectors.size()) {
-    const std::size_t count = std::min(vectors.size() - next, kMaxVectors);
-    ssize_t n = ::writev(fd, vectors.data() + next, static_cast<int>(count));
+  while (next < count && vectors[next].iov_len == 0) {
+    ++next;
+  }
+  while (next < count) {
+    const std::size_t batch = std::min(count - next, kMaxVectors);
+    ssize_t n = ::writev(fd, vectors + next, static_cast<int>(batch));
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -121,7 +140,7 @@ Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
     }
     // Past the pieces written whole, then into the one written in part.
     auto written = static_cast<std::size_t>(n);
-    while (next < vectors.size() && written >= vectors[next].iov_len) {
+    while (next < count && written >= vectors[next].iov_len) {
       written -= vectors[next].iov_len;
       ++next;
     }
@@ -129,6 +148,66 @@ Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
       vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + written;
       vectors[next].iov_len -= written;
     }
+  }
+  return Ok{};
+}
+
+// write_all() for pieces, gathered into as few writes as the kernel allows.
+Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
+  std::vector<struct iovec> vectors;
+  vectors.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
+    if (!piece.empty()) {
+      vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    }
+  }
+  return write_vectors(fd, vectors.data(), vectors.size());
+}
+
+// Truncates the file and writes it, for targets that cannot be replaced by
+// renaming.
+Result<Ok> write_in_place(const std::string& target, std::span<const std::string_view> pieces) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return last_error();
+  }
+  auto written = write_pieces(fd.get(), pieces);
+  if (!written.ok()) {
+    return written;
+  }
+  if (fd.close() != 0) {
+    return last_error();
+  }
+  return Ok{};
+}
+
+// Whether creating a file failed because the directory takes no new names
+// while a file already in it may still be writable: no write permission on
+// the directory (EACCES), a directory marked immutable (EPERM), or a
+// read-only mount with the file bound writable over it, as a container's
+// configuration file often is (EROFS).
+bool directory_refuses_new_names(int error_number) {
+  return error_number == EACCES || error_number == EPERM || error_number == EROFS;
+}
+
+// Gives the replacement the target's owner, group and permission bits, so
+// that a configuration root rewrites for a service account stays readable
+// by that service. Only root may give a file away and a user may only pick
+// a group of their own; what is not permitted is left as created (EPERM, or
+// EINVAL for an owner this user namespace cannot name). The bits come last,
+// as a change of owner clears set-user-ID and set-group-ID.
+Result<Ok> keep_owner_and_mode(int fd, const struct stat& st) {
+  const auto not_permitted = [] { return errno == EPERM || errno == EINVAL; };
+  if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+    if (!not_permitted()) {
+      return last_error();
+    }
+    if (::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0 && !not_permitted()) {
+      return last_error();
+    }
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) {
+    return last_error();
   }
   return Ok{};
 }
@@ -145,8 +224,10 @@ Result<std::string> read_file(const std::string& path) {
 
 Result<std::string> read_stdin() { return read_fd(STDIN_FILENO); }
 
+// Allocates nothing, so that fatal() can use it when memory is gone.
 Result<Ok> write_all(int fd, std::string_view data) {
-  return write_pieces(fd, std::span<const std::string_view>(&data, 1));
+  struct iovec vector {const_cast<char*>(data.data()), data.size()};
+  return write_vectors(fd, &vector, 1);
 }
 
 Result<Ok> replace_file(const std::string& path, std::span<const std::string_view> pieces) {
@@ -164,18 +245,7 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
     exists = false;
   }
   if (exists && !S_ISREG(st.st_mode)) {
-    Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.get() < 0) {
-      return last_error();
-    }
-    auto written = write_pieces(fd.get(), pieces);
-    if (!written.ok()) {
-      return written;
-    }
-    if (fd.close() != 0) {
-      return last_error();
-    }
-    return Ok{};
+    return write_in_place(target, pieces);
   }
 
   // A new file gets what the user's umask allows, as a plain create would;
@@ -183,16 +253,28 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   // race with other threads creating files.
   auto created = create_temporary(target, exists ? 0600 : 0666);
   if (!created.ok()) {
-    return created.error();
+    // A directory the user may not add names to can still hold a file the
+    // user may write; the output is complete by now, so truncating and
+    // writing it is the one road left. Failures of any other kind (no space,
+    // no inodes) would be no better in place, and there the old content
+    // would be lost.
+    if (exists && directory_refuses_new_names(created.error())) {
+      return write_in_place(target, pieces);
+    }
+    return Error{os_error_text(created.error())};
   }
-  const std::string temporary = created.value().first;
-  Fd fd(created.value().second);
+  const std::string temporary = created.value().name;
+  Fd fd(created.value().fd);
+  InterruptCleanup& cleanup = created.value().cleanup;
   auto fail = [&](Error error) -> Result<Ok> {
     ::unlink(temporary.c_str());
     return error;
   };
-  if (exists && ::fchmod(fd.get(), st.st_mode & 07777) != 0) {
-    return fail(last_error());
+  if (exists) {
+    auto kept = keep_owner_and_mode(fd.get(), st);
+    if (!kept.ok()) {
+      return fail(kept.error());
+    }
   }
   auto written = write_pieces(fd.get(), pieces);
   if (!written.ok()) {
@@ -204,6 +286,7 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   if (::rename(temporary.c_str(), target.c_str()) != 0) {
     return fail(last_error());
   }
+  cleanup.release();
   return Ok{};
 }
 

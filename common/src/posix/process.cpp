@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <utility>
 #include <cstdlib>
 
 #include "common/platform.hpp"
@@ -88,8 +89,73 @@ InterruptsIgnored::~InterruptsIgnored() {
   ::sigaction(SIGQUIT, &saved_quit_, nullptr);
 }
 
+namespace {
+
+// What the handler of TerminationForwarded shares with the program.
+volatile sig_atomic_t forward_target = 0;
+volatile sig_atomic_t first_forwarded = 0;
+
+void forward_signal(int signal_number) {
+  if (first_forwarded == 0) {
+    first_forwarded = signal_number;
+  }
+  if (forward_target > 0) {
+    ::kill(forward_target, signal_number);
+  }
+}
+
+}  // namespace
+
+TerminationForwarded::TerminationForwarded() {
+  sigemptyset(&handled_);
+  struct sigaction forward {};
+  forward.sa_handler = forward_signal;
+  sigfillset(&forward.sa_mask);
+  for (auto [signal_number, saved] :
+       {std::pair{SIGTERM, &saved_terminate_}, std::pair{SIGHUP, &saved_hang_up_}}) {
+    ::sigaction(signal_number, nullptr, saved);
+    if (saved->sa_handler != SIG_IGN) {
+      sigaddset(&handled_, signal_number);
+    }
+  }
+  ::sigprocmask(SIG_BLOCK, &handled_, &saved_mask_);
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    if (sigismember(&handled_, signal_number)) {
+      ::sigaction(signal_number, &forward, nullptr);
+    }
+  }
+}
+
+TerminationForwarded::~TerminationForwarded() {
+  ::sigprocmask(SIG_BLOCK, &handled_, nullptr);
+  forward_target = 0;
+  ::sigaction(SIGTERM, &saved_terminate_, nullptr);
+  ::sigaction(SIGHUP, &saved_hang_up_, nullptr);
+  ::sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+void TerminationForwarded::forward_to(ProcessId child) {
+  forward_target = child;
+  ::sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
+}
+
+Result<int> TerminationForwarded::wait_for(ProcessId child) {
+  // Ended but not reaped, the child keeps its pid for the handler.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0) {
+    if (errno != EINTR) {
+      return Error{os_error_text(errno)};
+    }
+  }
+  ::sigprocmask(SIG_BLOCK, &handled_, nullptr);
+  forward_target = 0;
+  return process::wait_for(child);
+}
+
+int TerminationForwarded::received() const { return first_forwarded; }
+
 Result<ProcessId> spawn(const std::string& program, const std::vector<std::string>& args,
-                        const SignalSet* to_default) {
+                        const SignalSet* to_default, const SignalSet* mask) {
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
   storage.push_back(program);
@@ -104,10 +170,16 @@ Result<ProcessId> spawn(const std::string& program, const std::vector<std::strin
   if (const int rc = ::posix_spawnattr_init(&attributes); rc != 0) {
     return Error{os_error_text(rc)};
   }
+  short flags = 0;
   if (to_default != nullptr) {
     ::posix_spawnattr_setsigdefault(&attributes, to_default);
-    ::posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGDEF));
+    flags |= POSIX_SPAWN_SETSIGDEF;
   }
+  if (mask != nullptr) {
+    ::posix_spawnattr_setsigmask(&attributes, mask);
+    flags |= POSIX_SPAWN_SETSIGMASK;
+  }
+  ::posix_spawnattr_setflags(&attributes, flags);
   pid_t child = 0;
   const int rc = ::posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);

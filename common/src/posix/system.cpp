@@ -1,7 +1,9 @@
 #include "common/system.hpp"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -49,6 +51,34 @@ std::size_t processor_count() {
     count = std::thread::hardware_concurrency();
   }
   return count > 0 ? count : 1;
+}
+
+std::size_t open_files_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    return static_cast<std::size_t>(limit.rlim_cur);
+  }
+  return 1024;
+}
+
+// A thread fails to start with EAGAIN both when its stack cannot be mapped
+// and when a limit on threads is reached. Mapping as much as a thread's
+// stack tells them apart.
+bool thread_stack_cannot_be_had() {
+  pthread_attr_t attributes;
+  std::size_t stack_size = 0;
+  if (::pthread_attr_init(&attributes) != 0) {
+    return false;
+  }
+  (void)::pthread_attr_getstacksize(&attributes, &stack_size);
+  ::pthread_attr_destroy(&attributes);
+  void* stack = ::mmap(nullptr, stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+  if (stack == MAP_FAILED) {
+    return errno == ENOMEM;
+  }
+  ::munmap(stack, stack_size);
+  return false;
 }
 
 void* allocate_pages(std::size_t size) {

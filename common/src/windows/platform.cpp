@@ -4,6 +4,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -83,15 +84,28 @@ Result<std::string> read_handle(HANDLE handle) {
 Result<Ok> write_handle(HANDLE handle, std::string_view data) {
   DWORD mode = 0;
   if (::GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = to_wide(data);
-    std::size_t done = 0;
-    while (done < wide.size()) {
-      DWORD n = 0;
-      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 16384));
-      if (!::WriteConsoleW(handle, wide.data() + done, chunk, &n, nullptr)) {
-        return last_error();
+    // Converted a piece at a time on the stack, so that fatal() can write
+    // when memory is gone; a piece ends before a character's continuation
+    // bytes.
+    wchar_t wide[4096];
+    while (!data.empty()) {
+      std::size_t size = std::min<std::size_t>(data.size(), std::size(wide));
+      while (size < data.size() && size > 0 && (static_cast<unsigned char>(data[size]) & 0xC0) == 0x80) {
+        --size;
       }
-      done += n;
+      if (size == 0) {
+        size = std::min<std::size_t>(data.size(), std::size(wide));
+      }
+      const int count = ::MultiByteToWideChar(CP_UTF8, 0, data.data(), static_cast<int>(size), wide,
+                                              static_cast<int>(std::size(wide)));
+      for (int done = 0; done < count;) {
+        DWORD n = 0;
+        if (!::WriteConsoleW(handle, wide + done, static_cast<DWORD>(count - done), &n, nullptr)) {
+          return last_error();
+        }
+        done += static_cast<int>(n);
+      }
+      data.remove_prefix(size);
     }
     return Ok{};
   }

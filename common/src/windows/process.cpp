@@ -90,8 +90,21 @@ InterruptsIgnored::InterruptsIgnored() { ::SetConsoleCtrlHandler(ignore_interrup
 
 InterruptsIgnored::~InterruptsIgnored() { ::SetConsoleCtrlHandler(ignore_interrupts, FALSE); }
 
+// Nothing to pass on: the console sends Ctrl+C, Ctrl+Break and its close to
+// every process attached to it, the server among them, and a process ended
+// from outside (TerminateProcess) runs no code of its own at all.
+TerminationForwarded::TerminationForwarded() = default;
+
+TerminationForwarded::~TerminationForwarded() = default;
+
+void TerminationForwarded::forward_to(ProcessId) {}
+
+Result<int> TerminationForwarded::wait_for(ProcessId child) { return process::wait_for(child); }
+
+int TerminationForwarded::received() const { return 0; }
+
 Result<ProcessId> spawn(const std::string& program, const std::vector<std::string>& args,
-                        const SignalSet*) {
+                        const SignalSet*, const SignalSet*) {
   const std::wstring application = to_wide(program);
   std::wstring line;
   append_argument(line, application);

@@ -66,6 +66,23 @@ std::size_t processor_count() {
   return count > 0 ? count : 1;
 }
 
+// The C runtime's table of descriptors, which every open file here takes a
+// place in.
+std::size_t open_files_limit() { return 8192; }
+
+// The threads' stacks are reserved from the 32-bit address space, which runs
+// out long before any limit on threads is reached: reserving as much as a
+// default stack tells whether it has.
+bool thread_stack_cannot_be_had() {
+  constexpr std::size_t kStackReserve = 2 * 1024 * 1024;
+  void* stack = ::VirtualAlloc(nullptr, kStackReserve, MEM_RESERVE, PAGE_NOACCESS);
+  if (stack == nullptr) {
+    return true;
+  }
+  ::VirtualFree(stack, 0, MEM_RELEASE);
+  return false;
+}
+
 void* allocate_pages(std::size_t size) {
   return ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }

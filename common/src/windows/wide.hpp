@@ -20,6 +20,12 @@ std::string from_wide(std::wstring_view text);
 std::string error_text(DWORD error);
 inline Error last_error() { return Error{error_text(::GetLastError())}; }
 
+// The path of `name` in a directory held open (common::directory::open_at),
+// taken from the handle, which keeps the directory where it is; the name as
+// given for kCurrentDirectory. In the "\\?\" form, so the length of the
+// path is no limit.
+std::wstring path_in(int directory, const std::string& name);
+
 class Handle {
  public:
   explicit Handle(HANDLE handle) : handle_(handle) {}

@@ -16,6 +16,7 @@
 #include "source_analysis.hpp"
 #include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
+#include "vessunconf/meaning.hpp"
 #include "vessunconf/parser.hpp"
 
 namespace vessun_fmt {
@@ -42,8 +43,183 @@ void finish(const FormatConfig& config, std::vector<std::string>& pieces) {
   }
 }
 
-common::Result<std::vector<std::string>, vc::ParseError> format_sequentially(
-    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts) {
+// The byte offset of a line and column (as the lexer counts them) in `text`,
+// or its size when it lies beyond.
+std::size_t offset_of(std::string_view text, std::size_t line, std::size_t column) {
+  std::size_t offset = 0;
+  for (std::size_t at = 1; at < line; ++at) {
+    const std::size_t feed = text.find('\n', offset);
+    if (feed == std::string_view::npos) {
+      return text.size();
+    }
+    offset = feed + 1;
+  }
+  for (std::size_t at = 1; at < column && offset < text.size(); ++at) {
+    ++offset;
+    while (offset < text.size() &&
+           common::utf8::is_continuation(static_cast<unsigned char>(text[offset]))) {
+      ++offset;
+    }
+  }
+  return offset;
+}
+
+// Where the meaning first changes in the laid-out text of `document`, whose
+// read-back stopped with `error`: the first top-level statement before the
+// place where it stopped that the text up to there reads back otherwise;
+// failing that, the innermost statement whose text holds that place, or the
+// last top-level one when the read stopped at the end. The layout is run
+// again to learn where each statement's text lies, which only a failed check
+// pays for.
+MeaningChange statement_at(FormatContext& context, const vc::Document& document,
+                           bool at_document_start, LayoutFunction layout,
+                           const vc::ParseError& error) {
+  std::vector<FormatContext::StatementSpan> spans;
+  std::string out;
+  context.spans = &spans;
+  layout(context, document, at_document_start, out);
+  context.spans = nullptr;
+  const std::size_t offset = offset_of(out, error.line, error.column);
+  // Spans are in the order the statements start, so the last one that holds
+  // the offset is the innermost there.
+  const vc::Statement* found = nullptr;
+  const FormatContext::StatementSpan* top_level = nullptr;
+  for (const auto& span : spans) {
+    if (span.begin <= offset && offset < span.end) {
+      found = span.statement;
+    }
+    if (span.level == context.level && span.begin <= offset) {
+      top_level = &span;
+    }
+  }
+  if (top_level != nullptr) {
+    const auto before = static_cast<std::size_t>(top_level->statement - document.statements.data());
+    const auto earlier = vc::parse_text(std::string_view(out).substr(0, top_level->begin));
+    if (earlier.ok()) {
+      if (const auto difference = vc::first_meaning_difference(
+              std::span<const vc::Statement>(document.statements).first(before),
+              earlier.value().statements, {.sorted_blocks = context.config.sort_directives})) {
+        return {difference->line, difference->column};
+      }
+    }
+    if (found == nullptr) {
+      found = top_level->statement;
+    }
+  }
+  if (found == nullptr) {
+    return {1, 1};
+  }
+  const vc::Position position = vc::statement_position(*found);
+  return {position.line, position.column};
+}
+
+// Reads the whole laid-out text of the document back at once.
+std::optional<MeaningChange> check_whole(FormatContext& context, const vc::Document& document,
+                                         bool at_document_start, LayoutFunction layout,
+                                         std::string_view out) {
+  auto tokens = vc::tokenize(out);
+  if (!tokens.ok()) {
+    return statement_at(context, document, at_document_start, layout, tokens.error());
+  }
+  auto reread = vc::parse_document(std::move(tokens).value());
+  if (!reread.ok()) {
+    return statement_at(context, document, at_document_start, layout, reread.error());
+  }
+  const auto difference = vc::first_meaning_difference(
+      document, reread.value(), {.sorted_blocks = context.config.sort_directives});
+  if (!difference) {
+    return std::nullopt;
+  }
+  return MeaningChange{difference->line, difference->column};
+}
+
+// The index just past the first `count` statements of `statements` from
+// `from` on that are not comment lines, or the end.
+std::size_t skip_meaningful(const std::vector<vc::Statement>& statements, std::size_t from,
+                            std::size_t count) {
+  while (from < statements.size() && count > 0) {
+    if (!std::holds_alternative<vc::statement::CommentLine>(statements[from].kind)) {
+      --count;
+    }
+    ++from;
+  }
+  return from;
+}
+
+std::size_t count_meaningful(const std::vector<vc::Statement>& statements) {
+  return static_cast<std::size_t>(
+      std::count_if(statements.begin(), statements.end(), [](const vc::Statement& s) {
+        return !std::holds_alternative<vc::statement::CommentLine>(s.kind);
+      }));
+}
+
+// About how many bytes of laid-out text are read back at a time: the tokens
+// and tree of so much stay in the cache while they are compared, and the
+// next stretch reuses their memory.
+constexpr std::size_t kReadBackBytes = 32 * 1024;
+
+// Lays out the document into `out` and reads the text back: nothing when it
+// means what the document means, otherwise where it stops doing so. A text
+// that is the very source the document was read from (`source`) means it
+// already; any other is read back in stretches cut as the input was, each
+// compared with the statements it should hold, and when a stretch cannot be
+// read alone, at once.
+std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::Document& document,
+                                             bool at_document_start, LayoutFunction layout,
+                                             std::string_view source, std::string& out) {
+  layout(context, document, at_document_start, out);
+  if (out == source) {
+    return std::nullopt;
+  }
+  const std::vector<std::size_t> cuts = vc::chunk_boundaries(out, out.size() / kReadBackBytes);
+  const vc::MeaningOptions options{.sorted_blocks = context.config.sort_directives};
+  const std::vector<vc::Statement>& input = document.statements;
+  std::size_t input_at = 0;
+  const vc::Statement* last_compared = nullptr;
+  vc::Chunk chunk;
+  for (std::size_t k = 0; k <= cuts.size(); ++k) {
+    chunk.end = k < cuts.size() ? cuts[k] : out.size();
+    const auto stretch = vc::parse_chunk(out, chunk, nullptr);
+    if (!stretch) {
+      return check_whole(context, document, at_document_start, layout, out);
+    }
+    const std::size_t count = count_meaningful(stretch->statements);
+    const std::size_t input_end = skip_meaningful(input, input_at, count);
+    if (count > 0 && input_end == input_at) {
+      // The text holds statements past the input's last.
+      if (last_compared == nullptr) {
+        return MeaningChange{1, 1};
+      }
+      const vc::Position position = vc::statement_position(*last_compared);
+      return MeaningChange{position.line, position.column};
+    }
+    const std::span<const vc::Statement> expected(input.data() + input_at, input_end - input_at);
+    if (const auto difference =
+            vc::first_meaning_difference(expected, stretch->statements, options)) {
+      return MeaningChange{difference->line, difference->column};
+    }
+    if (input_end > input_at) {
+      last_compared = &input[input_end - 1];
+    }
+    input_at = input_end;
+    chunk.line += static_cast<std::size_t>(
+        std::count(out.begin() + static_cast<std::ptrdiff_t>(chunk.begin),
+                   out.begin() + static_cast<std::ptrdiff_t>(chunk.end), '\n'));
+    chunk.begin = chunk.end;
+  }
+  // Statements the text does not hold.
+  for (std::size_t i = input_at; i < input.size(); ++i) {
+    if (!std::holds_alternative<vc::statement::CommentLine>(input[i].kind)) {
+      const vc::Position position = vc::statement_position(input[i]);
+      return MeaningChange{position.line, position.column};
+    }
+  }
+  return std::nullopt;
+}
+
+common::Result<std::vector<std::string>, FormatError> format_sequentially(
+    std::string_view source, const FormatConfig& config, LayoutFunction layout,
+    std::vector<vc::Document>& parts) {
   parts.clear();
   vc::Document& document = parts.emplace_back();
   SourceAnalysis analysis;
@@ -54,19 +230,21 @@ common::Result<std::vector<std::string>, vc::ParseError> format_sequentially(
     // parser may then move the texts into the tree.
     auto tokens = vc::tokenize(source);
     if (!tokens.ok()) {
-      return std::move(tokens).error();
+      return FormatError(std::move(tokens).error());
     }
     analysis = analyze_source(source, tokens.value());
     auto parsed = vc::parse_document(std::move(tokens).value());
     if (!parsed.ok()) {
-      return std::move(parsed).error();
+      return FormatError(std::move(parsed).error());
     }
     document = std::move(parsed).value();
   }
   FormatContext context{.config = config, .analysis = &analysis, .source = source};
   std::vector<std::string> pieces(1);
   pieces[0].reserve(source.size() + source.size() / 8 + 16);
-  format_document(context, document, pieces[0]);
+  if (auto change = lay_out_checked(context, document, true, layout, source, pieces[0])) {
+    return FormatError(*change);
+  }
   finish(config, pieces);
   return pieces;
 }
@@ -233,11 +411,10 @@ SourceAnalysis analyse_pieces(std::string_view source, const Plan& plan, bool ha
   return analysis;
 }
 
-std::optional<std::vector<std::string>> format_in_pieces(std::string_view source,
-                                                         const FormatConfig& config,
-                                                         std::vector<vc::Document>& parts,
-                                                         std::size_t chunk_count,
-                                                         std::size_t workers) {
+// Nothing when the text must take the sequential road.
+std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_pieces(
+    std::string_view source, const FormatConfig& config, LayoutFunction layout,
+    std::vector<vc::Document>& parts, std::size_t chunk_count, std::size_t workers) {
   const std::vector<std::size_t> cuts = vc::chunk_boundaries(source, chunk_count);
   if (cuts.empty()) {
     return std::nullopt;
@@ -260,13 +437,24 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
   const std::span<const FormatContext::LineInfo> lines =
       line_facts ? line_facts->view() : std::span<const FormatContext::LineInfo>();
   std::vector<std::string> pieces(results.size());
+  std::vector<std::optional<MeaningChange>> changes(results.size());
   pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
     FormatContext context{
         .config = config, .analysis = &analysis, .source = source, .shared_lines = lines};
     const std::size_t size = plan.chunks[k].end - plan.chunks[k].begin;
     pieces[k].reserve(size + size / 8 + 16);
-    format_statements(context, *results[k].document, k == 0, pieces[k]);
+    // The piece's source runs from just after the line break before its
+    // first line to just after its closing "}" line's break, as its text does.
+    const std::size_t begin = k == 0 ? 0 : plan.chunks[k].begin + 1;
+    const std::size_t end = std::min(plan.chunks[k].end + 1, source.size());
+    changes[k] = lay_out_checked(context, *results[k].document, k == 0, layout,
+                                 source.substr(begin, end - begin), pieces[k]);
   });
+  for (const auto& change : changes) {
+    if (change) {
+      return FormatError(*change);
+    }
+  }
   parts.clear();
   parts.reserve(results.size());
   for (PieceResult& result : results) {
@@ -278,18 +466,18 @@ std::optional<std::vector<std::string>> format_in_pieces(std::string_view source
 
 }  // namespace
 
-common::Result<std::vector<std::string>, vc::ParseError> format_pieces(
+common::Result<std::vector<std::string>, FormatError> format_pieces(
     std::string_view source, const FormatConfig& config, std::vector<vc::Document>& parts,
     const ChunkingOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : common::available_workers();
   const std::size_t chunks = options.chunks != 0 ? options.chunks : workers * 4;
   // One worker alone reads faster in one piece.
   if (source.size() >= options.min_size && chunks >= 2 && workers >= 2) {
-    if (auto pieces = format_in_pieces(source, config, parts, chunks, workers)) {
+    if (auto pieces = format_in_pieces(source, config, options.layout, parts, chunks, workers)) {
       return std::move(*pieces);
     }
   }
-  return format_sequentially(source, config, parts);
+  return format_sequentially(source, config, options.layout, parts);
 }
 
 std::string join_pieces(std::vector<std::string>&& pieces) {

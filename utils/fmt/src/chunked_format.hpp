@@ -5,6 +5,10 @@
 // and laid out side by side. The result is byte for byte that of one
 // sequential pass, parse errors included, because a piece that cannot be
 // proven to read alike sends the whole text down the sequential road.
+//
+// Every piece's laid-out text is read back on the worker that wrote it and
+// compared with the piece's tree: a layout that would change what the
+// configuration means is an error, not an output.
 
 #include <cstddef>
 #include <string>
@@ -18,6 +22,11 @@
 
 namespace vessun_fmt {
 
+// Lays out a document that may be a later part of a longer one, as
+// format_statements() does.
+using LayoutFunction = void (*)(FormatContext& context, const vessunconf::Document& document,
+                                bool at_document_start, std::string& out);
+
 struct ChunkingOptions {
   // Shorter inputs take the sequential road: their threads would cost more
   // than they save.
@@ -27,13 +36,16 @@ struct ChunkingOptions {
   std::size_t chunks = 0;
   // 0 for common::available_workers(); with 1 the sequential road is taken.
   std::size_t workers = 0;
+  // Another layout only where a test needs one whose output the read-back
+  // must refuse.
+  LayoutFunction layout = format_statements;
 };
 
 // The formatted text as consecutive parts, in order: their concatenation is
-// what format_text() returns, and the parse error the same. The tree is left
-// in `parts` as consecutive documents, which vessunconf::append_document()
+// what format_text() returns, and the error the same. The tree is left in
+// `parts` as consecutive documents, which vessunconf::append_document()
 // joins into the whole text's.
-common::Result<std::vector<std::string>, vessunconf::ParseError> format_pieces(
+common::Result<std::vector<std::string>, FormatError> format_pieces(
     std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& parts,
     const ChunkingOptions& options = {});
 

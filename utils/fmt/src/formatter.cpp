@@ -12,6 +12,7 @@
 #include "quoting.hpp"
 #include "vessunconf/chunked_parse.hpp"
 #include "vessunconf/lexer.hpp"
+#include "vessunconf/meaning.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
 #include "vessunconf/printer.hpp"
@@ -21,6 +22,8 @@ namespace vessun_fmt {
 namespace vc = vessunconf;
 
 namespace {
+
+constexpr std::size_t kNoArgument = static_cast<std::size_t>(-1);
 
 // level × width saturates instead of wrapping, so an absurd --indent-width
 // fails to allocate instead of printing a wrong, wrapped indentation.
@@ -64,8 +67,12 @@ void write_nested_block(FormatContext& context, const vc::Block& block, std::str
   out += '}';
 }
 
+vc::StringSlot argument_slot(const vc::statement::Directive& directive, std::size_t index) {
+  return vc::argument_slot(directive.args, index, directive.nested_block.has_value());
+}
+
 void write_directive(FormatContext& context, const vc::statement::Directive& directive,
-                     std::string& out) {
+                     std::size_t quoted_argument, std::string& out) {
   append_indent(context, context.level, out);
   out += directive.name;
   const std::set<std::size_t> continued = map_continuations(context, directive);
@@ -76,13 +83,22 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
     } else {
       out += ' ';
     }
-    write_value(context, directive.args[i], out);
+    if (i == quoted_argument) {
+      write_string_as(StringForm::DoubleQuoted, std::get<vc::value::String>(directive.args[i]).text,
+                      out);
+    } else {
+      write_value(context, directive.args[i], out, argument_slot(directive, i));
+    }
   }
   if (directive.nested_block) {
     out += ' ';
     write_nested_block(context, *directive.nested_block, out);
   }
 }
+
+constexpr vc::StringSlot kLeftOperand{.place = vc::StringSlot::Place::ConditionLeft};
+constexpr vc::StringSlot kRightOperand{.place = vc::StringSlot::Place::ConditionRight,
+                                       .at_line_end = true};
 
 void write_match_block(FormatContext& context, const vc::statement::MatchBlock& match,
                        std::string& out) {
@@ -92,28 +108,62 @@ void write_match_block(FormatContext& context, const vc::statement::MatchBlock& 
   out += " {\n";
   for (const auto& condition : match.conditions) {
     append_indent(context, context.level + 1, out);
-    write_operand(context, condition.left, out);
+    write_operand(context, condition.left, out, kLeftOperand);
     out += ' ';
     out += vc::operator_text(condition.op);
-    out += ' ';
-    write_operand(context, condition.right, out);
+    if (vc::variable_starts_line(condition.right)) {
+      out += '\n';
+      append_indent(context, context.level + 2, out);
+    } else {
+      out += ' ';
+    }
+    write_operand(context, condition.right, out, kRightOperand);
     out += '\n';
   }
   append_indent(context, context.level, out);
   out += '}';
 }
 
-std::string_view sort_key(const vc::Statement& statement) {
-  return std::visit(
-      common::Overloaded{
-          [](const vc::statement::Directive& s) { return std::string_view(s.name); },
-          [](const vc::statement::MatchBlock& s) { return std::string_view(s.name); },
-          [](const vc::statement::SnippetBlock& s) { return std::string_view(s.name); },
-          [](const vc::statement::HostBlock&) { return std::string_view(); },
-          [](const vc::statement::BareBlock&) { return std::string_view(); },
-          [](const vc::statement::CommentLine&) { return std::string_view(); },
-      },
-      statement.kind);
+// Whether a String argument, written in this form, can be double-quoted
+// instead and still read back: quotes would split a "{{" the raw form kept.
+bool quotable(StringForm form, std::string_view text) {
+  return form == StringForm::Bare ||
+         (form == StringForm::Raw && text.find("{{") == std::string_view::npos);
+}
+
+// Where the top-level look-ahead, starting at a directive, stops: at its
+// first double-quoted argument, or at the end of its words (a "{" or what
+// follows it). `first_quotable` is the first argument that could be
+// double-quoted to stop it.
+struct ArgumentWords {
+  bool has_quoted = false;
+  std::size_t first_quotable = kNoArgument;
+};
+
+ArgumentWords argument_words(const FormatContext& context,
+                             const vc::statement::Directive& directive) {
+  ArgumentWords words;
+  for (std::size_t i = 0; i < directive.args.size(); ++i) {
+    const vc::Value& arg = directive.args[i];
+    if (std::holds_alternative<vc::value::InterpolatedString>(arg)) {
+      words.has_quoted = true;
+      return words;
+    }
+    const auto* string = std::get_if<vc::value::String>(&arg);
+    if (string == nullptr) {
+      continue;
+    }
+    const StringForm form = string_form(context, string->text, string->line, string->column,
+                                        argument_slot(directive, i));
+    if (form == StringForm::DoubleQuoted) {
+      words.has_quoted = true;
+      return words;
+    }
+    if (words.first_quotable == kNoArgument && quotable(form, string->text)) {
+      words.first_quotable = i;
+    }
+  }
+  return words;
 }
 
 std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
@@ -122,6 +172,21 @@ std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, s
   }
   auto it = map.find(index);
   return it == map.end() ? 0 : std::min(it->second, limit);
+}
+
+// Whether the backslash at `pos` of a line ending at `line_end` is followed
+// only by spaces, tabs, form feeds and perhaps a comment before the line ends.
+bool begins_continuation(std::string_view source, std::size_t pos, std::size_t line_end) {
+  std::size_t p = pos + 1;
+  while (p < line_end && (source[p] == ' ' || source[p] == '\t' || source[p] == '\f')) {
+    ++p;
+  }
+  if (p < line_end && source[p] == '#') {
+    while (p < line_end && source[p] != '\r' && source[p] != '\n') {
+      ++p;
+    }
+  }
+  return p == line_end || source[p] == '\r' || source[p] == '\n';
 }
 
 // Counts words and quoted strings as the scan moves on, so that counting up
@@ -170,11 +235,17 @@ class TokenCounter {
       in_word_ = false;
       return;
     }
+    // A backslash that does not continue the line is read as part of a
+    // bare word, as the lexer reads it.
+    if (byte == '\\' &&
+        begins_continuation(text_, pos_ - 1, std::min(text_.find('\n', pos_), text_.size()))) {
+      in_word_ = false;
+      return;
+    }
     switch (byte) {
       case '#':
       case ',':
       case ';':
-      case '\\':
       case '{':
       case '}':
         in_word_ = false;
@@ -199,21 +270,6 @@ class TokenCounter {
   bool in_word_ = false;
   bool skip_next_ = false;
 };
-
-// Whether the backslash at `pos` of a line ending at `line_end` is followed
-// only by spaces, tabs, form feeds and perhaps a comment before the line ends.
-bool begins_continuation(std::string_view source, std::size_t pos, std::size_t line_end) {
-  std::size_t p = pos + 1;
-  while (p < line_end && (source[p] == ' ' || source[p] == '\t' || source[p] == '\f')) {
-    ++p;
-  }
-  if (p < line_end && source[p] == '#') {
-    while (p < line_end && source[p] != '\r' && source[p] != '\n') {
-      ++p;
-    }
-  }
-  return p == line_end || source[p] == '\r' || source[p] == '\n';
-}
 
 void build_line_infos(FormatContext& context) {
   if (!context.lines.empty() || !context.shared_lines.empty()) {
@@ -280,6 +336,47 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
     merged_count += finds->next_count - finds->base;
   }
   return continued;
+}
+
+// At the top level the parser takes a statement that starts with words and
+// reaches a "{" through nothing but words, numbers, raw strings, brackets
+// and ";" for a host block header; the scan runs on across line ends into
+// the statements that follow. Walking back from the end tells for each
+// statement whether that scan, arriving at it after a word, reaches a "{".
+// A directive the scan would take into a header gets one argument quoted,
+// and every directive a bare block follows a ";".
+std::vector<Separation> top_level_separations(const FormatContext& context,
+                                              const vc::Document& document) {
+  std::vector<Separation> separations;
+  const auto& statements = document.statements;
+  bool reaches_brace = false;
+  for (std::size_t i = statements.size(); i-- > 0;) {
+    const auto* directive = std::get_if<vc::statement::Directive>(&statements[i].kind);
+    if (directive == nullptr) {
+      reaches_brace = std::holds_alternative<vc::statement::HostBlock>(statements[i].kind) ||
+                      std::holds_alternative<vc::statement::BareBlock>(statements[i].kind);
+      continue;
+    }
+    const bool commented = document.trailing_comments.contains(i);
+    const bool semicolon = i + 1 < statements.size() &&
+                           vc::needs_semicolon(statements[i], statements[i + 1], commented);
+    const bool at_risk = directive->nested_block.has_value() || (!commented && reaches_brace);
+    std::size_t quoted = kNoArgument;
+    if (at_risk) {
+      const ArgumentWords words = argument_words(context, *directive);
+      quoted = words.has_quoted ? kNoArgument : words.first_quotable;
+      reaches_brace = !words.has_quoted && quoted == kNoArgument;
+    } else {
+      reaches_brace = false;
+    }
+    if (semicolon || quoted != kNoArgument) {
+      if (separations.empty()) {
+        separations.resize(statements.size());
+      }
+      separations[i] = Separation{.semicolon = semicolon, .quoted_argument = quoted};
+    }
+  }
+  return separations;
 }
 
 }  // namespace
@@ -425,35 +522,26 @@ std::set<std::size_t> map_continuations(FormatContext& context,
   return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
 
-void write_value(FormatContext& context, const vc::Value& value, std::string& out) {
-  std::visit(
-      common::Overloaded{
-          [&](const vc::value::String& v) { write_string(context, v.text, v.line, v.column, out); },
-          [&](const vc::value::Integer& v) { append_integer(v.value, out); },
-          [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
-          [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
-          [&](const vc::value::InterpolatedString& v) {
-            out += '"';
-            for (const auto& part : v.parts) {
-              if (const auto* literal = std::get_if<vc::Literal>(&part)) {
-                vc::write_escaped(literal->text, out);
-              } else {
-                out += "{{";
-                append_joined(std::get<vc::Interpolation>(part).segments, out);
-                out += "}}";
-              }
-            }
-            out += '"';
-          },
-      },
-      value);
+void write_value(FormatContext& context, const vc::Value& value, std::string& out,
+                 vc::StringSlot slot) {
+  std::visit(common::Overloaded{
+                 [&](const vc::value::String& v) {
+                   write_string(context, v.text, v.line, v.column, out, slot);
+                 },
+                 [&](const vc::value::Integer& v) { append_integer(v.value, out); },
+                 [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
+                 [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
+                 [&](const vc::value::InterpolatedString& v) { vc::write_interpolated(v, out); },
+             },
+             value);
 }
 
-void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out) {
+void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out,
+                   vc::StringSlot slot) {
   std::visit(common::Overloaded{
                  [&](const vc::operand::Variable& o) { append_joined(o.segments, out); },
                  [&](const vc::operand::String& o) {
-                   write_string(context, o.text, o.line, o.column, out);
+                   write_string(context, o.text, o.line, o.column, out, slot);
                  },
                  [&](const vc::operand::Integer& o) { append_integer(o.value, out); },
                  [&](const vc::operand::Float& o) { out += vc::format_float(o.value); },
@@ -474,20 +562,24 @@ void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t 
 }
 
 void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
-                      const vc::TrailingCommentMap& comments, std::size_t index) {
+                      const vc::TrailingCommentMap& comments, std::size_t index,
+                      Separation separation) {
+  const std::size_t span = context.spans != nullptr ? context.spans->size() : 0;
+  if (context.spans != nullptr) {
+    context.spans->push_back(
+        {.begin = out.size(), .level = context.level, .statement = &statement});
+  }
   std::visit(common::Overloaded{
                  [&](const vc::statement::Directive& s) {
-                   write_directive(context, s, out);
+                   write_directive(context, s, separation.quoted_argument, out);
+                   if (separation.semicolon) {
+                     out += ';';
+                   }
                    write_trailing_comment(comments, index, out);
                  },
                  [&](const vc::statement::HostBlock& s) {
                    append_indent(context, context.level, out);
-                   for (std::size_t i = 0; i < s.hosts.size(); ++i) {
-                     if (i > 0) {
-                       out += ", ";
-                     }
-                     vc::write_host_pattern(s.hosts[i], out);
-                   }
+                   vc::write_host_list(s.hosts, out);
                    out += ' ';
                    write_nested_block(context, s.nested_block, out);
                    write_trailing_comment(comments, index, out);
@@ -515,6 +607,9 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
              },
              statement.kind);
   out += '\n';
+  if (context.spans != nullptr) {
+    (*context.spans)[span].end = out.size();
+  }
 }
 
 void format_block(FormatContext& context, const vc::Block& block, std::string& out) {
@@ -527,15 +622,22 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   }
   if (context.config.sort_directives) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return sort_key(block.statements[a]) < sort_key(block.statements[b]);
+      return vc::sort_key(block.statements[a]) < vc::sort_key(block.statements[b]);
     });
   }
-  for (std::size_t index : order) {
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const std::size_t index = order[k];
     if (index != 0) {
       out.append(blank_lines_before(block.blank_lines, index, context.config.max_blank_lines),
                  '\n');
     }
-    format_statement(context, block.statements[index], out, block.trailing_comments, index);
+    Separation separation;
+    separation.semicolon =
+        k + 1 < order.size() &&
+        vc::needs_semicolon(block.statements[index], block.statements[order[k + 1]],
+                            block.trailing_comments.contains(index));
+    format_statement(context, block.statements[index], out, block.trailing_comments, index,
+                     separation);
   }
 }
 
@@ -545,11 +647,19 @@ void format_document(FormatContext& context, const vc::Document& document, std::
 
 void format_statements(FormatContext& context, const vc::Document& document, bool at_document_start,
                        std::string& out) {
+  const std::vector<Separation> separations = top_level_separations(context, document);
+  // The reader keeps no blank lines between the comment lines that open a
+  // document, so none are written there: a ";" between them in the source
+  // would otherwise leave one that the next pass drops.
+  bool opening = at_document_start;
   for (std::size_t i = 0; i < document.statements.size(); ++i) {
-    if (i > 0 || !at_document_start) {
+    opening =
+        opening && std::holds_alternative<vc::statement::CommentLine>(document.statements[i].kind);
+    if ((i > 0 || !at_document_start) && !opening) {
       out.append(blank_lines_before(document.blank_lines, i, context.config.max_blank_lines), '\n');
     }
-    format_statement(context, document.statements[i], out, document.trailing_comments, i);
+    format_statement(context, document.statements[i], out, document.trailing_comments, i,
+                     separations.empty() ? Separation{} : separations[i]);
   }
 }
 
@@ -599,15 +709,31 @@ void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end
 
 void prepare_line_infos(FormatContext& context) { build_line_infos(context); }
 
-common::Result<std::string, vc::ParseError> format_text(std::string_view source,
-                                                        const FormatConfig& config) {
+std::string error_message(const FormatError& error, std::string_view source_name) {
+  return std::visit(common::Overloaded{
+                        [](const vc::ParseError& e) { return "Parse error: " + vc::to_string(e); },
+                        [&](const MeaningChange& e) {
+                          std::string line = "Error formatting ";
+                          line.append(source_name)
+                              .append(": the result would change its meaning at line ")
+                              .append(std::to_string(e.line))
+                              .append(", column ")
+                              .append(std::to_string(e.column));
+                          return line;
+                        },
+                    },
+                    error);
+}
+
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config) {
   vc::Document document;
   return format_text(source, config, document);
 }
 
-common::Result<std::string, vc::ParseError> format_text(std::string_view source,
-                                                        const FormatConfig& config,
-                                                        vc::Document& document) {
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config,
+                                                     vc::Document& document) {
   std::vector<vc::Document> parts;
   auto pieces = format_pieces(source, config, parts);
   if (!pieces.ok()) {

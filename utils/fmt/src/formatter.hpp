@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/result.hpp"
@@ -99,8 +100,29 @@ struct FormatContext {
   std::span<const LineInfo> line_infos() const {
     return shared_lines.empty() ? std::span<const LineInfo>(lines) : shared_lines;
   }
+  // Where the text of each statement lies in the output, in the order the
+  // statements start. Kept only when asked for: a read-back that stops
+  // somewhere in the output is traced to the statement written there.
+  struct StatementSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t level = 0;
+    const vessunconf::Statement* statement = nullptr;
+  };
+  std::vector<StatementSpan>* spans = nullptr;
   const ScanFinds* find_scan(const ScanState& state) const;
   void keep_scan(const ScanState& state, const ScanFinds& finds);
+};
+
+// What the statements around a directive change in how it is written, so
+// that it reads back as itself.
+struct Separation {
+  // A ";" ends it: the bare block written next would be read as its block.
+  bool semicolon = false;
+  // The index of the String argument written double-quoted whatever its
+  // text, to keep the top-level look-ahead from reading the directive as a
+  // host block header; none when it is past the end.
+  std::size_t quoted_argument = static_cast<std::size_t>(-1);
 };
 
 // Appends the statement at the context's level, ending with a line feed.
@@ -108,14 +130,17 @@ struct FormatContext {
 // statement and `index` the statement's source index there.
 void format_statement(FormatContext& context, const vessunconf::Statement& statement,
                       std::string& out, const vessunconf::TrailingCommentMap& comments,
-                      std::size_t index);
+                      std::size_t index, Separation separation = {});
 
 // Appends the statements of a block at the context's level, with their
 // blank lines, sorted by name when the configuration asks for it.
 void format_block(FormatContext& context, const vessunconf::Block& block, std::string& out);
 
-void write_value(FormatContext& context, const vessunconf::Value& value, std::string& out);
-void write_operand(FormatContext& context, const vessunconf::Operand& operand, std::string& out);
+// A String is written as its slot allows (vessunconf::needs_quotes()).
+void write_value(FormatContext& context, const vessunconf::Value& value, std::string& out,
+                 vessunconf::StringSlot slot = {});
+void write_operand(FormatContext& context, const vessunconf::Operand& operand, std::string& out,
+                   vessunconf::StringSlot slot = {});
 
 // A space and the comment stored under the index, or nothing.
 void write_trailing_comment(const vessunconf::TrailingCommentMap& comments, std::size_t index,
@@ -151,14 +176,31 @@ void format_document(FormatContext& context, const vessunconf::Document& documen
 void format_statements(FormatContext& context, const vessunconf::Document& document,
                        bool at_document_start, std::string& out);
 
+// The laid-out text would read back with another meaning than the source:
+// where, in the source, the first statement it would change starts.
+struct MeaningChange {
+  std::size_t line = 0;
+  std::size_t column = 0;
+  bool operator==(const MeaningChange&) const = default;
+};
+
+// Why a text was not formatted: it does not parse, or its layout would not
+// mean what it means.
+using FormatError = std::variant<vessunconf::ParseError, MeaningChange>;
+
+// The program's one line for the error; `source_name` is the file's path or
+// "stdin".
+std::string error_message(const FormatError& error, std::string_view source_name);
+
 // The whole road from source text to formatted text: lex, parse, analyse,
-// print, and drop the final line feed when the configuration says so.
-common::Result<std::string, vessunconf::ParseError> format_text(std::string_view source,
-                                                                const FormatConfig& config);
+// print, read the result back, and drop the final line feed when the
+// configuration says so.
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config);
 
 // The same, leaving the parsed tree in `document` for the caller to keep.
-common::Result<std::string, vessunconf::ParseError> format_text(std::string_view source,
-                                                                const FormatConfig& config,
-                                                                vessunconf::Document& document);
+common::Result<std::string, FormatError> format_text(std::string_view source,
+                                                     const FormatConfig& config,
+                                                     vessunconf::Document& document);
 
 }  // namespace vessun_fmt

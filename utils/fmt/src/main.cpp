@@ -8,9 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -159,9 +157,11 @@ void prepare_heap(std::size_t input_size) {
   std::free(block);
 }
 
+std::string source_name(const Cli& c) { return c.file ? *c.file : "stdin"; }
+
 std::string read_input(const Cli& c) {
   auto text = c.file ? common::read_file(*c.file) : common::read_stdin();
-  const std::string source = c.file ? *c.file : "stdin";
+  const std::string source = source_name(c);
   if (!text.ok()) {
     fail("Error reading " + source + ": " + text.error().message);
   }
@@ -179,7 +179,7 @@ int run(const Cli& c) {
   static auto* parts = new std::vector<vessunconf::Document>;
   auto formatted = vessun_fmt::format_pieces(source, format_config(c), *parts);
   if (!formatted.ok()) {
-    fail("Parse error: " + vessunconf::to_string(formatted.error()));
+    fail(vessun_fmt::error_message(formatted.error(), source_name(c)));
   }
   const std::vector<std::string>& pieces = formatted.value();
   if (c.check) {
@@ -209,12 +209,7 @@ int run(const Cli& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   const cli::Matches matches = cli::parse_or_exit(command_definition(), argc, argv);
-  try {
-    return run(read_cli(matches));
-  } catch (const std::bad_alloc&) {
-    common::fatal("Error: memory exhausted", "out of memory");
-  } catch (const std::length_error&) {
-    common::fatal("Error: memory exhausted", "requested size too large");
-  }
+  return run(read_cli(matches));
 }

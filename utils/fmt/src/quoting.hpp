@@ -8,9 +8,20 @@
 
 namespace vessun_fmt {
 
-// Appends one plain string: raw where the source wrote it raw, double-quoted
-// when quotes are not normalized, otherwise as the quote style decides.
+enum class StringForm { Bare, DoubleQuoted, Raw };
+
+// How write_string() writes the string: raw where the source wrote it raw
+// or where quotes would split a "{{",
+// double-quoted when quotes are not normalized, otherwise as the quote style
+// and the slot decide.
+StringForm string_form(const FormatContext& context, std::string_view text, std::size_t line,
+                       std::size_t column, vessunconf::StringSlot slot);
+
+// Appends the text in that form.
+void write_string_as(StringForm form, std::string_view text, std::string& out);
+
+// Appends one plain string in the form string_form() chooses.
 void write_string(const FormatContext& context, std::string_view text, std::size_t line,
-                  std::size_t column, std::string& out);
+                  std::size_t column, std::string& out, vessunconf::StringSlot slot = {});
 
 }  // namespace vessun_fmt

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/utf8.hpp"
+#include "faithful_format.hpp"
 #include "vessunconf/chunked_parse.hpp"
 
 namespace vessun_fmt {
@@ -35,7 +36,7 @@ const FormatConfig kConfigs[] = {
 
 struct Road {
   std::string text;
-  std::optional<vc::ParseError> error;
+  std::optional<FormatError> error;
   vc::Document tree;
   std::size_t parts = 0;
   bool check = false;
@@ -70,6 +71,7 @@ const ChunkingOptions kSequential{.min_size = SIZE_MAX};
 // piece counts; returns the parts the pieces road used when cut at every
 // cut.
 std::size_t expect_roads_agree(const std::string& input) {
+  testing::expect_faithful_format(input, "input");
   std::size_t parts_at_every_cut = 0;
   for (const auto& config : kConfigs) {
     const Road sequential = run_road(input, config, kSequential);
@@ -244,6 +246,95 @@ TEST(ChunkedFormat, ThresholdPicksTheRoad) {
   ASSERT_TRUE(large.ok());
   EXPECT_EQ(parts.size(), 8u);
   EXPECT_EQ(join_pieces(std::move(large).value()), join_pieces(std::move(small).value()));
+}
+
+// Layouts that break what they write, in ways the read-back must notice:
+// each changes the first "marked" it writes, keeping the text's length so
+// that the statements' places in it stay where the layout put them.
+void retouch(std::string& out, std::string_view with) {
+  const std::size_t at = out.find("marked");
+  if (at != std::string::npos) {
+    out.replace(at, with.size(), with);
+  }
+}
+void changes_a_word(FormatContext& context, const vc::Document& document, bool at_start,
+                    std::string& out) {
+  format_statements(context, document, at_start, out);
+  retouch(out, "market");
+}
+void breaks_the_syntax(FormatContext& context, const vc::Document& document, bool at_start,
+                       std::string& out) {
+  format_statements(context, document, at_start, out);
+  retouch(out, "marked ~");
+}
+void opens_a_block(FormatContext& context, const vc::Document& document, bool at_start,
+                   std::string& out) {
+  format_statements(context, document, at_start, out);
+  retouch(out, "marked {");
+}
+void changes_a_word_and_breaks_the_syntax(FormatContext& context, const vc::Document& document,
+                                          bool at_start, std::string& out) {
+  format_statements(context, document, at_start, out);
+  retouch(out, "market");
+  const std::size_t at = out.find("broken 1");
+  if (at != std::string::npos) {
+    out.replace(at, 8, "broken ~");
+  }
+}
+void drops_a_line(FormatContext& context, const vc::Document& document, bool at_start,
+                  std::string& out) {
+  format_statements(context, document, at_start, out);
+  const std::size_t at = out.find("marked");
+  if (at != std::string::npos) {
+    out.replace(out.rfind('\n', at) + 1, out.find('\n', at) - out.rfind('\n', at), "");
+  }
+}
+
+// Both roads refuse a layout that changes the meaning, naming the same
+// statement of the input, the innermost one the change is in; every piece is
+// checked, not only the first.
+TEST(ChunkedFormat, ReadBackRefusesAChangedMeaning) {
+  const std::string early = "a {\n  b {\n    marked 1\n  }\n}\nc {\n}\nd {\n  e 1\n}\nf {\n}\n";
+  const std::string late =
+      "a {\n}\nc {\n  e 1\n}\nd {\n  x 1\n  y {\n    marked 1 2\n  }\n}\nf {\n}\n";
+  const std::string both = "a {\n  marked 1\n}\nc {\n}\nd {\n  broken 1\n}\n";
+  const std::string last = "a {\n}\nd {\n  y {\n    marked 1\n  }\n}\n";
+  const struct {
+    const char* name;
+    LayoutFunction layout;
+    const std::string& input;
+    MeaningChange at;
+  } cases[] = {
+      {"a changed word", changes_a_word, early, {3, 5}},
+      {"a changed word in a later piece", changes_a_word, late, {9, 5}},
+      {"text that does not parse", breaks_the_syntax, early, {3, 5}},
+      {"text that does not parse, in a later piece", breaks_the_syntax, late, {9, 5}},
+      // Read to its end, the text names its last top-level statement.
+      {"a block left open", opens_a_block, last, {3, 1}},
+      {"a statement left out", drops_a_line, early, {3, 5}},
+      // The text reads back up to where it stops, and changes the meaning
+      // before that.
+      {"a change before text that does not parse",
+       changes_a_word_and_breaks_the_syntax,
+       both,
+       {2, 3}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    for (const ChunkingOptions& options :
+         {ChunkingOptions{.min_size = SIZE_MAX, .layout = row.layout},
+          ChunkingOptions{
+              .min_size = 0, .chunks = row.input.size() + 2, .workers = 4, .layout = row.layout}}) {
+      std::vector<vc::Document> parts;
+      auto pieces = format_pieces(row.input, {}, parts, options);
+      ASSERT_FALSE(pieces.ok());
+      EXPECT_EQ(pieces.error(), FormatError(row.at));
+    }
+  }
+  EXPECT_EQ(error_message(MeaningChange{9, 5}, "site.conf"),
+            "Error formatting site.conf: the result would change its meaning at line 9, column 5");
+  EXPECT_EQ(error_message(vc::ParseError{"Invalid number", 2, 7}, "stdin"),
+            "Parse error: Parse error at line 2, column 7: Invalid number");
 }
 
 TEST(ChunkedFormat, PiecesEqual) {

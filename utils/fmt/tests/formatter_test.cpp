@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "faithful_format.hpp"
 #include "quoting.hpp"
 
 namespace vessun_fmt {
@@ -72,12 +73,13 @@ TEST(Formatter, StatementKinds) {
       {"empty block", directive_with("tls", {}, {}), "tls {\n}\n"},
       {"two levels", directive_with("a", {}, two_deep), "a {\n    b {\n        c 1\n    }\n}\n"},
       {"hosts",
-       {st::HostBlock{.hosts = {host_name({"example", "com"}, 8080),
-                                {.host = vc::host::Address{loopback}, .port_number = 8443},
-                                {.prefix = "http", .host = vc::host::Wildcard{}},
-                                {.host = vc::host::Address{{.octets = {10, 0, 0, 1}}}}},
+       {st::HostBlock{.hosts = {{.host = vc::host::Address{loopback}, .port_number = 8443},
+                                host_name({"example", "com"}, 8080),
+                                {.host = vc::host::Address{{.octets = {10, 0, 0, 1}}}},
+                                {.prefix = "http", .host = vc::host::Wildcard{}}},
                       .nested_block = block_of({directive("x")})}},
-       "example.com:8080, [::1]:8443, http *, 10.0.0.1 {\n    x\n}\n"},
+       // A line break keeps the IPv6 address from taking "example" as its host.
+       "[::1]:8443,\nexample.com:8080, 10.0.0.1, http * {\n    x\n}\n"},
       {"match",
        {st::MatchBlock{.name = "m", .conditions = {condition, regex}}},
        "match m {\n    request.method in GET\n    5 !~ -0.5\n}\n"},
@@ -140,7 +142,7 @@ TEST(Formatter, ValuesAndInterpolations) {
         "x \"a\\\"\\t{{request.uri}}b'\\\\\" \"{{a.b}}\" -0.5 1000000000000000000000\n");
   }
   EXPECT_EQ(format(directive("x", {str(""), str("true"), str("10s"), str("1.5"), str("a b")})),
-            "x \"\" \"true\" \"10s\" 1.5 \"a b\"\n");
+            "x \"\" \"true\" \"10s\" \"1.5\" \"a b\"\n");
 }
 
 TEST(Formatter, StringForms) {
@@ -261,6 +263,7 @@ TEST(Formatter, MapContinuations) {
       {"a balanced block does not", "x { y } \\\n b", 1, 1, 2, {1}},
       {"quote open across lines", "x \"a\nb\" \\\n c d", 1, 1, 3, {1}},
       {"after a non-ASCII argument", "x \xC3\xA9 \\\n b", 1, 1, 2, {1}},
+      {"a backslash argument inside a line", "x a \\ b \\\n c", 1, 1, 4, {3}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -273,6 +276,7 @@ TEST(Formatter, MapContinuations) {
                     .line = row.line,
                     .column = row.column};
     EXPECT_EQ(map_continuations(context, d), row.expected);
+    testing::expect_faithful_format(row.source, "continuations");
   }
 }
 
@@ -305,7 +309,9 @@ TEST(Formatter, CountTokens) {
       {"x \"a b\" c", 3},
       {"x \"a\\\" b\" c", 3},
       {"x r\"raw\" ", 3},
-      {"a,b;c#d{e}f\\g", 7},
+      // A backslash that does not end the line is part of its word.
+      {"a,b;c#d{e}f\\g", 6},
+      {"x \\ a\\ \\b \\", 4},
       {"a\xC2\xA0"
        "b",
        2},

@@ -3,8 +3,13 @@
 // exit status and files left behind.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,11 +20,15 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "common/testing/open_gate.hpp"
+#endif
 #include "common/testing/os_errors.hpp"
 #include "common/testing/posix_only.hpp"
 #include "common/testing/run_program.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "common/testing/unprivileged.hpp"
+#include "faithful_format.hpp"
 
 namespace {
 
@@ -44,9 +53,11 @@ void spit(const fs::path& path, const std::string& data) {
 }
 
 // Runs the program in `dir` with the arguments; stdout goes to a pipe, or to
-// `stdout_path` when given.
+// `stdout_path` when given. Under root it runs as root, or as the
+// unprivileged user when `unprivileged`.
 Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std::string& input,
-            const std::optional<std::string>& stdout_path = std::nullopt) {
+            const std::optional<std::string>& stdout_path = std::nullopt,
+            bool unprivileged = false) {
   std::vector<std::string> env{"NO_COLOR=1", "TERM=dumb", "PATH=/usr/bin:/bin"};
   if (const char* asan = std::getenv("ASAN_OPTIONS")) {
     env.push_back(std::string("ASAN_OPTIONS=") + asan);
@@ -58,6 +69,7 @@ Outcome run(const fs::path& dir, const std::vector<std::string>& args, const std
       .cwd = dir.string(),
       .stdin_text = input,
       .stdout_path = stdout_path.value_or(""),
+      .unprivileged = unprivileged,
   });
   EXPECT_NE(result.wait_status, -1) << "could not start " << VESSUN_FMT_BINARY;
   return Outcome{.status = result.shell_status(), .out = result.out, .err = result.err};
@@ -90,6 +102,10 @@ std::vector<std::string> listing(const fs::path& dir) {
 
 const char kMessy[] = "a   \"x y\"\n\n\n\nb {\nc \"x\"   # note\n}\n";
 const char kTidy[] = "a \"x y\"\n\n\nb {\n    c x # note\n}\n";
+// A string holding both "{{" and a double quote, which no text reads back
+// as: between double quotes the braces open an interpolation, and a raw
+// string cannot hold the quote.
+const char kUnwritable[] = "s {\n  y 1\n  x [\"{{a\" \"\\\"\"]\n}\n";
 
 struct Case {
   const char* name;
@@ -340,6 +356,39 @@ TEST(Program, Table) {
        "",
        "Error writing in.conf/x: Not a directory (os error 20)\n",
        {{"in.conf", "a\n"}}},
+      // A layout the read-back refuses leaves everything as it was.
+      {"read-back refuses the layout",
+       {},
+       kUnwritable,
+       {},
+       1,
+       "",
+       "Error formatting stdin: the result would change its meaning at line 3, column 3\n",
+       {}},
+      {"read-back refuses the layout in place",
+       {"-i", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
+      {"read-back refuses the layout to an output file",
+       {"-o", "out.conf", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
+      {"read-back refuses the layout under check",
+       {"--check", "in.conf"},
+       "",
+       {{"in.conf", kUnwritable}},
+       1,
+       "",
+       "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
+       {{"in.conf", kUnwritable}}},
       // The largest width the option takes, whatever the target's word size.
       {"indentation too large",
        {"--indent-width", std::to_string(SIZE_MAX)},
@@ -356,8 +405,14 @@ TEST(Program, Table) {
     }
     SCOPED_TRACE(row.name);
     TempDir dir;
+    if (row.input != kUnwritable) {
+      vessun_fmt::testing::expect_faithful_format(row.input, "standard input");
+    }
     for (const auto& [name, content] : row.files_before) {
       spit(dir.path() / name, content);
+      if (content != kUnwritable) {
+        vessun_fmt::testing::expect_faithful_format(content, name);
+      }
     }
     Outcome outcome = run(dir.path(), row.args, row.input);
     EXPECT_EQ(outcome.status, row.status);
@@ -467,15 +522,86 @@ TEST(Program, FailedWriteLeavesTheOldFile) {
   spit(dir.path() / "in.conf", kMessy);
   fs::permissions(dir.path() / "in.conf", fs::perms(0644));
   fs::permissions(dir.path(), fs::perms(0555));
-  EXPECT_TRUE(common::testing::holds_without_privileges([&] {
-    Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "");
-    return outcome.status == 1 &&
-           outcome.err == "Error writing in.conf: Permission denied (os error 13)\n";
-  }));
+  Outcome outcome = run(dir.path(), {"-i", "in.conf"}, "", std::nullopt, true);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Error writing in.conf: Permission denied (os error 13)\n");
   fs::permissions(dir.path(), fs::perms(0755));
   EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
 }
+
+// Owners, permission bits and signals exist on POSIX systems only.
+#ifndef _WIN32
+// Root rewriting a service's configuration must leave it the service's, and
+// a user who may write a file but not add names to its directory still gets
+// it rewritten.
+TEST(Program, RewrittenFileKeepsOwnerGroupAndMode) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "only root can give files to another user";
+  }
+  constexpr uid_t kService = 65534;
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    uid_t owner;
+    mode_t mode;
+    bool by_service;
+    int status;
+    const char* err;
+  } rows[] = {
+      {"root's own file", {"-i", "in.conf"}, 0, 0640, false, 0, ""},
+      {"a service's file, by root", {"-i", "in.conf"}, kService, 0640, false, 0, ""},
+      {"set-ID bits outlive the change of owner", {"-i", "in.conf"}, kService, 06750, false, 0, ""},
+      {"the service's file in root's directory", {"-i", "in.conf"}, kService, 0600, true, 0, ""},
+      {"no new file in root's directory",
+       {"-o", "new.conf", "in.conf"},
+       kService,
+       0600,
+       true,
+       1,
+       "Error writing new.conf: Permission denied (os error 13)\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TempDir dir;
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path file = dir.path() / "in.conf";
+    spit(file, kMessy);
+    ASSERT_EQ(::chown(file.c_str(), row.owner, row.owner), 0);
+    ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+    Outcome outcome = run(dir.path(), row.args, "", std::nullopt, row.by_service);
+    EXPECT_EQ(outcome.status, row.status);
+    EXPECT_EQ(outcome.err, row.err);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, row.owner);
+    EXPECT_EQ(st.st_gid, row.owner);
+    EXPECT_EQ(st.st_mode & 07777, row.mode);
+    EXPECT_EQ(slurp(file), row.status == 0 && row.args[0] == "-i" ? kTidy : kMessy);
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
+  }
+}
+
+// The temporary exists from its open on; the program is signalled while
+// that open waits, and must remove the file before ending by the signal.
+TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    spit(dir.path() / "in.conf", kMessy);
+    const auto run = common::testing::run_signalled_at_open(
+        {.program = VESSUN_FMT_BINARY, .args = {"-i", "in.conf"}, .cwd = dir.path()}, dir.path(),
+        ".in.conf.", signal_number);
+    if (!run.watched) {
+      GTEST_SKIP() << "watching opens needs root";
+    }
+    EXPECT_NE(run.name, "") << "no temporary was opened";
+    EXPECT_EQ(run.result.signal(), signal_number) << run.result.err;
+    EXPECT_EQ(slurp(dir.path() / "in.conf"), kMessy);
+    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
+  }
+}
+#endif
 
 TEST(Program, StandardOutputFailureIsFatal) {
   VESSUN_POSIX_ONLY("/dev/full");

@@ -1,8 +1,7 @@
 // Idempotence and round trip over a corpus: the shipped examples, the
 // benchmark generator's output at several seeds, the fuzz seeds, and inputs
 // written here. For every input that parses, formatting the output again
-// gives the same bytes, and the output parses to the same tree (positions,
-// blank lines and comments aside).
+// gives the same bytes, and the output parses to a tree of the same meaning.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "chunked_format.hpp"
 #include "common/utf8.hpp"
+#include "faithful_format.hpp"
 #include "formatter.hpp"
-#include "vessunconf/number_format.hpp"
 #include "vessunconf/parser.hpp"
 
 namespace vessun_fmt {
@@ -27,156 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace vc = vessunconf;
 
-// A one-line dump of a tree without positions, blank lines and comments.
-class Dump {
- public:
-  std::string of(const vc::Document& document) {
-    statements(document.statements);
-    return out_;
-  }
-
- private:
-  void put(std::initializer_list<std::string_view> parts) {
-    for (auto part : parts) {
-      out_ += part;
-    }
-  }
-  void statements(const std::vector<vc::Statement>& list) {
-    for (const auto& s : list) {
-      statement(s);
-    }
-  }
-  void block(const vc::Block& b) {
-    out_ += '{';
-    statements(b.statements);
-    out_ += '}';
-  }
-  void joined(const std::vector<std::string>& pieces) {
-    for (const auto& p : pieces) {
-      out_ += p;
-      out_ += '.';
-    }
-  }
-  // An integral float is written without a fraction, so it reads back as an
-  // integer: both dump alike.
-  void number(double v) {
-    if (std::trunc(v) == v && std::fabs(v) < 9.2e18) {
-      put({"i", std::to_string(static_cast<std::int64_t>(v))});
-    } else {
-      put({"f", vc::format_float(v)});
-    }
-  }
-  void statement(const vc::Statement& s) {
-    std::visit(common::Overloaded{
-                   [&](const vc::statement::Directive& d) {
-                     put({"D(", d.name});
-                     for (const auto& a : d.args) {
-                       value(a);
-                     }
-                     out_ += ')';
-                     if (d.nested_block) {
-                       block(*d.nested_block);
-                     }
-                   },
-                   [&](const vc::statement::HostBlock& h) {
-                     out_ += "H(";
-                     for (const auto& p : h.hosts) {
-                       host(p);
-                     }
-                     out_ += ')';
-                     block(h.nested_block);
-                   },
-                   [&](const vc::statement::MatchBlock& m) {
-                     put({"M(", m.name});
-                     for (const auto& c : m.conditions) {
-                       operand(c.left);
-                       out_ += std::to_string(static_cast<int>(c.op));
-                       operand(c.right);
-                     }
-                     out_ += ')';
-                   },
-                   [&](const vc::statement::BareBlock& b) { block(b.block); },
-                   [&](const vc::statement::SnippetBlock& snippet) {
-                     put({"S(", snippet.name, ")"});
-                     block(snippet.nested_block);
-                   },
-                   [&](const vc::statement::CommentLine&) {},
-               },
-               s.kind);
-  }
-  void host(const vc::HostPattern& p) {
-    if (p.prefix) {
-      put({"<", *p.prefix, ">"});
-    }
-    std::visit(common::Overloaded{
-                   [&](const vc::host::Name& n) {
-                     out_ += "n";
-                     joined(n.labels);
-                   },
-                   [&](const vc::host::Address& a) {
-                     put({"a", vc::format_ip(a.address)});
-                   },
-                   [&](const vc::host::Wildcard&) { out_ += "*"; },
-               },
-               p.host);
-    if (p.port_number) {
-      put({":", std::to_string(*p.port_number)});
-    }
-    out_ += ',';
-  }
-  void value(const vc::Value& v) {
-    std::visit(common::Overloaded{
-                   [&](const vc::value::String& s) {
-                     put({" s'", s.text, "'"});
-                   },
-                   [&](const vc::value::Integer& i) {
-                     put({" i", std::to_string(i.value)});
-                   },
-                   [&](const vc::value::Float& f) {
-                     out_ += " ";
-                     number(f.value);
-                   },
-                   [&](const vc::value::Bool& b) { out_ += b.value ? " T" : " F"; },
-                   [&](const vc::value::InterpolatedString& p) {
-                     out_ += " p'";
-                     for (const auto& part : p.parts) {
-                       if (const auto* l = std::get_if<vc::Literal>(&part)) {
-                         out_ += l->text;
-                       } else {
-                         out_ += "{{";
-                         joined(std::get<vc::Interpolation>(part).segments);
-                         out_ += "}}";
-                       }
-                     }
-                     out_ += "'";
-                   },
-               },
-               v);
-  }
-  void operand(const vc::Operand& o) {
-    std::visit(common::Overloaded{
-                   [&](const vc::operand::Variable& v) {
-                     out_ += " v";
-                     joined(v.segments);
-                   },
-                   [&](const vc::operand::String& s) {
-                     put({" s'", s.text, "'"});
-                   },
-                   [&](const vc::operand::Integer& i) {
-                     put({" i", std::to_string(i.value)});
-                   },
-                   [&](const vc::operand::Float& f) {
-                     out_ += " ";
-                     number(f.value);
-                   },
-               },
-               o);
-  }
-  std::string out_;
-};
-
-std::string dump(const vc::Document& d) { return Dump{}.of(d); }
-
 std::string slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -184,50 +34,8 @@ std::string slurp(const fs::path& path) {
   return s.str();
 }
 
-const FormatConfig kConfigs[] = {
-    {},
-    {.indent_width = 2, .max_blank_lines = 0, .indent_style = IndentStyle::Tabs},
-    {.quote_style = QuoteStyle::AlwaysDouble},
-    {.normalize_quotes = false},
-    {.sort_directives = true},
-};
-
-// Checks one input under every configuration; returns false when it does not
-// parse at all.
 bool check_input(const std::string& input, const std::string& name) {
-  auto parsed = vc::parse_text(input);
-  if (!parsed.ok()) {
-    return false;
-  }
-  for (const auto& config : kConfigs) {
-    SCOPED_TRACE(name);
-    auto first = format_text(input, config);
-    EXPECT_TRUE(first.ok());
-    if (!first.ok()) {
-      continue;
-    }
-    auto reparsed = vc::parse_text(first.value());
-    EXPECT_TRUE(reparsed.ok()) << first.value() << "\n" << vc::to_string(reparsed.error());
-    if (!reparsed.ok()) {
-      continue;
-    }
-    auto second = format_text(first.value(), config);
-    EXPECT_TRUE(second.ok());
-    if (!second.ok()) {
-      continue;
-    }
-    if (config.sort_directives) {
-      // Sorting reorders blocks, and blank lines that travel with a statement
-      // sorted to the front of a block stand right after its "{", where the
-      // next pass drops them; from then on the text is stable.
-      auto third = format_text(second.value(), config);
-      EXPECT_TRUE(third.ok() && third.value() == second.value()) << "input:\n" << input;
-      continue;
-    }
-    EXPECT_EQ(second.value(), first.value()) << "input:\n" << input;
-    EXPECT_EQ(dump(reparsed.value()), dump(parsed.value())) << "input:\n" << input;
-  }
-  return true;
+  return testing::expect_faithful_format(input, name);
 }
 
 std::vector<fs::path> files_in(const fs::path& dir, const std::string& extension) {
@@ -256,10 +64,12 @@ TEST(RoundTrip, FuzzSeeds) {
   std::size_t parsed = 0;
   for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/fmt/seeds", "")) {
     // The fuzz target reads its settings from the first byte.
-    const std::string text = slurp(file).substr(1);
-    if (common::utf8::is_valid(text)) {
-      parsed += check_input(text, file.string()) ? 1 : 0;
-    }
+    parsed += check_input(slurp(file).substr(1), file.string()) ? 1 : 0;
+  }
+  EXPECT_GT(parsed, 0u);
+  parsed = 0;
+  for (const auto& file : files_in(fs::path(VESSUN_SOURCE_DIR) / "fuzz/vessunconf/seeds", "")) {
+    parsed += check_input(slurp(file), file.string()) ? 1 : 0;
   }
   EXPECT_GT(parsed, 0u);
 }
@@ -298,6 +108,8 @@ TEST(RoundTrip, HandWrittenInputs) {
       "snippet s {\n  x 1\n} # n\n{\n  y 2\n}\n",
       "s {\n  x a \\\n    b \\\n    c\n  y \\\n    z {\n  }\n}\n",
       "x a \\ # note\n  b\n",
+      "s {\n  x a \\\n    b \\ c \\\n    d\n}\n",
+      "# t\n\n;\n\n# u\nx 1\n",
       "a {\n  b {\n    c {\n      d {\n      }\n    }\n  }\n}\n",
       "x true false \"true\" \"in\" \"==\" \"\" \"a;b\" \"a,b\" \"a#b\"\n",
       "x \"C:\\\\dir\\\\\" r\"C:\\dir\\\"\n",
@@ -373,146 +185,109 @@ TEST(RoundTrip, SharedContinuationScansAgree) {
   }
 }
 
-// Inputs where the layout rules themselves make a second pass differ: the
-// first output is what the rules prescribe, and the second pass reads it
-// differently (or not at all). Each row pins both passes.
-TEST(RoundTrip, FormsWhereTheRulesChangeTheSecondPass) {
+// Inputs whose strings and statements a plain layout would write in a form
+// that reads back as something else: each is written in a form that reads
+// back as its input, which the round-trip check confirms under every
+// configuration. The forms that stay bare beside them keep their bytes.
+TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
   const struct {
     const char* why;
-    std::vector<std::string> args;
     std::string input;
-    std::string first;
-    // The second pass's output, or its parse error.
-    std::string second;
+    std::string output;
   } cases[] = {
-      {"a quoted word before a host header becomes part of the header",
-       {},
-       "x \"a\"\nb.c {\n}\n",
-       "x a\nb.c {\n}\n",
-       "x a, b.c {\n}\n"},
-      {"a top-level directive with a block is read as a host block",
-       {},
-       "x \"a\" b {\n}\n",
-       "x a b {\n}\n",
-       "a b {\n}\n"},
-      {"a point and digits after a number join it as a fraction",
-       {},
-       "s {\n  x 1 \".5\"\n}\n",
-       "s {\n    x 1 .5\n}\n",
-       "s {\n    x 1.5\n}\n"},
-      {"a lone point after a number is an empty fraction",
-       {},
-       "s {\n  x 1 \".\"\n}\n",
-       "s {\n    x 1 .\n}\n",
-       "Parse error at line 2, column 7: Invalid number"},
-      {"a point and letters after a number turn it into a string",
-       {},
-       "s {\n  x 1 \".a\"\n}\n",
-       "s {\n    x 1 .a\n}\n",
-       "s {\n    x \"1\" .a\n}\n"},
-      {"a string of digits and a point reads back as a float",
-       {},
-       "s {\n  x \"1.50\"\n}\n",
-       "s {\n    x 1.50\n}\n",
-       "s {\n    x 1.5\n}\n"},
-      {"a string of digits and a final point is an empty fraction",
-       {},
-       "s {\n  x \"1.\"\n}\n",
-       "s {\n    x 1.\n}\n",
-       "Parse error at line 2, column 7: Invalid number"},
-      {"a string that starts with an operator",
-       {},
-       "s {\n  x \"~x\"\n}\n",
-       "s {\n    x ~x\n}\n",
-       "Parse error at line 2, column 7: Unexpected token OpRegex, expected 'match', "
-       "'identifier', '[', '@', 'number' or '*'"},
-      {"a string that starts with ==",
-       {},
-       "s {\n  x \"==x\"\n}\n",
-       "s {\n    x ==x\n}\n",
-       "Parse error at line 2, column 7: Unexpected token OpEq, expected 'match', "
-       "'identifier', '[', '@', 'number' or '*'"},
-      {"a float that rounds to 2^63 is written as an integer out of range",
-       {},
-       "s {\n  x 9223372036854775807.5\n}\n",
-       "s {\n    x 9223372036854775808\n}\n",
-       "Parse error at line 2, column 7: Invalid number"},
-      {"a bare path as left operand loses its slash",
-       {},
-       "match m {\n  \"/a\" == x\n}\n",
-       "match m {\n    /a == x\n}\n",
-       "match m {\n    a == x\n}\n"},
-      {"a point and digits as left operand lose the point",
-       {},
-       "match m {\n  \".5\" == x\n}\n",
-       "match m {\n    .5 == x\n}\n",
-       "match m {\n    5 == x\n}\n"},
-      {"a dotted number as right operand is not joined",
-       {},
-       "match m {\n  a == \"127.0.0.1\"\n}\n",
-       "match m {\n    a == 127.0.0.1\n}\n",
-       "Parse error at line 3, column 1: Invalid operator"},
-      {"an operator word as right operand",
-       {},
-       "match m {\n  a == \"~x\"\n}\n",
-       "match m {\n    a == ~x\n}\n",
-       "Parse error at line 2, column 10: Invalid operand"},
-      {"interpolation segments are written unescaped: a quote",
-       {},
-       "s {\n  x \"{{a\\\"b}}\"\n}\n",
-       "s {\n    x \"{{a\"b}}\"\n}\n",
-       "Parse error at line 2, column 7: Expected { ... } pair, got \"{{a\""},
-      {"interpolation segments are written unescaped: a backslash",
-       {},
-       "s {\n  x \"{{a\\\\b}}\"\n}\n",
-       "s {\n    x \"{{a\\b}}\"\n}\n",
-       "Parse error at line 2, column 11: Invalid escape sequence \\b"},
-      {"an empty host name leaves a bare block", {}, "[] {\n}\n", " {\n}\n", "{\n}\n"},
-      {"a host prefix that is an IPv6 address is written bare",
-       {},
-       "[::1]:8443 a.b:1 {\n}\n",
-       "::1 a.b:1 {\n}\n",
-       "1 a.b:1 {\n}\n"},
-      {"a lone backslash argument at a line end becomes a continuation",
-       {},
-       "s {\n  x a \"\\\\\"\n}\n",
-       "s {\n    x a \\\n}\n",
-       "s {\n    x \\\n    a\n}\n"},
-      {"host names on separate lines are joined by a comma, which the lexer drops",
-       {},
-       "a\nb {\n}\n",
-       "a, b {\n}\n",
-       "a b {\n}\n"},
-      {"a host word of points alone leaves a name without labels",
-       {},
-       "c.d . {\n}\n",
-       "c.d,  {\n}\n",
-       "c.d {\n}\n"},
-      {"a bracket join that holds {{ is quoted, then read as an interpolation",
-       {},
-       "s {\n  x [\"{{a\" b]\n}\n",
-       "s {\n    x \"[{{ab]\"\n}\n",
-       "Parse error at line 2, column 7: Expected { ... } pair, got \"{{ab]\""},
-      {"blank lines sorted to the front of a block",
-       {"--sort-directives"},
-       "s {\n  b 1\n\n  a 2\n}\n",
-       "s {\n\n    a 2\n    b 1\n}\n",
-       "s {\n    a 2\n    b 1\n}\n"},
+      {"digits and a point read as a float or fail",
+       "s {\n  x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n",
+       "s {\n    x \"1.\" \"1.3\" \"1.10\" \"-2.5\" 1.x -1.x 1.5.2 10.0.0.1\n}\n"},
+      {"floats that round to 2^63", "s {\n  x 9223372036854775807.9 -9223372036854775807.5\n}\n",
+       "s {\n    x 9223372036854775807.5 -9223372036854775807.5\n}\n"},
+      {"a dropped plus", "s {\n  x \"+1.x\" +.5\n}\n", "s {\n    x \"+1.x\" +.5\n}\n"},
+      {"texts that start with an operator",
+       "s {\n  x \"~x\" \"!=x\" \"!~x\" \"==x\" \"~~\" =x !x a~b\n}\n",
+       "s {\n    x \"~x\" \"!=x\" \"!~x\" \"==x\" \"~~\" =x !x a~b\n}\n"},
+      {"a point-led text after a whole number",
+       "s {\n  x 1 \".5\" 2 \".\" -3 \".a\" 1.5 .5 \\\n    4 \".7\"\n}\n",
+       "s {\n    x 1 \".5\" 2 \".\" -3 \".a\" 1.5 .5 \\\n    4 \".7\"\n}\n"},
+      {"a lone backslash at a line end",
+       "s {\n  x a \"\\\\\"\n  y \"\\\\\" # c\n  z \"\\\\\" b \\x\n  w \"\\\\\" {\n  }\n}\n",
+       "s {\n    x a \"\\\\\"\n    y \"\\\\\" # c\n    z \\ b \\x\n    w \\ {\n    }\n}\n"},
+      {"a word that ends its line with a backslash",
+       "s {\n  x b a\\\n  y a\\ b\\ {\n  }\n}\nmatch m {\n  a == b\\\n}\n",
+       "s {\n    x b \\\n    \"a\\\\\"\n    y a\\ b\\ {\n    }\n}\nmatch m {\n    a == b\\\n}\n"},
+      {"strings on the left of a condition",
+       "match m {\n  \"a\" == b\n  \"/a\" == x\n  \".5\" == x\n  \"*\" == x\n}\n",
+       "match m {\n    \"a\" == b\n    \"/a\" == x\n    \".5\" == x\n    * == x\n}\n"},
+      {"strings on the right of a condition",
+       "match m {\n  a == \"127.0.0.1\"\n  a == \"~x\"\n  a == \"\\\\\"\n  a == \".5\"\n}\n",
+       "match m {\n    a == \"127.0.0.1\"\n    a == \"~x\"\n    a == \"\\\\\"\n    a == .5\n}\n"},
+      {"a variable on the right of a condition",
+       "match m {\n  a ==\n  b.c\n  a.b in\n  c\n  d == e\n}\n",
+       "match m {\n    a ==\n        b.c\n    a.b in\n        c\n    d == e\n}\n"},
+      {"interpolation segments with a quote or a backslash",
+       "s {\n  x \"{{a\\\"b}}\" \"{{a\\\\b}}c\\\"\"\n}\n",
+       "s {\n    x \"{{a\\\"b}}\" \"{{a\\\\b}}c\\\"\"\n}\n"},
+      {"a bracket join that holds {{", "s {\n  x [\"{{a\" b]\n}\n", "s {\n    x r\"[{{ab]\"\n}\n"},
+      {"a ; before a bare block", "s {\n  a 1;\n  {\n    b 2\n  }\n  c 3 # t\n  {\n  }\n}\n",
+       "s {\n    a 1;\n    {\n        b 2\n    }\n    c 3 # t\n    {\n    }\n}\n"},
+      {"a ; and a quote before a top-level bare block", "a \"x\";\n{\n  b 2\n}\n",
+       "a \"x\";\n{\n    b 2\n}\n"},
+      {"a top-level directive with a block", "x \"a\" b {\n}\n", "x \"a\" b {\n}\n"},
+      {"directives that would run into a host header",
+       "x \"a\"\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n", "x a\ny \"b\"\nz.c {\n}\nw \"q\" 1 {\n}\n"},
+      {"a directive a comment keeps apart stays bare", "x \"a\" # t\nb.c {\n}\n",
+       "x a # t\nb.c {\n}\n"},
+      {"empty brackets and a word of points as hosts", "[] {\n}\nc.d . {\n}\na [] {\n}\n",
+       "[] {\n}\nc.d, . {\n}\na [] {\n}\n"},
+      {"one-word hosts before a host that starts with a letter",
+       "a\nb {\n}\n*\nc {\n}\n[::1]:80\nd {\n}\nx 5\na.b {\n}\n",
+       "a,\nb {\n}\n*,\nc {\n}\n[::1]:80,\nd {\n}\nx 5,\na.b {\n}\n"},
+      {"hosts that stay on one line", "[::1] b {\n}\na.b c d {\n}\n",
+       "[::1], b {\n}\na.b, c d {\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.why);
-    FormatConfig config;
-    for (const auto& arg : row.args) {
-      if (arg == "--sort-directives") {
-        config.sort_directives = true;
-      }
-    }
-    auto first = format_text(row.input, config);
-    ASSERT_TRUE(first.ok()) << vc::to_string(first.error());
-    EXPECT_EQ(first.value(), row.first);
-    auto second = format_text(first.value(), config);
-    EXPECT_EQ(second.ok() ? second.value() : vc::to_string(second.error()), row.second);
+    auto first = format_text(row.input, FormatConfig{});
+    ASSERT_TRUE(first.ok()) << error_message(first.error(), "input");
+    EXPECT_EQ(first.value(), row.output);
+    EXPECT_TRUE(check_input(row.input, row.why));
   }
+}
+
+// Forms the writers have no faithful text for: a string holding both "{{"
+// (which opens an interpolation between double quotes) and a double quote
+// (which a raw string cannot hold), as a bracket join makes it; and, for
+// now, a host prefix that is an IPv6 address. The read-back refuses them,
+// naming the statement.
+TEST(RoundTrip, FormsWithoutAFaithfulTextAreRefused) {
+  const struct {
+    const char* why;
+    std::string input;
+    MeaningChange at;
+  } cases[] = {
+      {"a string with both \"{{\" and a double quote",
+       "s {\n  y 1\n  x [\"{{a\" \"\\\"\"]\n}\n",
+       {3, 3}},
+      {"a host prefix that is an IPv6 address", "[::1]:8443 a.b:1 {\n}\n", {1, 1}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.why);
+    for (const auto& config : testing::kPropertyConfigs) {
+      auto formatted = format_text(row.input, config);
+      ASSERT_FALSE(formatted.ok()) << formatted.value();
+      EXPECT_EQ(formatted.error(), FormatError(row.at));
+    }
+  }
+}
+
+// Blank lines that sorting moves to the front of a block stand right after
+// its "{", where the next pass drops them.
+TEST(RoundTrip, SortingSettlesOnTheSecondPass) {
+  const FormatConfig config{.sort_directives = true};
+  auto first = format_text("s {\n  b 1\n\n  a 2\n}\n", config);
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first.value(), "s {\n\n    a 2\n    b 1\n}\n");
+  auto second = format_text(first.value(), config);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second.value(), "s {\n    a 2\n    b 1\n}\n");
 }
 
 }  // namespace

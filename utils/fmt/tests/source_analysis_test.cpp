@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "faithful_format.hpp"
+
 namespace vessun_fmt {
 namespace {
 
@@ -64,6 +66,7 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(sorted(find_continuations(row.text)), row.expected);
+    testing::expect_faithful_format(row.text, "continuations");
   }
 }
 

@@ -42,6 +42,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   // Blocks up to 32 MiB come from the allocator's heaps, which are never
   // trimmed: each worker thread then grows its heap once (see WorkerPool)
   // instead of a page at a time, and no page is given back only to be

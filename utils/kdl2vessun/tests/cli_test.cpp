@@ -18,7 +18,7 @@
 #include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 #ifdef KDL2VESSUN_HAVE_PARSER
-#include "vessunconf/parser.hpp"
+#include "formatted_meaning.hpp"
 #endif
 
 namespace {
@@ -204,9 +204,7 @@ TEST_P(CliCase, RunsAsExpected) {
                                                 << s.text;
 #ifdef KDL2VESSUN_HAVE_PARSER
       if (expected_status == 0) {
-        auto parsed = vessunconf::parse_text(actual);
-        EXPECT_TRUE(parsed.ok()) << "does not read back: "
-                                 << (parsed.ok() ? "" : vessunconf::to_string(parsed.error()));
+        EXPECT_EQ(kdl2vessun_test::formatting_changes(actual), "");
       }
 #endif
     } else if (s.kind == "absent") {

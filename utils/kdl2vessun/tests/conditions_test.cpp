@@ -51,7 +51,11 @@ TEST(ConditionHandlers, MatchBlocks) {
       {"condition \"eq\" {\n    is_equal \"{path}\" \"/x\"\n    is_not_equal \"{path}\" \"/x\"\n"
        "    is_equal \"a{method}\" \"{header:Host}\"\n}",
        "match eq {\n    request.uri.path == /x\n    request.uri.path != /x\n"
-       "    \"a{{request.method}}\" == request.header.host\n}\n"},
+       "    \"a{{request.method}}\" ==\n        request.header.host\n}\n"},
+      // The placeholder beside a literal "{{" is converted all the same.
+      {"condition \"z\" {\n    is_equal \"{{z}{path}\" \"v\"\n}",
+       "match z {\n    \"{{z}{{request.uri.path}}\" == v\n}\n",
+       "Unknown placeholder {{z} was ignored or kept as-is. Please verify manual conversion."},
       {"condition \"re\" {\n    is_regex \"{path}\" \"^/a\" case_insensitive=#true\n"
        "    is_regex \"{path}\" \"^/a\" case_insensitive=\"yes\"\n"
        "    is_not_regex \"{path}\" \"^/b\"\n}",
@@ -59,7 +63,7 @@ TEST(ConditionHandlers, MatchBlocks) {
        "    request.uri.path !~ ^/b\n}\n"},
       {"condition \"lang\" {\n    is_language \"de\"\n    is_rego \"x\"\n    set_constant \"a\" \"b\"\n"
        "    is_unknown \"z\"\n}",
-       "match lang {\n    \"de\" in request.header.accept_language\n}\n",
+       "match lang {\n    \"de\" in\n        request.header.accept_language\n}\n",
        "Directive 'is_rego' was ignored as it is a no-op in Vessun 3.\n"
        "Directive 'set_constant' was ignored as it is a no-op in Vessun 3."},
       // The condition is kept; the TODO warns that it may not match.
@@ -80,25 +84,25 @@ TEST(ConditionHandlers, MatchBlocks) {
 TEST(ConditionHandlers, ConditionNamesThatAreNotNames) {
   const HandlerCase rows[] = {
       {"condition \"b\u00fcro\" {\n    is_language \"de\"\n}",
-       "match b\u00fcro {\n    \"de\" in request.header.accept_language\n}\n"},
+       "match b\u00fcro {\n    \"de\" in\n        request.header.accept_language\n}\n"},
   };
   check_cases(rows);
   check_unwritable_names("condition",
                          "condition \"NAME\" {\n    is_language \"de\"\n}\n"
                          "condition \"lan\" {\n    is_language \"en\"\n}",
-                         "match lan {\n    \"en\" in request.header.accept_language\n}\n");
+                         "match lan {\n    \"en\" in\n        request.header.accept_language\n}\n");
 }
 
 TEST(ConditionHandlers, SnippetsSplicedIntoConditions) {
   const HandlerCase rows[] = {
       {.kdl = "condition \"c\" {\n    is_language \"en\"\n    use \"get\"\n    is_language \"de\"\n}",
-       .block = "match c {\n    \"en\" in request.header.accept_language\n"
-                "    request.method == GET\n    \"de\" in request.header.accept_language\n}\n",
+       .block = "match c {\n    \"en\" in\n        request.header.accept_language\n"
+                "    request.method == GET\n    \"de\" in\n        request.header.accept_language\n}\n",
        .prelude = "snippet \"get\" {\n    is_equal \"{method}\" \"GET\"\n}"},
       // Using one snippet twice is no cycle.
       {.kdl = "condition \"c\" {\n    use \"twice\"\n}",
-       .block = "match c {\n    \"de\" in request.header.accept_language\n"
-                "    \"de\" in request.header.accept_language\n}\n",
+       .block = "match c {\n    \"de\" in\n        request.header.accept_language\n"
+                "    \"de\" in\n        request.header.accept_language\n}\n",
        .prelude = "snippet \"de\" {\n    is_language \"de\"\n}\n"
                   "snippet \"twice\" {\n    use \"de\"\n    use \"de\"\n}"},
       {.kdl = "condition \"c\" {\n    use 5\n}", .block = "",

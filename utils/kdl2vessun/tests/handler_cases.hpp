@@ -32,7 +32,7 @@
 
 #include "common/testing/run_program.hpp"
 #include "common/testing/temp_dir.hpp"
-#include "vessunconf/parser.hpp"
+#include "formatted_meaning.hpp"
 
 namespace kdl2vessun_test {
 
@@ -182,12 +182,10 @@ inline std::string indented(std::string_view block) {
   return out;
 }
 
-// What the program writes must read back as configuration text.
+// What the program writes must read back as configuration text, and mean
+// the same once vessun-fmt has laid it out.
 inline void expect_reads_back(const std::string& text) {
-  auto parsed = vessunconf::parse_text(text);
-  EXPECT_TRUE(parsed.ok()) << "line " << parsed.error().line << ", column "
-                           << parsed.error().column << ": " << parsed.error().message << "\n"
-                           << text;
+  EXPECT_EQ(formatting_changes(text), "");
 }
 
 inline std::string expected_output(const HandlerCase& row) {

@@ -55,8 +55,13 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
        {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
         "conversion."}},
       {"a{path", "S(a{path)", {}},
-      {"{path} {{x", "S({path} {{x)", {}},
-      // A literal "{{" cannot be written inside an interpolated string.
+      // A literal "{{" beside a placeholder stays a part of its own, which
+      // no double-quoted argument can hold; without a placeholder the text
+      // is a plain string.
+      {"{path} {{x", "I({{request.uri.path}})L( {{x)", {}},
+      {"{{a}{path}",
+       "L({{a})I({{request.uri.path}})",
+       {"Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."}},
       {"{{path}}",
        "S({{path}})",
        {"Unknown placeholder {{path} was ignored or kept as-is. "
@@ -152,6 +157,10 @@ TEST(Operands, FromValues) {
             vessunconf::Operand(vessunconf::operand::String{"/x"}));
   EXPECT_EQ(value_to_operand(convert_placeholders("/x{path}", messages)),
             vessunconf::Operand(vessunconf::operand::String{"/x{{request.uri.path}}"}));
+  // An operand is read without interpolation, so a literal "{{" is no
+  // reason to leave a placeholder unconverted.
+  EXPECT_EQ(value_to_operand(convert_placeholders("{path} {{x", messages)),
+            vessunconf::Operand(vessunconf::operand::String{"{{request.uri.path}} {{x"}));
   // A header name that would not read back as a variable path stays text.
   EXPECT_EQ(value_to_operand(convert_placeholders("{header:X-A}", messages)),
             vessunconf::Operand(vessunconf::operand::Variable{{"request", "header", "x_a"}}));

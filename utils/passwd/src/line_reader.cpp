@@ -21,7 +21,7 @@ common::Result<bool> LineReader::fill() {
       end_ = static_cast<std::size_t>(n);
       return true;
     }
-    if (n == 0 || errno == EBADF) {
+    if (n == 0) {
       return false;
     }
     if (errno != EINTR) {

@@ -19,9 +19,10 @@ class LineReader {
   ~LineReader();
 
   // The next line without its LF, and without a CR before that LF; a last
-  // line without LF keeps every byte. Nothing at the end of input (a closed
-  // descriptor counts as an empty input). The error is os_error_text or the
-  // text for a line that is not UTF-8.
+  // line without LF keeps every byte. Nothing at the end of input. A closed
+  // descriptor is a read error, not an empty input: a script that builds a
+  // credentials file must not get an empty one. The error is os_error_text
+  // or the text for a line that is not UTF-8.
   common::Result<std::optional<common::Secret>> next_line();
 
  private:

@@ -103,6 +103,7 @@ int hash_stdin_lines() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   const common::cli::Matches matches = common::cli::parse_or_exit(Args::command(), argc, argv);
   const Args args{.from_stdin = matches.flag("stdin")};
   passwd::init_hashing();

@@ -76,6 +76,7 @@ TEST_F(StdinMode, StopsAtUnreadableInputAfterEarlierHashes) {
        "Error reading password: stream did not contain valid UTF-8\n"},
       {"\xff", Input::Text, 0, "Error reading password: stream did not contain valid UTF-8\n"},
       {"", Input::Directory, 0, "Error reading password: Is a directory (os error 21)\n"},
+      {"", Input::Closed, 0, "Error reading password: Bad file descriptor (os error 9)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);
@@ -89,13 +90,6 @@ TEST_F(StdinMode, StopsAtUnreadableInputAfterEarlierHashes) {
       EXPECT_TRUE(test_support::hash_matches(hashes[1], "two"));
     }
   }
-}
-
-TEST_F(StdinMode, AbsentStandardInputIsEmpty) {
-  const auto outcome = run_piped({"--stdin"}, "", Input::Closed);
-  EXPECT_EQ(outcome.status(), 0) << outcome.err;
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "");
 }
 
 TEST_F(StdinMode, UnwritableOutputIsAnAbnormalEnd) {

@@ -6,23 +6,27 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
+#include "directory.hpp"
 
 namespace precompress {
 
-// One file to encode. The size orders the jobs; device and inode tell two
-// paths to the same file apart from two files.
+// One file to encode, by its name in the directory the walk found it in.
+// `path` is what the user reads; the size orders the jobs; device and inode
+// tell two paths to the same file apart from two files.
 struct Asset {
   std::string path;
+  std::shared_ptr<const Directory> directory;
+  std::string name;
   std::uint64_t size = 0;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const Asset&) const = default;
 };
 
 // The extensions of the siblings this program writes.
@@ -44,7 +48,8 @@ bool is_skipped(std::string_view name);
 // the system's error text, or "Invalid path" for a path that is neither a
 // regular file nor a directory. A file named here is taken even when a walk
 // would skip it. A directory link back to one of its own ancestors is not
-// walked again.
+// walked again. The walk goes from descriptor to descriptor, so neither the
+// depth of the tree nor the length of its paths limits it.
 common::Result<std::vector<Asset>> collect_asset_paths(const std::string& path);
 
 // The list without the second and later paths to a file already listed.

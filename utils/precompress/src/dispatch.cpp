@@ -1,12 +1,12 @@
 #include "dispatch.hpp"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -14,7 +14,9 @@
 
 #include "common/platform.hpp"
 #include "common/system.hpp"
+#include "common/worker_pool.hpp"
 #include "encode.hpp"
+#include "sibling_file.hpp"
 
 namespace precompress {
 
@@ -58,15 +60,15 @@ class EncoderTurns {
   std::size_t finished_ = 0;
 };
 
-void compress_in_turn(const std::string& path, EncoderTurns& turns) {
+void compress_in_turn(const Asset& asset, EncoderTurns& turns) {
   turns.begin();
-  compress_asset(path);
+  compress_asset(asset);
   turns.end();
 }
 
-// Runs on one worker of the pool; the other workers take the jobs it spawns.
-void dispatch_compression_jobs(std::vector<Asset> assets) {
-  // All announcements go out first, and in list order, so that spawning the
+// The calling thread is one of the workers and takes jobs like the others.
+void dispatch_compression_jobs(std::vector<Asset> assets, common::WorkerPool& pool) {
+  // All announcements go out first, and in list order, so that starting the
   // jobs in another order cannot change what the user reads.
   for (const Asset& asset : assets) {
     write_announcement(asset.path);
@@ -74,14 +76,11 @@ void dispatch_compression_jobs(std::vector<Asset> assets) {
   if (std::fflush(stdout) != 0) {
     common::fatal("Error writing to standard output", common::os_error_text(errno));
   }
-  EncoderTurns turns(static_cast<std::size_t>(std::max(omp_get_num_procs(), 1)));
-  for (const std::size_t index : spawn_order(assets)) {
-    std::string path = std::move(assets[index].path);
-#pragma omp task default(none) firstprivate(path) shared(turns)
-    compress_in_turn(path, turns);
-  }
-  // This worker runs queued jobs too while it waits.
-#pragma omp taskwait
+  EncoderTurns turns(common::system::processor_count());
+  const std::vector<std::size_t> order = spawn_order(assets);
+  pool.for_each(order.size(), [&](std::size_t i, std::size_t /*worker*/) {
+    compress_in_turn(assets[order[i]], turns);
+  });
 }
 
 }  // namespace
@@ -91,7 +90,22 @@ unsigned worker_count(std::uint64_t requested, unsigned automatic) {
   return static_cast<unsigned>(std::min<std::uint64_t>(count, kMaxWorkers));
 }
 
-unsigned automatic_worker_count() { return static_cast<unsigned>(omp_get_max_threads()); }
+unsigned automatic_worker_count() {
+  // A list such as "8,2" sets the count of nested teams as well; only the
+  // first is ours. A value that is not a positive count is ignored.
+  if (const char* value = std::getenv("OMP_NUM_THREADS")) {
+    const char* start = value + std::strspn(value, " \t\n\v\f\r");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long count = std::strtoull(start, &end, 10);
+    const char* rest = end + std::strspn(end, " \t\n\v\f\r");
+    if (end != start && *start != '-' && errno == 0 && count > 0 &&
+        (*rest == '\0' || *rest == ',')) {
+      return static_cast<unsigned>(std::min<unsigned long long>(count, kMaxWorkers));
+    }
+  }
+  return static_cast<unsigned>(std::min<std::size_t>(common::system::processor_count(), kMaxWorkers));
+}
 
 std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
   std::vector<std::size_t> order(assets.size());
@@ -104,13 +118,19 @@ std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
 void run_compression_jobs(std::vector<Asset> assets, unsigned workers) {
   // Only one encoder per processor runs at a time, so more heaps than that
   // would each keep an encoder's worth of freed memory for nothing.
-  common::system::tune_heap(common::system::HeapSetting::arena_max, std::max(omp_get_num_procs(), 1));
-  // Exactly the count asked for, not fewer at the runtime's discretion.
-  omp_set_dynamic(0);
-  const int team_size = static_cast<int>(workers);
-#pragma omp parallel num_threads(team_size) default(none) shared(assets)
-#pragma omp single
-  dispatch_compression_jobs(std::move(assets));
+  common::system::tune_heap(common::system::HeapSetting::arena_max,
+                            static_cast<int>(common::system::processor_count()));
+  // Exactly the count asked for, not fewer when threads run short.
+  common::WorkerPool pool(workers);
+  if (pool.size() < workers) {
+    if (common::system::thread_stack_cannot_be_had()) {
+      common::fatal_out_of_memory();
+    }
+    end_process("Error initializing thread pool: " +
+                    common::os_error_text(pool.start_failure().value()),
+                1);
+  }
+  dispatch_compression_jobs(std::move(assets), pool);
 }
 
 }  // namespace precompress

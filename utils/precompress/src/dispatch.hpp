@@ -16,8 +16,9 @@ inline constexpr unsigned kMaxWorkers = 255;
 // count exceeds kMaxWorkers.
 unsigned worker_count(std::uint64_t requested, unsigned automatic);
 
-// What worker_count(0, …) uses: OMP_NUM_THREADS when set, else the number
-// of logical processors.
+// What worker_count(0, …) uses: OMP_NUM_THREADS when it holds a count (the
+// override thread pools take on this platform), else the number of logical
+// processors.
 unsigned automatic_worker_count();
 
 // The order in which jobs are started: largest asset first, equal sizes in
@@ -26,7 +27,10 @@ std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets);
 
 // Runs one job per asset on a pool of `workers` threads and returns when all
 // have finished. Every asset is announced on standard output, in list order,
-// before any job starts. A failing job ends the process itself.
+// before any job starts. A failing job ends the process itself, and so does
+// a pool whose threads cannot all be started: memory exhausted when a
+// thread's stack cannot be had, else "Error initializing thread pool: {}"
+// and status 1.
 void run_compression_jobs(std::vector<Asset> assets, unsigned workers);
 
 }  // namespace precompress

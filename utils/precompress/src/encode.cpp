@@ -4,10 +4,12 @@
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -50,6 +52,35 @@ Result<Ok> write_bytes(int fd, const unsigned char* data, std::size_t size) {
   return common::write_all(fd, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
+// The encoders' own allocations end the process as any other allocation
+// does when memory is exhausted; left to themselves, Brotli's would exit
+// with status 1 and no word, and zlib's would come back as an ordinary
+// encoder error.
+void* allocate_or_end(std::size_t size) {
+  void* memory = std::malloc(size);
+  if (memory == nullptr && size != 0) {
+    common::fatal_out_of_memory();
+  }
+  return memory;
+}
+
+void* brotli_allocate(void* /*opaque*/, std::size_t size) { return allocate_or_end(size); }
+
+void brotli_free(void* /*opaque*/, void* memory) { std::free(memory); }
+
+voidpf zlib_allocate(voidpf /*opaque*/, uInt items, uInt size) {
+  return allocate_or_end(std::size_t{items} * size);
+}
+
+void zlib_free(voidpf /*opaque*/, voidpf memory) { std::free(memory); }
+
+Error zlib_error(int rc) {
+  if (rc == Z_MEM_ERROR) {
+    common::fatal_out_of_memory();
+  }
+  return Error{zError(rc)};
+}
+
 void append_le32(std::vector<unsigned char>& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) {
     out.push_back(static_cast<unsigned char>(value >> shift));
@@ -68,10 +99,12 @@ class Deflater {
     }
   }
   Result<Ok> start() {
+    stream_.zalloc = zlib_allocate;
+    stream_.zfree = zlib_free;
     // Negative window bits ask zlib for a raw stream; we frame it ourselves.
     const int rc = deflateInit2(&stream_, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     if (rc != Z_OK) {
-      return Error{zError(rc)};
+      return zlib_error(rc);
     }
     started_ = true;
     return Ok{};
@@ -108,7 +141,7 @@ Result<Ok> deflate_stream(int input, int output, bool gzip_framing) {
       stream.avail_out = static_cast<uInt>(out.size());
       rc = deflate(&stream, flush);
       if (rc == Z_STREAM_ERROR) {
-        return Error{zError(rc)};
+        return zlib_error(rc);
       }
       const std::size_t produced = out.size() - stream.avail_out;
       if (auto written = write_bytes(output, out.data(), produced); !written.ok()) {
@@ -156,7 +189,7 @@ Result<Ok> deflate_stream(int input, int output, bool gzip_framing) {
 // Releases the Brotli encoder whichever way the encoding ends.
 class BrotliEncoder {
  public:
-  BrotliEncoder() : state_(BrotliEncoderCreateInstance(nullptr, nullptr, nullptr)) {}
+  BrotliEncoder() : state_(BrotliEncoderCreateInstance(brotli_allocate, brotli_free, nullptr)) {}
   BrotliEncoder(const BrotliEncoder&) = delete;
   BrotliEncoder& operator=(const BrotliEncoder&) = delete;
   ~BrotliEncoder() {
@@ -184,6 +217,9 @@ class ZstdContext {
 };
 
 Result<Ok> zstd_result(std::size_t code) {
+  if (ZSTD_isError(code) && ZSTD_getErrorCode(code) == ZSTD_error_memory_allocation) {
+    common::fatal_out_of_memory();
+  }
   if (ZSTD_isError(code)) {
     return Error{ZSTD_getErrorName(code)};
   }
@@ -202,13 +238,17 @@ constexpr std::array<Encoding, 4> kEncodings = {{
     {"zst", encode_zstd},
 }};
 
-Result<Ok> write_sibling(const std::string& asset, const Encoding& encoding) {
-  // Opened anew for every sibling, and before the sibling is created.
-  common::Fd input(common::files::open_for_reading(asset));
+Result<Ok> write_sibling(int directory_fd, const std::string& asset, const Encoding& encoding) {
+  // Opened anew for every sibling, and before the sibling is created. A link
+  // in the tree to a file is taken like the file.
+  common::Fd input(common::files::open_for_reading_at(directory_fd, asset));
   if (input.get() < 0) {
     return last_error();
   }
-  auto sibling = SiblingFile::create(sibling_path(asset, encoding.suffix), encoding.suffix);
+  // A new sibling is as private as its asset is.
+  const unsigned mode = common::files::permissions_of(input.get()).value_or(0666) & 0777;
+  auto sibling = SiblingFile::create(directory_fd, sibling_path(asset, encoding.suffix),
+                                     encoding.suffix, mode);
   if (!sibling.ok()) {
     return sibling.error();
   }
@@ -233,7 +273,7 @@ Result<Ok> encode_deflate(int input, int output) { return deflate_stream(input, 
 Result<Ok> encode_brotli(int input, int output) {
   BrotliEncoder encoder;
   if (encoder.get() == nullptr) {
-    end_process("Error creating the Brotli encoder: out of memory", 101);
+    common::fatal_out_of_memory();
   }
   BrotliEncoderState* state = encoder.get();
   if (!BrotliEncoderSetParameter(state, BROTLI_PARAM_QUALITY, 11) ||
@@ -340,19 +380,21 @@ Result<Ok> encode_zstd(int input, int output) {
   }
 }
 
-Result<Ok> write_siblings(const std::string& asset) {
+Result<Ok> write_siblings(int directory_fd, const std::string& asset) {
   for (const Encoding& encoding : kEncodings) {
-    if (auto written = write_sibling(asset, encoding); !written.ok()) {
+    if (auto written = write_sibling(directory_fd, asset, encoding); !written.ok()) {
       return written;
     }
   }
   return Ok{};
 }
 
-void compress_asset(const std::string& asset) {
-  auto written = write_siblings(asset);
+void compress_asset(const Asset& asset) {
+  auto directory = open_directory(asset.directory);
+  auto written = directory.ok() ? write_siblings(directory.value().fd(), asset.name)
+                                : Result<Ok>(directory.error());
   if (!written.ok()) {
-    end_process("Error compressing asset at " + asset + ": " + written.error().message, 1);
+    end_process("Error compressing asset at " + asset.path + ": " + written.error().message, 1);
   }
 }
 

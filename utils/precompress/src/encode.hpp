@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "discovery.hpp"
 
 namespace precompress {
 
@@ -28,14 +29,16 @@ common::Result<common::Ok> encode_brotli(int input, int output);
 // One Zstandard frame at the default level with a 17-bit window, no checksum.
 common::Result<common::Ok> encode_zstd(int input, int output);
 
-// Writes the ".gz", ".deflate", ".br" and ".zst" siblings of the asset in
-// that order; stops at the first failure, whose sibling is then not written
-// (the earlier ones stay).
-common::Result<common::Ok> write_siblings(const std::string& asset);
+// Writes the ".gz", ".deflate", ".br" and ".zst" siblings of the asset named
+// `asset` in the directory open as `directory_fd`, in that order; stops at
+// the first failure, whose sibling is then not written (the earlier ones
+// stay).
+common::Result<common::Ok> write_siblings(int directory_fd, const std::string& asset);
 
-// The body of one compression job: write_siblings, and on failure one line
-// "Error compressing asset at {}: {}" on standard error and the end of the
-// whole process with status 1, leaving no temporary file of any job behind.
-void compress_asset(const std::string& asset);
+// The body of one compression job: write_siblings in the directory the walk
+// saw, and on failure one line "Error compressing asset at {}: {}" on
+// standard error and the end of the whole process with status 1, leaving no
+// temporary file of any job behind.
+void compress_asset(const Asset& asset);
 
 }  // namespace precompress

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/cli.hpp"
+#include "common/platform.hpp"
 #include "discovery.hpp"
 #include "dispatch.hpp"
 
@@ -26,7 +27,8 @@ cli::Command make_command() {
                           .help = "The path to the static assets (it can be a directory or a file)",
                           .required = true,
                           .arity = cli::Arity::OneOrMore,
-                          .repeat = cli::Repeat::Append});
+                          .repeat = cli::Repeat::Append,
+                          .value = {.kind = cli::ValueKind::Path}});
   command.args.push_back({.id = "threads",
                           .long_name = "threads",
                           .short_name = 't',
@@ -47,6 +49,7 @@ cli::Command make_command() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   const cli::Matches matches = cli::parse_or_exit(make_command(), argc, argv);
   const std::vector<std::string> paths = matches.get_all("assets");
   if (paths.empty()) {

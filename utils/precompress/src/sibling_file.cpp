@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <random>
-#include <set>
 
 #include "common/files.hpp"
 #include "common/platform.hpp"
@@ -19,12 +17,6 @@ namespace {
 using common::Error;
 using common::Ok;
 using common::Result;
-
-// Every temporary file that exists, so that a process ending at a failure
-// can remove them. Creating a file and recording it happen under the lock,
-// and the ending process keeps the lock, so none is created unrecorded.
-std::mutex temporaries_mutex;
-std::set<std::string> temporaries;
 
 Error last_error() { return Error{common::os_error_text(errno)}; }
 
@@ -40,53 +32,71 @@ std::string random_letters(std::size_t count) {
   return letters;
 }
 
-// ".NAME.RANDOM.SUFFIX" beside the target; NAME is cut short so that the
-// temporary name stays within the system's limit whenever the target's does.
+// ".NAME.RANDOM.SUFFIX"; NAME is cut short so that the temporary name stays
+// within the system's limit whenever the target's does.
 std::string temporary_name(const std::string& target, std::string_view suffix) {
-  const auto slash = target.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (name.size() > 200) {
-    name.resize(200);
-  }
-  std::string temporary = directory;
-  temporary.append(".").append(name).append(".").append(random_letters(8));
+  std::string temporary = ".";
+  temporary.append(target, 0, 200).append(".").append(random_letters(8));
   temporary.append(".").append(suffix);
   return temporary;
 }
 
 }  // namespace
 
-Result<SiblingFile> SiblingFile::create(const std::string& target, std::string_view suffix) {
-  const std::string destination = common::files::follow_links(target);
-  const int keep_mode = static_cast<int>(common::files::permissions(destination).value_or(-1u));
-  std::lock_guard lock(temporaries_mutex);
+Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& target,
+                                        std::string_view suffix, unsigned new_mode) {
+  const unsigned mode = common::files::permissions_at(directory_fd, target).value_or(new_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = temporary_name(destination, suffix);
-    // The umask decides, as for a plain create of the sibling.
-    const int fd = common::files::create_new(temporary);
-    if (fd >= 0) {
-      temporaries.insert(temporary);
-      return SiblingFile(destination, std::move(temporary), fd, keep_mode);
+    std::string temporary = temporary_name(target, suffix);
+    int fd = -1;
+    int open_error = 0;
+    // Registered before it exists, so that no moment is left in which an
+    // interrupted process would leave it behind. Nothing in here takes a
+    // lock: an end of the process waiting for this creation may have
+    // stopped a thread that holds one, such as the heap's.
+    auto cleanup = [&] {
+      common::CreationUnderWay creation;
+      auto watched = common::InterruptCleanup::watch(directory_fd, temporary);
+      if (watched.ok()) {
+        // Readable by nobody else until it is complete and gets its mode.
+        fd = common::files::create_new_at(directory_fd, temporary, 0600);
+        open_error = errno;
+        if (fd >= 0) {
+          creation.created(directory_fd, temporary.c_str());
+        }
+      }
+      return watched;
+    }();
+    if (!cleanup.ok()) {
+      return cleanup.error();
     }
-    if (errno != EEXIST) {
-      return last_error();
+    if (fd >= 0) {
+      return SiblingFile(directory_fd, target, std::move(temporary),
+                         std::move(cleanup.value()), fd, mode);
+    }
+    if (open_error != EEXIST) {
+      return Error{common::os_error_text(open_error)};
     }
   }
   return Error{common::os_error_text(EEXIST)};
 }
 
-SiblingFile::SiblingFile(std::string target, std::string temporary, int fd, int keep_mode)
-    : target_(std::move(target)),
+SiblingFile::SiblingFile(int directory_fd, std::string target, std::string temporary,
+                         common::InterruptCleanup cleanup, int fd, unsigned mode)
+    : directory_fd_(directory_fd),
+      target_(std::move(target)),
       temporary_(std::move(temporary)),
+      cleanup_(std::move(cleanup)),
       fd_(fd),
-      keep_mode_(keep_mode) {}
+      mode_(mode) {}
 
 SiblingFile::SiblingFile(SiblingFile&& other) noexcept
-    : target_(std::move(other.target_)),
+    : directory_fd_(other.directory_fd_),
+      target_(std::move(other.target_)),
       temporary_(std::move(other.temporary_)),
+      cleanup_(std::move(other.cleanup_)),
       fd_(other.fd_),
-      keep_mode_(other.keep_mode_) {
+      mode_(other.mode_) {
   other.fd_ = -1;
   other.temporary_.clear();
 }
@@ -99,15 +109,14 @@ void SiblingFile::discard() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    common::files::remove(temporary_);
-    std::lock_guard lock(temporaries_mutex);
-    temporaries.erase(temporary_);
+    common::files::remove_at(directory_fd_, temporary_);
+    cleanup_.release();
     temporary_.clear();
   }
 }
 
 Result<Ok> SiblingFile::commit() {
-  if (keep_mode_ >= 0 && common::files::set_permissions(fd_, static_cast<unsigned>(keep_mode_)) != 0) {
+  if (common::files::set_permissions(fd_, mode_) != 0) {
     Error error = last_error();
     discard();
     return error;
@@ -119,22 +128,21 @@ Result<Ok> SiblingFile::commit() {
     discard();
     return error;
   }
-  if (auto renamed = common::files::rename_over(temporary_, target_); !renamed.ok()) {
+  if (auto renamed = common::files::rename_at(directory_fd_, temporary_, target_); !renamed.ok()) {
     discard();
     return renamed;
   }
-  std::lock_guard lock(temporaries_mutex);
-  temporaries.erase(temporary_);
+  cleanup_.release();
   temporary_.clear();
   return Ok{};
 }
 
 void end_process(std::string_view line, int status) {
-  // Never released: the process ends while holding it.
-  temporaries_mutex.lock();
-  for (const std::string& temporary : temporaries) {
-    common::files::remove(temporary);
+  // Another job failing at the same moment, or a signal, ends it already.
+  if (!common::claim_process_end()) {
+    common::wait_for_the_end();
   }
+  common::remove_registered_files();
   std::fflush(stdout);
   std::string text(line);
   text += '\n';

@@ -2,20 +2,27 @@
 
 // A sibling being written: a temporary file beside the target that is renamed
 // over it once complete, so a sibling under its final name is never partial.
+// Whatever stands at the target's name is replaced, never written through:
+// a link planted there is replaced by the file, and its target stays as it was.
 
 #include <string>
 #include <string_view>
 
+#include "common/interrupt_cleanup.hpp"
 #include "common/result.hpp"
 
 namespace precompress {
 
 class SiblingFile {
  public:
-  // Creates the temporary file in the directory of `target` (of its final
-  // destination when `target` is a symbolic link). Its name is hidden and
-  // ends in "." and `suffix`, so a walk running at the same time skips it.
-  static common::Result<SiblingFile> create(const std::string& target, std::string_view suffix);
+  // Creates the temporary file in the directory open as `directory_fd`,
+  // which must stay open until the sibling is committed or destroyed. Its
+  // name is hidden and ends in "." and `suffix`, so a walk running at the
+  // same time skips it; it is removed should the process be interrupted.
+  // An existing regular file at `target` keeps its permission bits; a new
+  // sibling (or one replacing anything else) gets `new_mode`.
+  static common::Result<SiblingFile> create(int directory_fd, const std::string& target,
+                                            std::string_view suffix, unsigned new_mode);
 
   SiblingFile(SiblingFile&& other) noexcept;
   SiblingFile& operator=(SiblingFile&&) = delete;
@@ -26,20 +33,21 @@ class SiblingFile {
 
   int fd() const { return fd_; }
 
-  // Closes the file and renames it over the target. An existing regular
-  // target keeps its permission bits; a new one gets what the umask allows.
-  // On failure the temporary file is removed and the target is unchanged.
+  // Closes the file and renames it over the target. On failure the
+  // temporary file is removed and the target is unchanged.
   common::Result<common::Ok> commit();
 
  private:
-  SiblingFile(std::string target, std::string temporary, int fd, int keep_mode);
+  SiblingFile(int directory_fd, std::string target, std::string temporary,
+              common::InterruptCleanup cleanup, int fd, unsigned mode);
   void discard();
 
+  int directory_fd_ = -1;
   std::string target_;
   std::string temporary_;
+  common::InterruptCleanup cleanup_;
   int fd_ = -1;
-  // The permission bits to give the result, or -1 to keep those of creation.
-  int keep_mode_ = -1;
+  unsigned mode_ = 0;
 };
 
 // Removes every temporary file still open in any job, flushes standard

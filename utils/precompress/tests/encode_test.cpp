@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.hpp"
 #include "decoders.hpp"
 #include "test_files.hpp"
 
@@ -20,6 +21,13 @@ namespace {
 using precompress_test::read_text;
 using precompress_test::TempDir;
 using precompress_test::write_text;
+
+// write_siblings on a path, through its directory as a walk opens it.
+common::Result<common::Ok> write_siblings_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const common::Fd directory(::open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY));
+  return write_siblings(directory.get(), path.substr(slash + 1));
+}
 
 const std::string kGzipHeader("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
 
@@ -84,7 +92,7 @@ TEST(Encode, EverySiblingDecodesToTheAsset) {
     SCOPED_TRACE(sample.name);
     const std::string asset = dir / "asset.txt";
     write_text(asset, sample.content);
-    ASSERT_TRUE(write_siblings(asset).ok());
+    ASSERT_TRUE(write_siblings_of(asset).ok());
 
     const std::string gz = read_text(asset + ".gz");
     EXPECT_EQ(gz.substr(0, 10), kGzipHeader);
@@ -106,7 +114,7 @@ TEST(Encode, EverySiblingDecodesToTheAsset) {
 TEST(Encode, EmptyAssetGetsAnEmptyFinalBlock) {
   TempDir dir;
   write_text(dir / "empty", "");
-  ASSERT_TRUE(write_siblings(dir / "empty").ok());
+  ASSERT_TRUE(write_siblings_of(dir / "empty").ok());
   const std::string empty_block("\x03\x00", 2);
   EXPECT_EQ(read_text(dir / "empty.gz"), kGzipHeader + empty_block + std::string(8, '\0'));
   EXPECT_EQ(read_text(dir / "empty.deflate"), empty_block);
@@ -115,7 +123,7 @@ TEST(Encode, EmptyAssetGetsAnEmptyFinalBlock) {
 TEST(Encode, FrameHeadersCarryTheWindowsAndNoChecksum) {
   TempDir dir;
   write_text(dir / "big.js", precompress_test::sample_text(1 << 20, 3));
-  ASSERT_TRUE(write_siblings(dir / "big.js").ok());
+  ASSERT_TRUE(write_siblings_of(dir / "big.js").ok());
 
   const std::string zst = read_text(dir / "big.js.zst");
   ASSERT_GE(zst.size(), 6u);
@@ -162,26 +170,31 @@ TEST(Encode, ReadAndWriteFailuresAreReported) {
   }
 }
 
-TEST(Encode, SiblingsReplaceOldOnesWholeAndLeaveNoTemporaryFiles) {
+TEST(Encode, SiblingsReplaceWhateverStandsAtTheirNamesAndLeaveNoTemporaryFiles) {
   TempDir dir;
   write_text(dir / "site/page.html", "<p>new</p>");
+  ::chmod((dir / "site/page.html").c_str(), 0604);
   write_text(dir / "site/page.html.gz", "stale, and longer than the new sibling will be");
   ::chmod((dir / "site/page.html.gz").c_str(), 0640);
-  // A sibling that is a link: the file it leads to is replaced, the link stays.
+  // A sibling that is a link: the link is replaced, the file it leads to stays.
   write_text(dir / "store/page.html.br", "stale");
   std::filesystem::create_symlink(dir / "store/page.html.br", dir / "site/page.html.br");
 
-  const mode_t mask = ::umask(022);
-  ASSERT_TRUE(write_siblings(dir / "site/page.html").ok());
+  const mode_t mask = ::umask(077);
+  ASSERT_TRUE(write_siblings_of(dir / "site/page.html").ok());
   ::umask(mask);
 
   EXPECT_EQ(precompress_test::gunzip(read_text(dir / "site/page.html.gz")), "<p>new</p>");
-  EXPECT_EQ(std::filesystem::status(dir / "site/page.html.gz").permissions(),
-            std::filesystem::perms(0640));
-  EXPECT_EQ(std::filesystem::status(dir / "site/page.html.zst").permissions(),
-            std::filesystem::perms(0644));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "site/page.html.br"));
-  EXPECT_EQ(precompress_test::unbrotli(read_text(dir / "store/page.html.br"), 10), "<p>new</p>");
+  const auto mode = [&](const std::string& name) {
+    return std::filesystem::symlink_status(dir / name).permissions();
+  };
+  EXPECT_EQ(mode("site/page.html.gz"), std::filesystem::perms(0640)) << "kept its own";
+  EXPECT_EQ(mode("site/page.html.zst"), std::filesystem::perms(0604)) << "the asset's";
+  EXPECT_EQ(mode("site/page.html.br"), std::filesystem::perms(0604)) << "the asset's";
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      std::filesystem::symlink_status(dir / "site/page.html.br")));
+  EXPECT_EQ(precompress_test::unbrotli(read_text(dir / "site/page.html.br"), 10), "<p>new</p>");
+  EXPECT_EQ(read_text(dir / "store/page.html.br"), "stale");
 
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir / "site")) {
@@ -194,7 +207,7 @@ TEST(Encode, SiblingsReplaceOldOnesWholeAndLeaveNoTemporaryFiles) {
 
 TEST(Encode, AFailedStepLeavesNeitherItsSiblingNorATemporaryFile) {
   TempDir dir;
-  auto missing = write_siblings(dir / "gone.css");
+  auto missing = write_siblings_of(dir / "gone.css");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
   EXPECT_FALSE(precompress_test::exists(dir / "gone.css.gz"));
@@ -202,7 +215,7 @@ TEST(Encode, AFailedStepLeavesNeitherItsSiblingNorATemporaryFile) {
   // The third sibling's name is taken by a directory: the first two stay.
   write_text(dir / "app.js", "let x = 1;");
   std::filesystem::create_directory(dir / "app.js.br");
-  auto blocked = write_siblings(dir / "app.js");
+  auto blocked = write_siblings_of(dir / "app.js");
   ASSERT_FALSE(blocked.ok());
   EXPECT_EQ(blocked.error().message, "Is a directory (os error 21)");
   std::vector<std::string> names;

@@ -1,6 +1,6 @@
 #pragma once
 
-// A temporary directory per test and small file helpers.
+// Small file helpers for the tests.
 
 #include <filesystem>
 #include <fstream>
@@ -11,29 +11,7 @@
 
 namespace precompress_test {
 
-// A fresh directory, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() : path_(common::testing::make_temp_dir("precompress_test.").string()) {}
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    // Restore access first so that a test that took it away can be cleaned.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms(0755), ignored);
-      }
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using common::testing::TempDir;
 
 // A UTF-8 path as the file system's path type, which otherwise reads
 // narrow text in the Windows code page.

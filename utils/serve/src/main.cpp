@@ -45,10 +45,14 @@ std::string server_path(const std::string& config_path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  common::install_fatal_handlers();
   const serve::Cli cli =
       serve::Cli::from_matches(common::cli::parse_or_exit(serve::Cli::command(), argc, argv));
   const std::string config = serve::generate_config(cli);
 
+  // From here a `kill` or a closed terminal must not end the launcher before
+  // the server, or the file would stay behind and the server run on alone.
+  common::process::TerminationForwarded terminations;
   auto directory = common::temporary_directory();
   if (!directory.ok()) {
     common::fatal("Failed to create temporary file", directory.error().message);
@@ -69,15 +73,19 @@ int main(int argc, char** argv) {
   // Ctrl+C is how a quick-start server is stopped; it must not end the
   // launcher before the server, or the file would stay behind.
   const common::process::InterruptsIgnored interrupts;
-  auto child =
-      common::process::spawn(program, {"run", "-c", config_path}, &interrupts.to_default());
+  auto child = common::process::spawn(program, {"run", "-c", config_path},
+                                      &interrupts.to_default(), &terminations.child_mask());
   if (!child.ok()) {
     fail_after_creation(config_path, "Failed to execute vessun", child.error().message);
   }
-  auto status = common::process::wait_for(child.value());
+  terminations.forward_to(child.value());
+  auto status = terminations.wait_for(child.value());
   if (!status.ok()) {
     fail_after_creation(config_path, "Failed to wait for vessun", status.error().message);
   }
   common::files::remove(config_path);
+  if (const int signal_number = terminations.received(); signal_number != 0) {
+    common::process::end_by_signal(signal_number);
+  }
   common::process::exit_like(status.value());
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,26 @@ class Launcher : public ::testing::Test {
         .env = std::vector<std::string>{"PATH=" + path_value, "TMPDIR=" + tmpdir,
                                         "RECORD=" + root_ + "/record", "FAKE_STATUS=" + status},
         .cwd = root_ + "/work",
+    });
+  }
+
+  // Runs the launcher in a process group of its own, with no server search
+  // path, and calls `send` with its pid once the server has made
+  // $RECORD/ready.
+  Outcome launch_and_signal(const std::function<void(pid_t)>& send) {
+    ::unlink((root_ + "/record/ready").c_str());
+    return common::testing::run_program(Invocation{
+        .program = launcher_,
+        .env = std::vector<std::string>{"PATH=", "TMPDIR=" + root_ + "/tmp",
+                                        "RECORD=" + root_ + "/record"},
+        .cwd = root_ + "/work",
+        .while_running =
+            [&](pid_t launcher) {
+              for (int i = 0; i < 600 && !exists(root_ + "/record/ready"); ++i) {
+                ::usleep(50000);
+              }
+              send(launcher);
+            },
     });
   }
 
@@ -217,27 +238,44 @@ TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
   } rows[] = {{"trap 'exit 5' INT\n", 5, 0}, {"", -1, SIGINT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.on_interrupt);
-    ::unlink((root_ + "/record/ready").c_str());
     write_text(root_ + "/launcher/vessun",
                "#!/bin/sh\n" + row.on_interrupt +
                    ": > \"$RECORD/ready\"\n"
                    "while :; do /usr/bin/sleep 0.05; done\n",
                0755);
-    const Outcome outcome = common::testing::run_program(Invocation{
-        .program = launcher_,
-        .env = std::vector<std::string>{"PATH=", "TMPDIR=" + root_ + "/tmp",
-                                        "RECORD=" + root_ + "/record"},
-        .cwd = root_ + "/work",
-        .while_running =
-            [&](pid_t group) {
-              for (int i = 0; i < 600 && !exists(root_ + "/record/ready"); ++i) {
-                ::usleep(50000);
-              }
-              ::kill(-group, SIGINT);
-            },
-    });
+    const Outcome outcome = launch_and_signal([](pid_t group) { ::kill(-group, SIGINT); });
     EXPECT_EQ(outcome.status(), row.status) << outcome.err;
     EXPECT_EQ(outcome.signal(), row.signal);
+    EXPECT_TRUE(entries(root_ + "/tmp").empty());
+  }
+}
+
+TEST_F(Launcher, TerminationIsPassedToTheServerWhichEndsFirst) {
+  // `kill` reaches the launcher alone, a closed terminal both; either way the
+  // server gets the signal once at least, and the launcher ends by it after
+  // the server has ended and the file is gone.
+  write_text(root_ + "/launcher/vessun",
+             "#!/bin/sh\n"
+             "echo $$ > \"$RECORD/pid\"\n"
+             "trap 'echo TERM >> \"$RECORD/signals\"; exit 3' TERM\n"
+             "trap 'echo HUP >> \"$RECORD/signals\"; exit 3' HUP\n"
+             ": > \"$RECORD/ready\"\n"
+             "while :; do /usr/bin/sleep 0.05; done\n",
+             0755);
+  const struct {
+    int signal;
+    const char* recorded;
+  } rows[] = {{SIGTERM, "TERM\n"}, {SIGHUP, "HUP\n"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.recorded);
+    ::unlink((root_ + "/record/signals").c_str());
+    const Outcome outcome =
+        launch_and_signal([&](pid_t launcher) { ::kill(launcher, row.signal); });
+    EXPECT_EQ(outcome.signal(), row.signal) << outcome.err;
+    EXPECT_EQ(read_text(root_ + "/record/signals"), row.recorded);
+    const pid_t server = std::atoi(read_text(root_ + "/record/pid").c_str());
+    ASSERT_GT(server, 0);
+    EXPECT_NE(::kill(server, 0), 0) << "the server outlived the launcher";
     EXPECT_TRUE(entries(root_ + "/tmp").empty());
   }
 }

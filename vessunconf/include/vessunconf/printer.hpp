@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vessunconf/ast.hpp"
+#include "vessunconf/quoting.hpp"
 
 namespace vessunconf {
 
@@ -23,6 +24,10 @@ std::string to_string(const Host& host);
 // The same texts appended to `out`.
 void write_host_pattern(const HostPattern& pattern, std::string& out);
 void write_host(const Host& host, std::string& out);
+// Whether the right side of a condition goes on a line of its own, one level
+// deeper: after the operator a bare word is a string, and only at the start
+// of a line is it read as a variable.
+bool variable_starts_line(const Operand& right);
 // The operator as written: "==", "!=", "~", "!~" or "in".
 std::string_view operator_text(Operator op);
 // A Literal's text, or "{{" + segments joined by "." + "}}"; plain text for
@@ -31,5 +36,26 @@ std::string to_string(const StringPart& part);
 
 // Each statement followed by a line feed, indented by four spaces.
 void write_block_body(const Block& block, std::string& out);
+
+// What both writers of configuration text share so that their output reads
+// back as the tree it came from.
+
+// The slot of argument `index` of a directive: whether a number written
+// without a fraction comes before it, and whether it ends its line (no block
+// follows the arguments).
+StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool block_follows);
+
+// Whether a ";" must end `statement` when `next` is written after it: a
+// directive without a block of its own would take a bare block that follows
+// it as its block. A trailing comment, when the writer writes one after the
+// statement (`commented`), already keeps them apart.
+bool needs_semicolon(const Statement& statement, const Statement& next, bool commented);
+
+// The interpolated string in double quotes, its literals and segments escaped.
+void write_interpolated(const value::InterpolatedString& value, std::string& out);
+
+// The host patterns joined by ", ", or by ",", and a line break where the next
+// pattern would otherwise be read as part of the one before it.
+void write_host_list(const std::vector<HostPattern>& hosts, std::string& out);
 
 }  // namespace vessunconf

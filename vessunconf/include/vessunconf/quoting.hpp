@@ -16,11 +16,41 @@ enum class QuoteStyle {
   AlwaysDouble,
 };
 
+// Where a plain string stands in the written text. What comes before and
+// after a bare text decides how the lexer and the value readers take it
+// apart, so the same text may be bare in one place and need quotes in
+// another.
+struct StringSlot {
+  enum class Place : unsigned char {
+    // A directive argument: on the line of the name, after a space.
+    Argument,
+    // The left side of a condition, at the start of its line, where bare
+    // text is read as a variable or loses its first character.
+    ConditionLeft,
+    // The right side of a condition, after the operator, at the line's end.
+    ConditionRight,
+  };
+  Place place = Place::Argument;
+  // The text before it on the line is a number written without a fraction
+  // ("5"), which takes a following ".5" as its fraction and turns into a
+  // string before ".x".
+  bool after_whole_number = false;
+  // A line end or a trailing comment follows, where a lone backslash
+  // continues the line.
+  bool at_line_end = false;
+};
+
 // The text bare, or a double quote, write_escaped(text) and a double quote.
-std::string quote_decision(std::string_view text, QuoteStyle style);
+std::string quote_decision(std::string_view text, QuoteStyle style, StringSlot slot = {});
 
 // Whether quote_decision() quotes the text; for writers that append in place.
-bool needs_quotes(std::string_view text, QuoteStyle style);
+// A text is bare only where it reads back, in that slot, as the same string.
+bool needs_quotes(std::string_view text, QuoteStyle style, StringSlot slot = {});
+
+// Whether a directive argument with this text must be written raw: between
+// double quotes "{{" opens an interpolation, while a raw string keeps it and
+// holds anything but a double quote (a text with both has no written form).
+bool argument_needs_raw(std::string_view text);
 
 // Appends the text with tab, line feed, carriage return, double quote and
 // backslash escaped: exactly the escapes the lexer reads inside quotes.

@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -18,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -80,13 +83,18 @@ struct Run {
   std::string stdout_path;
   std::string stderr_path;
   // Under root, run as the unprivileged user and group 65534, so that file
-  // permissions apply.
+  // permissions apply. The program is opened before root is given up, so it
+  // runs from a checkout that user cannot reach (a clone in /root).
   bool unprivileged = false;
+  // When not zero, the program's address space is limited to this many
+  // bytes, so that allocations fail as when memory is exhausted.
+  std::uint64_t address_space_limit = 0;
   // Runs the program in a session of its own, without a controlling
   // terminal.
   bool new_session = false;
   // When set, the program runs in a process group of its own (as a shell's
-  // foreground job) and this is called with its pid while it runs.
+  // foreground job), with SIGINT, SIGQUIT, SIGTERM and SIGHUP at their
+  // default actions, and this is called with its pid while it runs.
   std::function<void(pid_t)> while_running;
 };
 
@@ -175,12 +183,24 @@ inline RunResult run_program(const Run& call) {
     }
     return {};
   }
+  const bool drop_root = call.unprivileged && ::geteuid() == 0;
+  const int program_fd = drop_root ? ::open(call.program.c_str(), O_PATH | O_CLOEXEC) : -1;
   const pid_t child = ::fork();
   if (child == 0) {
     if (call.new_session) {
       ::setsid();
     } else if (call.while_running) {
       ::setpgid(0, 0);
+    }
+    if (call.while_running) {
+      // A signal the tests ran with ignored (a job a script started in the
+      // background ignores SIGINT) would stay ignored in the program too,
+      // where the test sends it; a shell's foreground job takes them all.
+      struct sigaction default_action {};
+      default_action.sa_handler = SIG_DFL;
+      for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+        ::sigaction(signal_number, &default_action, nullptr);
+      }
     }
     if (::dup2(in[0], 0) != 0 || !run_detail::attach(call.stdout_path, out[1], 1) ||
         !run_detail::attach(call.stderr_path, err[1], 2)) {
@@ -197,12 +217,23 @@ inline RunResult run_program(const Run& call) {
     if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0) {
       ::_exit(126);
     }
-    if (call.unprivileged && ::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    const rlimit limit{call.address_space_limit, call.address_space_limit};
+    if (call.address_space_limit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) {
       ::_exit(126);
     }
-    ::execve(call.program.c_str(), argv.data(), envp.data());
+    if (drop_root) {
+      if (program_fd < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+          ::setuid(65534) != 0) {
+        ::_exit(126);
+      }
+      ::execveat(program_fd, "", argv.data(), envp.data(), AT_EMPTY_PATH);
+    } else {
+      ::execve(call.program.c_str(), argv.data(), envp.data());
+    }
     ::_exit(127);
+  }
+  if (program_fd >= 0) {
+    ::close(program_fd);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -219,12 +250,18 @@ inline RunResult run_program(const Run& call) {
   }
 
   // A program that exits without reading all its input must show as its own
-  // status, not end the test with SIGPIPE.
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGPIPE, &ignore, &previous);
+  // status, not end the test with SIGPIPE. The signal is held back in this
+  // thread and the one the writes raised is taken away, rather than ignored
+  // for the whole process and set back, which a test running this on two
+  // threads, or one that ignores SIGPIPE itself, would see.
+  sigset_t pipe_signal;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t previous_mask;
+  ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous_mask);
+  sigset_t pending;
+  ::sigpending(&pending);
+  const bool pipe_signal_was_pending = ::sigismember(&pending, SIGPIPE) == 1;
 
   RunResult result;
   std::size_t written = 0;
@@ -283,7 +320,12 @@ inline RunResult run_program(const Run& call) {
   if (!ran_hook) {
     call.while_running(child);
   }
-  ::sigaction(SIGPIPE, &previous, nullptr);
+  if (!pipe_signal_was_pending) {
+    const timespec no_wait{};
+    while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) == SIGPIPE) {
+    }
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
   while (::waitpid(child, &result.wait_status, 0) < 0 && errno == EINTR) {
   }
   return result;

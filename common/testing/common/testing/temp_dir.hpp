@@ -28,4 +28,28 @@ inline std::filesystem::path make_temp_dir(std::string_view prefix) {
   return {};
 }
 
+// A fresh directory per test, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() : path_(make_temp_dir("vessun_test.").string()) {}
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    // Restore access first so that a test that took it away can be cleaned.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+      if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms(0755), ignored);
+      }
+    }
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace common::testing

@@ -1,7 +1,9 @@
 #pragma once
 
 // Root ignores permission bits, so tests of permission failures that run as
-// root check them in a child process that has given up root first.
+// root check them in a child process that has given up root first. A check
+// that starts a built program takes Run::unprivileged instead: the program
+// may lie in a checkout that user cannot reach.
 
 #ifndef _WIN32
 #include <grp.h>

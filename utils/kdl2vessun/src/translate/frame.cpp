@@ -1,6 +1,8 @@
 #include "translate/frame.hpp"
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "translate/dispatch.hpp"
 #include "translate/writable.hpp"
@@ -33,6 +35,63 @@ void append_log_block(std::vector<Statement>& statements, Block& block) {
   if (has_provider(block)) {
     append_block_directive(statements, "observability", block);
   }
+}
+
+// Where every list that a handler appends to ended before it ran. The sizes
+// of the grouped blocks are kept in a list of the caller's, reused for every
+// node.
+struct OutputMark {
+  std::size_t output = 0;
+  std::vector<std::size_t>& grouped;
+  std::size_t access_log = 0;
+  std::size_t error_log = 0;
+  std::size_t otlp = 0;
+};
+
+void mark_output(const Frame& frame, OutputMark& mark) {
+  mark.output = frame.output.size();
+  mark.grouped.clear();
+  for (const GroupedBlock& grouped : frame.grouped_blocks) {
+    mark.grouped.push_back(grouped.block.statements.size());
+  }
+  mark.access_log = frame.access_log_block.statements.size();
+  mark.error_log = frame.error_log_block.statements.size();
+  mark.otlp = frame.otlp_block.statements.size();
+}
+
+bool writable_since(const Frame& frame, const OutputMark& mark) {
+  std::size_t index = 0;
+  for (const GroupedBlock& grouped : frame.grouped_blocks) {
+    const std::size_t first = index < mark.grouped.size() ? mark.grouped[index] : 0;
+    if (!writable_from(grouped.block.statements, first)) {
+      return false;
+    }
+    ++index;
+  }
+  return writable_from(frame.output, mark.output) &&
+         writable_from(frame.access_log_block.statements, mark.access_log) &&
+         writable_from(frame.error_log_block.statements, mark.error_log) &&
+         writable_from(frame.otlp_block.statements, mark.otlp);
+}
+
+void truncate(std::vector<Statement>& statements, std::size_t size) {
+  statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(size), statements.end());
+}
+
+// Everything the handler added goes, grouped blocks it opened included: the
+// node's output would be incomplete without the part that cannot be written.
+void drop_since(Frame& frame, const OutputMark& mark) {
+  truncate(frame.output, mark.output);
+  while (frame.grouped_blocks.size() > mark.grouped.size()) {
+    frame.grouped_blocks.pop_back();
+  }
+  std::size_t index = 0;
+  for (GroupedBlock& grouped : frame.grouped_blocks) {
+    truncate(grouped.block.statements, mark.grouped[index++]);
+  }
+  truncate(frame.access_log_block.statements, mark.access_log);
+  truncate(frame.error_log_block.statements, mark.error_log);
+  truncate(frame.otlp_block.statements, mark.otlp);
 }
 
 }  // namespace
@@ -140,18 +199,23 @@ Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session&
   // Most nodes give one statement, and assemble() adds a few: statements,
   // which are large, are then not moved while the block grows.
   frame.output.reserve(nodes.size() + 4);
+  std::vector<std::size_t> grouped_sizes;
+  OutputMark mark{.grouped = grouped_sizes};
   for (const kdl::Node& node : nodes) {
     Handler handler = find_handler(node.name);
     if (!handler) {
       report_unsupported(session.messages, node.name);
       continue;
     }
-    const std::size_t first = frame.output.size();
+    mark_output(frame, mark);
     auto handled = handler(node, frame);
     if (!handled.ok()) {
       return std::move(handled).error();
     }
-    drop_unwritable(frame.output, first, node.name, session.messages);
+    if (!writable_since(frame, mark)) {
+      drop_since(frame, mark);
+      report_unwritable_value(node.name, session.messages);
+    }
   }
   Block block;
   block.statements = assemble(std::move(frame));

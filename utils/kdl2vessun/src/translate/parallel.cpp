@@ -57,7 +57,6 @@ void FileText::release() {
 }
 
 common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPool& pool) {
-  const auto out_of_memory = [] { return common::Error{common::os_error_text(ENOMEM)}; };
   const auto one_thread = [&]() -> common::Result<FileText> {
     auto text = common::read_file(path);
     if (!text.ok()) {
@@ -65,7 +64,7 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
     }
     auto copy = FileText::with_size(text.value().size());
     if (!copy) {
-      return out_of_memory();
+      common::fatal_out_of_memory();
     }
     if (!text.value().empty()) {
       std::memcpy(copy->data(), text.value().data(), text.value().size());
@@ -80,7 +79,7 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
   const auto size = static_cast<std::size_t>(st.st_size);
   auto text = FileText::with_size(size);
   if (!text) {
-    return out_of_memory();
+    common::fatal_out_of_memory();
   }
   char* bytes = text->data();
   constexpr std::size_t kSlice = std::size_t{1} << 20;

@@ -13,6 +13,7 @@
 #include "translate/handler_support.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
+#include "translate/writable.hpp"
 
 namespace kdl2vessun {
 namespace {
@@ -110,6 +111,12 @@ Translation<common::Ok> handle_lb_health_check_limit(const kdl::Node& node, Fram
       node.name == "lb_health_check_max_fails"
           ? make_directive("max_fails", {integer_value_of(*value)})
           : make_directive("window", {string_value_of(milliseconds(*value))});
+  // The limit lands inside a circuit breaker that may stand anywhere in the
+  // proxy block, out of sight of the check of the node's new statements.
+  if (!writable_statement(limit)) {
+    report_unwritable_value(node.name, frame.messages());
+    return common::Ok{};
+  }
   circuit_breaker_block(frame).statements.push_back(std::move(limit));
   return common::Ok{};
 }

@@ -159,13 +159,20 @@ Value convert_placeholders(std::string_view text, Messages& messages) {
       return vessunconf::value::String{std::move(literal->text)};
     }
   }
-  // Between double quotes "{{" always opens an interpolation, so a literal
-  // holding it cannot be written; the text is then kept as it is.
+  // Between double quotes "{{" always opens an interpolation. Without any
+  // converted placeholder the text is a plain string, which a raw string can
+  // hold; beside one the parts stay, so that an operand can still be built
+  // from them and a directive argument is reported as unwritable instead of
+  // keeping the placeholder unconverted.
+  bool interpolates = false;
+  bool literal_braces = false;
   for (const StringPart& part : parts) {
     const auto* literal = std::get_if<Literal>(&part);
-    if (literal && literal->text.find("{{") != std::string::npos) {
-      return vessunconf::value::String{std::string(text)};
-    }
+    interpolates = interpolates || literal == nullptr;
+    literal_braces = literal_braces || (literal && literal->text.find("{{") != std::string::npos);
+  }
+  if (literal_braces && !interpolates) {
+    return vessunconf::value::String{std::string(text)};
   }
   return vessunconf::value::InterpolatedString{std::move(parts)};
 }

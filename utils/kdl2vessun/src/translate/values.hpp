@@ -18,7 +18,9 @@ namespace kdl2vessun {
 
 // A text with "{name}" placeholders as a String (no known placeholder) or an
 // InterpolatedString; every placeholder without a counterpart adds a TODO
-// and stays as literal text.
+// and stays as literal text. A literal part holding "{{" beside a placeholder
+// is kept as it is: no form of a directive argument holds it, but an operand
+// does.
 vessunconf::Value convert_placeholders(std::string_view text, Messages& messages);
 
 // A version-2 access-log format with its placeholders as "%" codes; unknown

@@ -1,5 +1,8 @@
 #include "translate/writable.hpp"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <variant>
 
@@ -11,6 +14,12 @@ namespace kdl2vessun {
 namespace {
 
 bool writable_value(const vessunconf::Value& value) {
+  if (const auto* integer = std::get_if<vessunconf::value::Integer>(&value)) {
+    return integer->value != std::numeric_limits<std::int64_t>::min();
+  }
+  if (const auto* number = std::get_if<vessunconf::value::Float>(&value)) {
+    return std::isfinite(number->value) && std::fabs(number->value) < 0x1p63;
+  }
   if (const auto* text = std::get_if<vessunconf::value::String>(&value)) {
     return text->text.find("{{") == std::string::npos || text->text.find('"') == std::string::npos;
   }
@@ -25,14 +34,7 @@ bool writable_value(const vessunconf::Value& value) {
   return true;
 }
 
-bool writable_block(const vessunconf::Block& block) {
-  for (const vessunconf::Statement& statement : block.statements) {
-    if (!writable_statement(statement)) {
-      return false;
-    }
-  }
-  return true;
-}
+bool writable_block(const vessunconf::Block& block) { return writable_from(block.statements, 0); }
 
 }  // namespace
 
@@ -61,21 +63,22 @@ bool writable_statement(const vessunconf::Statement& statement) {
       statement.kind);
 }
 
-void drop_unwritable(std::vector<vessunconf::Statement>& statements, std::size_t first,
-                     std::string_view directive, Messages& messages) {
+bool writable_from(const std::vector<vessunconf::Statement>& statements, std::size_t first) {
   for (std::size_t i = first; i < statements.size(); ++i) {
-    if (writable_statement(statements[i])) {
-      continue;
+    if (!writable_statement(statements[i])) {
+      return false;
     }
-    statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(first), statements.end());
-    const std::string name = escaped_text(directive);
-    add_todo(messages, "Directive '" + name +
-                           "' was not converted, as one of its values cannot be written in "
-                           "Vessun 3.");
-    add_warning(messages, "Directive '" + name +
-                              "' was ignored because one of its values is not valid in Vessun 3.");
-    return;
   }
+  return true;
+}
+
+void report_unwritable_value(std::string_view directive, Messages& messages) {
+  const std::string name = escaped_text(directive);
+  add_todo(messages, "Directive '" + name +
+                         "' was not converted, as one of its values cannot be written in "
+                         "Vessun 3.");
+  add_warning(messages, "Directive '" + name +
+                            "' was ignored because one of its values is not valid in Vessun 3.");
 }
 
 }  // namespace kdl2vessun
