@@ -59,7 +59,7 @@ void append_utf8(std::string& out, char32_t c) { common::utf8::append(out, c); }
 
 namespace {
 
-__extension__ typedef unsigned __int128 Magnitude;
+using Magnitude = common::UInt128;
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') {

@@ -18,6 +18,11 @@
 // Registering never blocks and takes no lock, so many threads may register
 // and unregister at once. The handlers are installed on the first
 // registration; a signal that was ignored then (as under nohup) stays ignored.
+//
+// On Windows the console's Ctrl+C, Ctrl+Break and close events take the
+// signals' place. Their handler runs on a thread of its own, not on top of
+// an interrupted one, so there registering takes a lock, which the handler
+// takes too, and the process ends with the status of an unhandled Ctrl+C.
 
 #include <csignal>
 #include <cstddef>
@@ -100,7 +105,9 @@ class CreationUnderWay {
 
  private:
   void end();
+#ifndef _WIN32
   sigset_t previous_mask_;
+#endif
 };
 
 }  // namespace common

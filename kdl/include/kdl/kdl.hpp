@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/int128.hpp"
 #include "common/result.hpp"
 
 namespace kdl {
@@ -22,7 +23,7 @@ struct Null {
 };
 
 // Integers hold at least the signed 128-bit range.
-__extension__ typedef __int128 Integer;
+using Integer = common::Int128;
 
 using Value = std::variant<std::string, Integer, double, bool, Null>;
 
