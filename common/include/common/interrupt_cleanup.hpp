@@ -47,8 +47,15 @@ class InterruptCleanup {
   static Result<InterruptCleanup> watch(int directory_fd, std::string_view name);
 
   InterruptCleanup() = default;
-  InterruptCleanup(InterruptCleanup&& other) noexcept;
-  InterruptCleanup& operator=(InterruptCleanup&& other) noexcept;
+  InterruptCleanup(InterruptCleanup&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+  InterruptCleanup& operator=(InterruptCleanup&& other) noexcept {
+    if (this != &other) {
+      release();
+      slot_ = other.slot_;
+      other.slot_ = -1;
+    }
+    return *this;
+  }
   InterruptCleanup(const InterruptCleanup&) = delete;
   InterruptCleanup& operator=(const InterruptCleanup&) = delete;
   ~InterruptCleanup() { release(); }
