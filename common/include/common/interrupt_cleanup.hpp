@@ -39,8 +39,8 @@ inline constexpr std::size_t kInterruptCleanupCapacity = 1024;
 class InterruptCleanup {
  public:
   // Registers the name `name` relative to the directory open as
-  // `directory_fd` (AT_FDCWD for a path relative to the current directory or
-  // an absolute one). The descriptor must stay open while registered. Fails,
+  // `directory_fd` (directory::kCurrentDirectory, AT_FDCWD, for a path
+  // relative to the current directory or an absolute one). The descriptor must stay open while registered. Fails,
   // registering nothing, when kInterruptCleanupCapacity files are registered
   // already or the name is longer than PATH_MAX - 1 bytes; the caller should
   // then not create the file.
