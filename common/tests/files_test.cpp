@@ -13,8 +13,9 @@
 
 #include "common/directory.hpp"
 #include "common/fd.hpp"
-#include "common/glob.hpp"
 #include "common/files.hpp"
+#include "common/glob.hpp"
+#include "common/interrupt_cleanup.hpp"
 #include "common/platform.hpp"
 #include "common/temp_file.hpp"
 #include "common/testing/temp_dir.hpp"
@@ -45,9 +46,10 @@ class Files : public ::testing::Test {
     fs::remove_all(utf8_path(dir_), ignored);
   }
   std::string at(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> names() const {
+  std::vector<std::string> names() const { return listing_of(dir_); }
+  static std::vector<std::string> listing_of(const std::string& path) {
     std::vector<std::string> result;
-    auto listed = directory::list(dir_);
+    auto listed = directory::list(path);
     EXPECT_TRUE(listed.ok());
     for (const directory::Entry& entry : listed.value()) {
       result.push_back(entry.name);
@@ -166,6 +168,70 @@ TEST_F(Files, ReadAtAndRenameOver) {
   EXPECT_FALSE(files::rename_over(at("new"), at("data")).ok());
   files::remove(at("data"));
   EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// What is done through a directory held open lands in that directory, even
+// when its name has been taken over meanwhile: POSIX systems let the
+// directory be renamed, Windows refuses while it is held.
+TEST_F(Files, OperationsThroughAnOpenDirectoryStayInIt) {
+  fs::create_directory(utf8_path(at("site")));
+  ASSERT_TRUE(replace_file(at("site/a.txt"), "a").ok());
+  auto opened = directory::open_at(directory::kCurrentDirectory, at("site"), true);
+  ASSERT_TRUE(opened.ok()) << opened.error().message;
+  Fd site(opened.value());
+  std::error_code refused;
+  fs::rename(utf8_path(at("site")), utf8_path(at("held")), refused);
+  const std::string held = refused ? "site" : "held";
+  if (!refused) {
+    fs::create_directory(utf8_path(at("site")));
+  }
+
+  const int created = files::create_new_at(site.get(), ".b.tmp", 0600);
+  ASSERT_GE(created, 0);
+  EXPECT_TRUE(write_all(created, "b").ok());
+  ::close(created);
+  EXPECT_LT(files::create_new_at(site.get(), ".b.tmp", 0600), 0) << "never an existing file";
+  ASSERT_TRUE(files::rename_at(site.get(), ".b.tmp", "b.txt").ok());
+  EXPECT_EQ(slurp(at(held + "/b.txt")), "b");
+  Fd read(files::open_for_reading_at(site.get(), "a.txt"));
+  EXPECT_GE(read.get(), 0);
+
+  auto listed = directory::list_at(site.get());
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(listed.value().size(), 2u);
+  EXPECT_EQ(listing_of(at(held)), (std::vector<std::string>{"a.txt", "b.txt"}));
+  auto b = directory::status_at(site.get(), "b.txt", false);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(b.value().kind, directory::Kind::regular_file);
+  EXPECT_EQ(b.value().size, 1u);
+  EXPECT_TRUE(directory::status_at(site.get(), "missing", true).error().missing);
+  auto itself = directory::status_of(site.get());
+  auto by_name = directory::status(at(held));
+  ASSERT_TRUE(itself.ok() && by_name.ok());
+  EXPECT_EQ(itself.value().file, by_name.value().file);
+  EXPECT_TRUE(directory::open_at(site.get(), "a.txt", false).error().replaced)
+      << "a file where a directory was expected";
+
+  files::remove_at(site.get(), "b.txt");
+  EXPECT_FALSE(fs::exists(utf8_path(at(held + "/b.txt"))));
+  if (!refused) {
+    EXPECT_EQ(listing_of(at("site")), std::vector<std::string>{}) << "the new directory got nothing";
+  }
+}
+
+// The one way out removes the temporaries that are still registered.
+TEST_F(Files, FatalRemovesRegisteredTemporaries) {
+  ASSERT_TRUE(replace_file(at("kept"), "kept").ok());
+  EXPECT_EXIT(
+      {
+        auto opened = directory::open_at(directory::kCurrentDirectory, dir_, true);
+        auto cleanup = InterruptCleanup::watch(opened.value(), ".partial.tmp");
+        const int fd = files::create_new_at(opened.value(), ".partial.tmp", 0600);
+        (void)write_all(fd, "partial");
+        fatal("Error: memory exhausted", "out of memory");
+      },
+      ::testing::ExitedWithCode(101), "Error: memory exhausted: out of memory");
+  EXPECT_EQ(names(), std::vector<std::string>{"kept"});
 }
 
 // The glob matcher over the listing of each platform; on Windows a pattern

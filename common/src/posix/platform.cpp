@@ -12,11 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <iterator>
-#include <new>
 #include <random>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 

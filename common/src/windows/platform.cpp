@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <random>
 
+#include "common/directory.hpp"
+#include "common/interrupt_cleanup.hpp"
 #include "common/system.hpp"
 #include "wide.hpp"
 
@@ -135,29 +137,78 @@ Result<Ok> write_pieces(HANDLE handle, std::span<const std::string_view> pieces)
   return Ok{};
 }
 
-// A file of a fresh name beside the target, created new.
-Result<std::pair<std::wstring, HANDLE>> create_temporary(const std::wstring& target) {
+struct Temporary {
+  std::wstring name;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  // Removes the file when Ctrl+C, Ctrl+Break or a closed console ends the
+  // process before the rename.
+  InterruptCleanup cleanup;
+};
+
+// A file of a fresh name beside the target, created new. The error is the
+// GetLastError value, for the caller to tell its kinds apart.
+Result<Temporary, DWORD> create_temporary(const std::wstring& target) {
   const auto slash = target.find_last_of(L"/\\");
   const std::wstring dir = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
   const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned long long random = 0;
-    if (auto drawn = system::random_bytes(&random, sizeof random); !drawn.ok()) {
-      return drawn.error();
+    if (!system::random_bytes(&random, sizeof random).ok()) {
+      return static_cast<DWORD>(ERROR_GEN_FAILURE);
     }
     wchar_t suffix[32];
     std::swprintf(suffix, 32, L".%016llx.tmp", random);
     std::wstring name = dir + L"." + base + suffix;
+    // The console's handler runs on a thread of its own: it waits for the
+    // creation, so that it finds the file registered.
+    CreationUnderWay creation;
+    auto cleanup = InterruptCleanup::watch(directory::kCurrentDirectory, windows::from_wide(name));
+    if (!cleanup.ok()) {
+      return static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES);
+    }
     HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
-      return std::pair{std::move(name), handle};
+      return Temporary{std::move(name), handle, std::move(cleanup.value())};
     }
     if (::GetLastError() != ERROR_FILE_EXISTS) {
-      return last_error();
+      return ::GetLastError();
     }
   }
-  return Error{windows::error_text(ERROR_FILE_EXISTS)};
+  return static_cast<DWORD>(ERROR_FILE_EXISTS);
+}
+
+// ReplaceFileW (wine's at least) refuses a bare file name ("Directory name
+// invalid") where the other calls take it relative to the current directory.
+std::wstring full_path(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) {
+      return path;
+    }
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
+// Truncates the file and writes it, for targets that cannot be replaced by
+// renaming.
+Result<Ok> write_in_place(const std::wstring& target, std::span<const std::string_view> pieces) {
+  Handle file(::CreateFileW(target.c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    return last_error();
+  }
+  if (::GetFileType(file.get()) == FILE_TYPE_DISK && !::SetEndOfFile(file.get())) {
+    return last_error();
+  }
+  return write_pieces(file.get(), pieces);
 }
 
 }  // namespace
@@ -199,10 +250,17 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   }
   auto created = create_temporary(target);
   if (!created.ok()) {
-    return created.error();
+    // A directory that refuses new files to this user may hold a file the
+    // user may write: the output is complete, so writing it in place is the
+    // one road left.
+    if (exists && created.error() == ERROR_ACCESS_DENIED) {
+      return write_in_place(target, pieces);
+    }
+    return Error{windows::error_text(created.error())};
   }
-  const std::wstring temporary = created.value().first;
-  Handle file(created.value().second);
+  const std::wstring temporary = created.value().name;
+  Handle file(created.value().handle);
+  InterruptCleanup& cleanup = created.value().cleanup;
   auto fail = [&](Error error) -> Result<Ok> {
     ::CloseHandle(file.release());
     ::DeleteFileW(temporary.c_str());
@@ -215,17 +273,29 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
   if (!::CloseHandle(file.release())) {
     return fail(last_error());
   }
-  // The old file's attributes (hidden, archive and the like) go to the new
-  // one; read-only would stop the rename, and the old file had it anyway.
   if (exists) {
-    ::SetFileAttributesW(temporary.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  }
-  if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    // ReplaceFileW gives the new file the old one's security descriptor
+    // (owner and access rules) and attributes, as a service's configuration
+    // rewritten by an administrator must keep them. Read-only would stop
+    // the replacement; it is set again afterwards.
+    const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    if (read_only) {
+      ::SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    }
+    const bool replaced =
+        ::ReplaceFileW(full_path(target).c_str(), full_path(temporary).c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    const DWORD error = ::GetLastError();
+    if (read_only) {
+      ::SetFileAttributesW(target.c_str(), attributes);
+    }
+    if (!replaced) {
+      return fail(Error{windows::error_text(error)});
+    }
+  } else if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return fail(last_error());
   }
-  if (exists && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    ::SetFileAttributesW(target.c_str(), attributes);
-  }
+  cleanup.release();
   return Ok{};
 }
 

@@ -35,6 +35,15 @@ BOOL WINAPI ignore_interrupts(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
 }
 
+BOOL WINAPI outlast_the_server(DWORD event) {
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    for (;;) {
+      ::Sleep(INFINITE);
+    }
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 Result<std::string> executable_path() {
@@ -92,10 +101,13 @@ InterruptsIgnored::~InterruptsIgnored() { ::SetConsoleCtrlHandler(ignore_interru
 
 // Nothing to pass on: the console sends Ctrl+C, Ctrl+Break and its close to
 // every process attached to it, the server among them, and a process ended
-// from outside (TerminateProcess) runs no code of its own at all.
-TerminationForwarded::TerminationForwarded() = default;
+// from outside (TerminateProcess) runs no code of its own at all. But a
+// closed console ends the launcher as soon as its handlers return: this one
+// holds that end back (the system allows some seconds), while the main
+// thread sees the server end and cleans up as on any other way out.
+TerminationForwarded::TerminationForwarded() { ::SetConsoleCtrlHandler(outlast_the_server, TRUE); }
 
-TerminationForwarded::~TerminationForwarded() = default;
+TerminationForwarded::~TerminationForwarded() { ::SetConsoleCtrlHandler(outlast_the_server, FALSE); }
 
 void TerminationForwarded::forward_to(ProcessId) {}
 
