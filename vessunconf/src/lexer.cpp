@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "common/unicode.hpp"
@@ -239,11 +241,12 @@ Skip Lexer::skip_space() {
 
 Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip) {
   Token& token = out_.tokens.emplace_back();
-  token.line = line;
-  token.column = column;
+  token.line = static_cast<std::uint32_t>(line);
+  token.column = static_cast<std::uint32_t>(column);
   token.space_before = skip.saw_space;
   token.kind = kind;
-  out_.blank_lines.push_back(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0);
+  out_.blank_lines.push_back(
+      static_cast<std::uint32_t>(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0));
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
     previous_kind_ = kind;
     previous_line_ = line;
@@ -400,6 +403,12 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
 }
 
 common::Result<TokenList, ParseError> Lexer::run() {
+  // Every line, column and blank-line count is below the text's size, so a
+  // text below 4 GiB keeps them all in a token's 32 bits; a larger one could
+  // not be held with its tokens and tree anyway.
+  if (text_.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    throw std::length_error("text too large to lex");
+  }
   const std::size_t expected = (text_.size() - std::min(pos_, text_.size())) / 8 + 1;
   out_.tokens.reserve(expected);
   out_.blank_lines.reserve(expected);

@@ -85,7 +85,7 @@ class Parser {
   void compute_host_verdicts(std::size_t first);
 
   const std::vector<Token>& tokens_;
-  const std::vector<std::size_t>& blank_lines_;
+  const std::vector<std::uint32_t>& blank_lines_;
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   // A deque, so that deeper levels can be added while shallower ones are

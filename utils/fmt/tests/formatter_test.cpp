@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,7 @@ namespace {
 namespace vc = vessunconf;
 namespace st = vessunconf::statement;
 
-vc::Value str(std::string text, std::size_t line = 0, std::size_t column = 0) {
+vc::Value str(std::string text, std::uint32_t line = 0, std::uint32_t column = 0) {
   return vc::value::String{.text = std::move(text), .line = line, .column = column};
 }
 vc::Value integer(std::int64_t v) { return vc::value::Integer{.value = v}; }
@@ -68,23 +69,31 @@ TEST(Formatter, StatementKinds) {
     std::string expected;
   } cases[] = {
       {.name = "directive alone", .statement = directive("gzip"), .expected = "gzip\n"},
-      {.name = "arguments", .statement = directive("root", {str("/var/www"), integer(-7), real(2.0), boolean(true)}),
+      {.name = "arguments",
+       .statement = directive("root", {str("/var/www"), integer(-7), real(2.0), boolean(true)}),
        .expected = "root /var/www -7 2 true\n"},
       {.name = "empty block", .statement = directive_with("tls", {}, {}), .expected = "tls {\n}\n"},
-      {.name = "two levels", .statement = directive_with("a", {}, two_deep), .expected = "a {\n    b {\n        c 1\n    }\n}\n"},
+      {.name = "two levels",
+       .statement = directive_with("a", {}, two_deep),
+       .expected = "a {\n    b {\n        c 1\n    }\n}\n"},
       {.name = "hosts",
-       .statement = {st::HostBlock{.hosts = {{.host = vc::host::Address{loopback}, .port_number = 8443},
-                                host_name({"example", "com"}, 8080),
-                                {.host = vc::host::Address{{.octets = {10, 0, 0, 1}}}},
-                                {.prefix = "http", .host = vc::host::Wildcard{}}},
-                      .nested_block = block_of({directive("x")})}},
+       .statement = {st::HostBlock{
+           .hosts = {{.host = vc::host::Address{loopback}, .port_number = 8443},
+                     host_name({"example", "com"}, 8080),
+                     {.host = vc::host::Address{{.octets = {10, 0, 0, 1}}}},
+                     {.prefix = "http", .host = vc::host::Wildcard{}}},
+           .nested_block = block_of({directive("x")})}},
        // A line break keeps the IPv6 address from taking "example" as its host.
        .expected = "[::1]:8443,\nexample.com:8080, 10.0.0.1, http * {\n    x\n}\n"},
       {.name = "match",
        .statement = {st::MatchBlock{.name = "m", .conditions = {condition, regex}}},
        .expected = "match m {\n    request.method in GET\n    5 !~ -0.5\n}\n"},
-      {.name = "bare block", .statement = {st::BareBlock{.block = block_of({directive("x")})}}, .expected = "{\n    x\n}\n"},
-      {.name = "snippet", .statement = {st::SnippetBlock{.name = "s", .nested_block = {}}}, .expected = "snippet s {\n}\n"},
+      {.name = "bare block",
+       .statement = {st::BareBlock{.block = block_of({directive("x")})}},
+       .expected = "{\n    x\n}\n"},
+      {.name = "snippet",
+       .statement = {st::SnippetBlock{.name = "s", .nested_block = {}}},
+       .expected = "snippet s {\n}\n"},
       {.name = "comment", .statement = comment("# note\r"), .expected = "# note\r\n"},
   };
   for (const auto& row : cases) {
@@ -117,7 +126,8 @@ TEST(Formatter, Indentation) {
       {.config = {.indent_width = 4}, .expected = "a {\n    b {\n        c\n    }\n}\n"},
       {.config = {.indent_width = 2}, .expected = "a {\n  b {\n    c\n  }\n}\n"},
       {.config = {.indent_width = 0}, .expected = "a {\nb {\nc\n}\n}\n"},
-      {.config = {.indent_width = 7, .indent_style = IndentStyle::Tabs}, .expected = "a {\n\tb {\n\t\tc\n\t}\n}\n"},
+      {.config = {.indent_width = 7, .indent_style = IndentStyle::Tabs},
+       .expected = "a {\n\tb {\n\t\tc\n\t}\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);
@@ -156,12 +166,21 @@ TEST(Formatter, StringForms) {
   } cases[] = {
       // Raw wins whatever the settings say; the same text elsewhere is re-quoted.
       {.config = {}, .line = 2, .text = "a b\\", .expected = "r\"a b\\\""},
-      {.config = {.quote_style = QuoteStyle::AlwaysDouble}, .line = 2, .text = "x", .expected = "r\"x\""},
+      {.config = {.quote_style = QuoteStyle::AlwaysDouble},
+       .line = 2,
+       .text = "x",
+       .expected = "r\"x\""},
       {.config = {.normalize_quotes = false}, .line = 2, .text = "x", .expected = "r\"x\""},
       {.config = {}, .line = 3, .text = "a b\\", .expected = "\"a b\\\\\""},
       {.config = {}, .line = 3, .text = "/var/www", .expected = "/var/www"},
-      {.config = {.quote_style = QuoteStyle::AlwaysDouble}, .line = 3, .text = "/var/www", .expected = "\"/var/www\""},
-      {.config = {.normalize_quotes = false}, .line = 3, .text = "/var/www", .expected = "\"/var/www\""},
+      {.config = {.quote_style = QuoteStyle::AlwaysDouble},
+       .line = 3,
+       .text = "/var/www",
+       .expected = "\"/var/www\""},
+      {.config = {.normalize_quotes = false},
+       .line = 3,
+       .text = "/var/www",
+       .expected = "\"/var/www\""},
       {.config = {.normalize_quotes = false}, .line = 3, .text = "a\nb", .expected = "\"a\\nb\""},
   };
   for (const auto& row : cases) {
@@ -239,31 +258,111 @@ TEST(Formatter, MapContinuations) {
   const struct {
     const char* name;
     std::string source;
-    std::size_t line;
-    std::size_t column;
+    std::uint32_t line;
+    std::uint32_t column;
     std::size_t args;
     std::set<std::size_t> expected;
   } cases[] = {
-      {.name = "after the first argument", .source = "x a \\\n  b c", .line = 1, .column = 1, .args = 3, .expected = {1}},
-      {.name = "two breaks", .source = "x a \\\n b \\ # why\n c", .line = 1, .column = 1, .args = 3, .expected = {1, 2}},
-      {.name = "before the only argument", .source = "x \\\n  a {\n}", .line = 1, .column = 1, .args = 1, .expected = {0}},
-      {.name = "after the last argument", .source = "x a \\\n{\n}", .line = 1, .column = 1, .args = 1, .expected = {0}},
-      {.name = "CR LF line ends", .source = "x a \\\r\n b\r\n", .line = 1, .column = 1, .args = 2, .expected = {1}},
-      {.name = "nested directive", .source = "s {\n  x a \\\n  b\n}\n", .line = 2, .column = 3, .args = 2, .expected = {1}},
-      {.name = "raw string counts twice", .source = "x r\"a\" \\\nb c", .line = 1, .column = 1, .args = 3, .expected = {2}},
-      {.name = "comment words count", .source = "x a # c \\\ny b", .line = 1, .column = 1, .args = 1, .expected = {0}},
-      {.name = "a later directive", .source = "x a b\ny c \\\nd", .line = 1, .column = 1, .args = 2},
-      {.name = "vertical tab fails the test", .source = "x a \\\x0B\nb", .line = 1, .column = 1, .args = 2},
-      {.name = "no-break space fails the test", .source = "x a \\\xC2\xA0\nb", .line = 1, .column = 1, .args = 2},
-      {.name = "backslash inside quotes", .source = "x \"a \\\\\" b", .line = 1, .column = 1, .args = 2},
+      {.name = "after the first argument",
+       .source = "x a \\\n  b c",
+       .line = 1,
+       .column = 1,
+       .args = 3,
+       .expected = {1}},
+      {.name = "two breaks",
+       .source = "x a \\\n b \\ # why\n c",
+       .line = 1,
+       .column = 1,
+       .args = 3,
+       .expected = {1, 2}},
+      {.name = "before the only argument",
+       .source = "x \\\n  a {\n}",
+       .line = 1,
+       .column = 1,
+       .args = 1,
+       .expected = {0}},
+      {.name = "after the last argument",
+       .source = "x a \\\n{\n}",
+       .line = 1,
+       .column = 1,
+       .args = 1,
+       .expected = {0}},
+      {.name = "CR LF line ends",
+       .source = "x a \\\r\n b\r\n",
+       .line = 1,
+       .column = 1,
+       .args = 2,
+       .expected = {1}},
+      {.name = "nested directive",
+       .source = "s {\n  x a \\\n  b\n}\n",
+       .line = 2,
+       .column = 3,
+       .args = 2,
+       .expected = {1}},
+      {.name = "raw string counts twice",
+       .source = "x r\"a\" \\\nb c",
+       .line = 1,
+       .column = 1,
+       .args = 3,
+       .expected = {2}},
+      {.name = "comment words count",
+       .source = "x a # c \\\ny b",
+       .line = 1,
+       .column = 1,
+       .args = 1,
+       .expected = {0}},
+      {.name = "a later directive",
+       .source = "x a b\ny c \\\nd",
+       .line = 1,
+       .column = 1,
+       .args = 2},
+      {.name = "vertical tab fails the test",
+       .source = "x a \\\x0B\nb",
+       .line = 1,
+       .column = 1,
+       .args = 2},
+      {.name = "no-break space fails the test",
+       .source = "x a \\\xC2\xA0\nb",
+       .line = 1,
+       .column = 1,
+       .args = 2},
+      {.name = "backslash inside quotes",
+       .source = "x \"a \\\\\" b",
+       .line = 1,
+       .column = 1,
+       .args = 2},
       {.name = "column beyond the line", .source = "x a \\\nb", .line = 1, .column = 9, .args = 2},
       {.name = "line beyond the text", .source = "x a \\\nb", .line = 7, .column = 1, .args = 2},
       {.name = "no position", .source = "x a \\\nb", .line = 0, .column = 0, .args = 2},
-      {.name = "closing brace ends the scan", .source = "x a } \\\n b", .line = 1, .column = 1, .args = 2},
-      {.name = "a balanced block does not", .source = "x { y } \\\n b", .line = 1, .column = 1, .args = 2, .expected = {1}},
-      {.name = "quote open across lines", .source = "x \"a\nb\" \\\n c d", .line = 1, .column = 1, .args = 3, .expected = {1}},
-      {.name = "after a non-ASCII argument", .source = "x \xC3\xA9 \\\n b", .line = 1, .column = 1, .args = 2, .expected = {1}},
-      {.name = "a backslash argument inside a line", .source = "x a \\ b \\\n c", .line = 1, .column = 1, .args = 4, .expected = {3}},
+      {.name = "closing brace ends the scan",
+       .source = "x a } \\\n b",
+       .line = 1,
+       .column = 1,
+       .args = 2},
+      {.name = "a balanced block does not",
+       .source = "x { y } \\\n b",
+       .line = 1,
+       .column = 1,
+       .args = 2,
+       .expected = {1}},
+      {.name = "quote open across lines",
+       .source = "x \"a\nb\" \\\n c d",
+       .line = 1,
+       .column = 1,
+       .args = 3,
+       .expected = {1}},
+      {.name = "after a non-ASCII argument",
+       .source = "x \xC3\xA9 \\\n b",
+       .line = 1,
+       .column = 1,
+       .args = 2,
+       .expected = {1}},
+      {.name = "a backslash argument inside a line",
+       .source = "x a \\ b \\\n c",
+       .line = 1,
+       .column = 1,
+       .args = 4,
+       .expected = {3}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -313,10 +412,10 @@ TEST(Formatter, CountTokens) {
       {.text = "a,b;c#d{e}f\\g", .expected = 6},
       {.text = "x \\ a\\ \\b \\", .expected = 4},
       {.text = "a\xC2\xA0"
-       "b",
+               "b",
        .expected = 2},
       {.text = "a\xE3\x80\x80"
-       "b\tc\nd",
+               "b\tc\nd",
        .expected = 4},
       {.text = "x \"open", .expected = 2},
   };

@@ -6,7 +6,8 @@
 // Positions: `line` is 1-based and counted by line feeds (a carriage return
 // never starts a line); `column` is 1-based and counts Unicode scalar values,
 // so a tab, a carriage return or a non-ASCII letter is one column. Nodes built
-// by the translator carry 0 and 0.
+// by the translator carry 0 and 0. Both take 32 bits, as tokens do: the lexer
+// reads only texts below 4 GiB, and a large file's tree is most of its memory.
 
 #include <array>
 #include <cstddef>
@@ -39,32 +40,32 @@ using StringPart = std::variant<Literal, Interpolation>;
 namespace value {
 struct String {
   std::string text;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const String&) const = default;
 };
 struct Integer {
   std::int64_t value = 0;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Integer&) const = default;
 };
 struct Float {
   double value = 0;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Float&) const = default;
 };
 struct Bool {
   bool value = false;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Bool&) const = default;
 };
 struct InterpolatedString {
   std::vector<StringPart> parts;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const InterpolatedString&) const = default;
 };
 }  // namespace value
@@ -76,26 +77,26 @@ using Value = std::variant<value::String, value::Integer, value::Float, value::B
 namespace operand {
 struct Variable {
   std::vector<std::string> segments;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Variable&) const = default;
 };
 struct String {
   std::string text;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const String&) const = default;
 };
 struct Integer {
   std::int64_t value = 0;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Integer&) const = default;
 };
 struct Float {
   double value = 0;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Float&) const = default;
 };
 }  // namespace operand
@@ -108,8 +109,8 @@ struct Condition {
   Operand left;
   Operator op = Operator::Eq;
   Operand right;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Condition&) const = default;
 };
 
@@ -141,8 +142,8 @@ struct HostPattern {
   std::optional<std::string> prefix;
   Host host;
   std::optional<std::uint16_t> port_number;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const HostPattern&) const = default;
 };
 
@@ -156,8 +157,8 @@ struct Block {
   std::vector<Statement> statements;
   BlankLineMap blank_lines;
   TrailingCommentMap trailing_comments;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Block&) const;
 };
 
@@ -235,45 +236,45 @@ struct Directive {
   std::vector<Value> args;
   OptionalBlock nested_block;
   std::optional<std::string> trailing_comment;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const Directive&) const;
 };
 struct HostBlock {
   std::vector<HostPattern> hosts;
   BlockBox nested_block;
   std::optional<std::string> trailing_comment;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const HostBlock&) const;
 };
 struct MatchBlock {
   std::string name;
   std::vector<Condition> conditions;
   std::optional<std::string> trailing_comment;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const MatchBlock&) const = default;
 };
 struct BareBlock {
   BlockBox block;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const BareBlock&) const;
 };
 struct SnippetBlock {
   std::string name;
   BlockBox nested_block;
   std::optional<std::string> trailing_comment;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const SnippetBlock&) const;
 };
 // `text` starts with its "#" and ends before the line feed.
 struct CommentLine {
   std::string text;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   bool operator==(const CommentLine&) const = default;
 };
 }  // namespace statement

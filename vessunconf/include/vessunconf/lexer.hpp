@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ namespace vessunconf {
 // the number of blank lines before each token (same length, same order).
 struct TokenList {
   std::vector<Token> tokens;
-  std::vector<std::size_t> blank_lines;
+  std::vector<std::uint32_t> blank_lines;
   // The texts of quoted strings that differ from their source, which tokens
   // view; shared, so that copies of the list view them too, and a deque, so
   // that the texts stay where they are as more are added.

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vessunconf {
 
-enum class TokenKind {
+enum class TokenKind : std::uint8_t {
   Identifier,
   Number,
   StringQuoted,
@@ -39,11 +40,13 @@ std::string_view token_kind_name(TokenKind kind);
 // Positions as in ast.hpp: 1-based line by line feeds, column in scalar values.
 // The text views the lexed text, or for a quoted string whose escapes made
 // it differ from its source, the token list's own copy: tokens live no
-// longer than the text they were read from.
+// longer than the text they were read from. Positions take 32 bits, as a
+// text is lexed only below 4 GiB: a token list is the bulk of the memory
+// while a large file is read.
 struct Token {
   std::optional<std::string_view> text;
-  std::size_t line = 0;
-  std::size_t column = 0;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
   // Whitespace or a line continuation came between this token and the one
   // before it (or the last silently skipped character).
   bool space_before = false;
