@@ -5,6 +5,7 @@
 // included.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +22,24 @@ struct Null {
   bool operator==(const Null&) const = default;
 };
 
-// Integers hold at least the signed 128-bit range.
-__extension__ typedef __int128 Integer;
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
+// Integers hold at least the signed 128-bit range. Kept as two 64-bit halves
+// and read as an Int128: a bare Int128 would align every Value, and so every
+// Entry, to 16 bytes (80 bytes an entry instead of 64), for the rare integer
+// that needs more than 64 bits.
+struct Integer {
+  std::uint64_t low = 0;
+  std::int64_t high = 0;
+  constexpr Integer() = default;
+  constexpr Integer(Int128 value)
+      : low(static_cast<std::uint64_t>(value)), high(static_cast<std::int64_t>(value >> 64)) {}
+  constexpr operator Int128() const {
+    return static_cast<Int128>(static_cast<UInt128>(static_cast<std::uint64_t>(high)) << 64 | low);
+  }
+  // Compared, and computed with, as the Int128 it converts to.
+};
 
 using Value = std::variant<std::string, Integer, double, bool, Null>;
 
