@@ -8,6 +8,7 @@
 
 #include "cli_text.hpp"
 #include "common/platform.hpp"
+#include "common/system.hpp"
 #include "common/utf8.hpp"
 
 namespace common::cli {
@@ -555,11 +556,7 @@ Result<Matches, Exit> parse(const Command& command, const std::vector<std::strin
 }
 
 Matches parse_or_exit(const Command& command, int argc, char** argv) {
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) {
-    args.emplace_back(argv[i]);
-  }
-  auto result = parse(command, args);
+  auto result = parse(command, system::arguments(argc, argv));
   if (result.ok()) {
     return std::move(result).value();
   }

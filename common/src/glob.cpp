@@ -1,10 +1,6 @@
 #include "common/glob.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/directory.hpp"
 #include "common/platform.hpp"
 #include "common/utf8.hpp"
 
@@ -151,7 +148,7 @@ Result<Component> parse_component(const Written& w) {
 
 Result<Pattern> parse_pattern(std::string_view text) {
   Pattern pattern;
-  pattern.absolute = !text.empty() && text[0] == '/';
+  pattern.absolute = !text.empty() && directory::is_separator(static_cast<unsigned char>(text[0]));
   Written current;
   std::size_t position = 0;
   const auto finish = [&]() -> Result<Ok> {
@@ -167,7 +164,7 @@ Result<Pattern> parse_pattern(std::string_view text) {
   };
   for (std::size_t pos = 0; pos < text.size(); ++position) {
     const Char c = char_at(text, pos);
-    if (c.value == '/') {
+    if (directory::is_separator(c.value)) {
       auto done = finish();
       if (!done.ok()) {
         return done.error();
@@ -238,11 +235,9 @@ struct DirEntry {
   bool directory = false;
 };
 
-Error read_error(const std::string& path, int error_number) {
-  return Error{std::string("attempting to read `")
-                   .append(path)
-                   .append("` resulted in an error: ")
-                   .append(os_error_text(error_number))};
+Error read_error(const std::string& path, std::string_view error) {
+  return Error{
+      std::string("attempting to read `").append(path).append("` resulted in an error: ").append(error)};
 }
 
 class Walker {
@@ -289,13 +284,13 @@ class Walker {
 
   // stat() of a path that the pattern names literally; a missing path is no
   // match, other failures are read errors.
-  std::optional<struct stat> stat_literal(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-      return st;
+  std::optional<directory::Status> stat_literal(const std::string& path) {
+    auto status = directory::status(path);
+    if (status.ok()) {
+      return status.value();
     }
-    if (errno != ENOENT && errno != ENOTDIR) {
-      report(read_error(path, errno));
+    if (!status.error().missing) {
+      report(read_error(path, status.error().message));
     }
     return std::nullopt;
   }
@@ -310,50 +305,27 @@ class Walker {
   // nothing (and an error item) when it cannot be read.
   std::optional<std::vector<DirEntry>> list(const std::string& shown) {
     const std::string path = fs_path(shown);
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) {
-      report(read_error(path, errno));
+    auto listed = directory::list(path);
+    if (!listed.ok()) {
+      report(read_error(path, listed.error().message));
       return std::nullopt;
     }
     std::vector<DirEntry> entries;
-    while (true) {
-      errno = 0;
-      const dirent* item = ::readdir(dir);
-      if (item == nullptr) {
-        break;
-      }
-      const std::string_view name = item->d_name;
-      if (name == "." || name == "..") {
-        continue;
-      }
-      entries.push_back(classify(path, item));
-    }
-    const int error_number = errno;
-    ::closedir(dir);
-    if (error_number != 0) {
-      report(read_error(path, error_number));
-      return std::nullopt;
+    for (directory::Entry& item : listed.value()) {
+      entries.push_back(classify(path, std::move(item)));
     }
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return entries;
   }
 
-  static DirEntry classify(const std::string& dir, const dirent* item) {
-    DirEntry entry{item->d_name, false, false};
-    unsigned char type = item->d_type;
-    const std::string path = join(dir, entry.name);
-    if (type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) == 0) {
-        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-      }
-    }
-    entry.real_directory = type == DT_DIR;
+  static DirEntry classify(const std::string& dir, directory::Entry item) {
+    DirEntry entry{std::move(item.name), false, false};
+    entry.real_directory = item.kind == directory::Kind::directory;
     entry.directory = entry.real_directory;
-    if (type == DT_LNK) {
-      struct stat st {};
-      entry.directory = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (item.kind == directory::Kind::symbolic_link) {
+      auto target = directory::status(join(dir, entry.name));
+      entry.directory = target.ok() && target.value().kind == directory::Kind::directory;
     }
     return entry;
   }
@@ -369,7 +341,7 @@ class Walker {
       const std::string path = join(shown, component.literal);
       if (last) {
         yield_if_exists(path);
-      } else if (auto st = stat_literal(path); st && S_ISDIR(st->st_mode)) {
+      } else if (auto st = stat_literal(path); st && st->kind == directory::Kind::directory) {
         walk(path, index + 1);
       }
       return;

@@ -1,17 +1,9 @@
 #include "common/secret.hpp"
 
-#include <string.h>
-
 #include <cstring>
 #include <utility>
 
 namespace common {
-
-void wipe(void* data, std::size_t size) {
-  if (data != nullptr) {
-    ::explicit_bzero(data, size);
-  }
-}
 
 Secret::Secret(Secret&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),

@@ -1,27 +1,15 @@
 #include "common/worker_pool.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <utility>
 
-namespace common {
+#include "common/system.hpp"
 
-std::size_t usable_processors() {
-  cpu_set_t cpus;
-  CPU_ZERO(&cpus);
-  std::size_t count = 0;
-  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
-    count = static_cast<std::size_t>(CPU_COUNT(&cpus));
-  } else {
-    count = std::thread::hardware_concurrency();
-  }
-  return std::max<std::size_t>(count, 1);
-}
+namespace common {
 
 std::size_t available_workers() {
   constexpr std::size_t kMaxWorkers = 16;
-  return std::min(usable_processors(), kMaxWorkers);
+  return std::clamp<std::size_t>(system::processor_count(), 1, kMaxWorkers);
 }
 
 WorkerPool::WorkerPool(std::size_t workers) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace common {
@@ -57,6 +59,12 @@ TEST(WorkerPool, RethrowsAFailedCallAndServesTheNextRound) {
                                    if (i == 10) {
                                      --running;
                                      throw std::runtime_error("index 10");
+                                   }
+                                   // Slow enough that the failure's unwinding,
+                                   // slow on some targets, overtakes the rest;
+                                   // a millisecond, as Windows sleeps no less.
+                                   if (i > 10) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                                    }
                                    --running;
                                  }),

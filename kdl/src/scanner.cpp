@@ -59,7 +59,7 @@ void append_utf8(std::string& out, char32_t c) { common::utf8::append(out, c); }
 
 namespace {
 
-__extension__ typedef unsigned __int128 Magnitude;
+using Magnitude = common::UInt128;
 
 int digit_value(char c) {
   if (c >= '0' && c <= '9') {
@@ -105,12 +105,12 @@ std::optional<Value> parse_integer(std::string_view digits, int radix, bool nega
     magnitude = magnitude * r + dm;
   }
   if (!negative) {
-    return Value{Integer{static_cast<Int128>(magnitude)}};
+    return Value{Integer{static_cast<common::Int128>(magnitude)}};
   }
   if (magnitude == 0) {
     return Value{Integer{0}};
   }
-  return Value{Integer{-static_cast<Int128>(magnitude - 1) - 1}};
+  return Value{Integer{-static_cast<common::Int128>(magnitude - 1) - 1}};
 }
 
 // Length of a run "digit (digit | '_')*" at the start of `text`.

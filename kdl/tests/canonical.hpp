@@ -19,7 +19,7 @@ inline std::string integer_text(Integer value) {
   if (value == 0) {
     return "0";
   }
-  __extension__ typedef unsigned __int128 Magnitude;
+  using Magnitude = common::UInt128;
   const bool negative = value < 0;
   Magnitude magnitude = negative ? Magnitude(0) - static_cast<Magnitude>(value)
                                  : static_cast<Magnitude>(value);

@@ -9,7 +9,8 @@
 //     use(match.value());                       // "conf.d/a.kdl"
 //   }
 //
-// Pattern syntax, component by component (components are separated by "/"):
+// Pattern syntax, component by component (components are separated by "/",
+// on Windows by "\\" too):
 // `*` matches any run of characters within one name, `?` one character,
 // `[abc]` and `[a-z]` one of the characters listed, `[!...]` one character
 // not listed (a "]" right after the opening "[" or "[!" is listed, not the

@@ -18,6 +18,11 @@
 // Registering never blocks and takes no lock, so many threads may register
 // and unregister at once. The handlers are installed on the first
 // registration; a signal that was ignored then (as under nohup) stays ignored.
+//
+// On Windows the console's Ctrl+C, Ctrl+Break and close events take the
+// signals' place. Their handler runs on a thread of its own, not on top of
+// an interrupted one, so there registering takes a lock, which the handler
+// takes too, and the process ends with the status of an unhandled Ctrl+C.
 
 #include <csignal>
 #include <cstddef>
@@ -34,16 +39,23 @@ inline constexpr std::size_t kInterruptCleanupCapacity = 1024;
 class InterruptCleanup {
  public:
   // Registers the name `name` relative to the directory open as
-  // `directory_fd` (AT_FDCWD for a path relative to the current directory or
-  // an absolute one). The descriptor must stay open while registered. Fails,
+  // `directory_fd` (directory::kCurrentDirectory, AT_FDCWD, for a path
+  // relative to the current directory or an absolute one). The descriptor must stay open while registered. Fails,
   // registering nothing, when kInterruptCleanupCapacity files are registered
   // already or the name is longer than PATH_MAX - 1 bytes; the caller should
   // then not create the file.
   static Result<InterruptCleanup> watch(int directory_fd, std::string_view name);
 
   InterruptCleanup() = default;
-  InterruptCleanup(InterruptCleanup&& other) noexcept;
-  InterruptCleanup& operator=(InterruptCleanup&& other) noexcept;
+  InterruptCleanup(InterruptCleanup&& other) noexcept : slot_(other.slot_) { other.slot_ = -1; }
+  InterruptCleanup& operator=(InterruptCleanup&& other) noexcept {
+    if (this != &other) {
+      release();
+      slot_ = other.slot_;
+      other.slot_ = -1;
+    }
+    return *this;
+  }
   InterruptCleanup(const InterruptCleanup&) = delete;
   InterruptCleanup& operator=(const InterruptCleanup&) = delete;
   ~InterruptCleanup() { release(); }
@@ -100,7 +112,9 @@ class CreationUnderWay {
 
  private:
   void end();
+#ifndef _WIN32
   sigset_t previous_mask_;
+#endif
 };
 
 }  // namespace common

@@ -3,9 +3,6 @@
 // Starting and waiting for another program, and finding it first: the
 // launcher's share of the platform layer.
 
-#include <signal.h>
-#include <sys/types.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +10,25 @@
 
 #include "common/result.hpp"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/types.h>
+#endif
+
 namespace common::process {
+
+#ifdef _WIN32
+// The started process's handle.
+using ProcessId = void*;
+// Windows hands no signal dispositions on to a started program.
+struct SignalSet {};
+#else
+using ProcessId = pid_t;
+using SignalSet = sigset_t;
+#endif
+
+// "vessun" on POSIX systems, "vessun.exe" on Windows.
+std::string executable_name(std::string_view base);
 
 // The absolute path of the running executable with links resolved; the error
 // is os_error_text.
@@ -40,12 +55,14 @@ class InterruptsIgnored {
   InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
   ~InterruptsIgnored();
 
-  const sigset_t& to_default() const { return to_default_; }
+  const SignalSet& to_default() const { return to_default_; }
 
  private:
+#ifndef _WIN32
   struct sigaction saved_interrupt_ {};
   struct sigaction saved_quit_ {};
-  sigset_t to_default_{};
+#endif
+  SignalSet to_default_{};
 };
 
 // While it lives, SIGTERM and SIGHUP (those of the two not ignored already)
@@ -62,32 +79,34 @@ class TerminationForwarded {
   ~TerminationForwarded();
 
   // The signal mask this process had before, for spawn() to give the child.
-  const sigset_t& child_mask() const { return saved_mask_; }
-  void forward_to(pid_t child);
+  const SignalSet& child_mask() const { return saved_mask_; }
+  void forward_to(ProcessId child);
   // wait_for() that forwards while the child runs and stops forwarding
   // before the child is reaped, so that a late signal never reaches another
   // process that has taken over its pid.
-  Result<int> wait_for(pid_t child);
+  Result<int> wait_for(ProcessId child);
   // The first signal passed on, or 0.
   int received() const;
 
  private:
+  SignalSet saved_mask_{};
+#ifndef _WIN32
   sigset_t handled_{};
-  sigset_t saved_mask_{};
   struct sigaction saved_terminate_ {};
   struct sigaction saved_hang_up_ {};
+#endif
 };
 
 // Starts program (a path) with argv[0] = program and then args, inheriting
 // the standard streams, the environment and the current directory, and the
 // signals of to_default (when given) at their default action, with the
 // signal mask `mask` (when given). The error is os_error_text.
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
-                    const sigset_t* to_default = nullptr, const sigset_t* mask = nullptr);
+Result<ProcessId> spawn(const std::string& program, const std::vector<std::string>& args,
+                        const SignalSet* to_default = nullptr, const SignalSet* mask = nullptr);
 
 // Waits without time limit for the child to end and returns its raw wait
 // status; the error is os_error_text.
-Result<int> wait_for(pid_t child);
+Result<int> wait_for(ProcessId child);
 
 // Ends this process by a signal, with its default action and without a core
 // dump; a signal whose default is not to end the process ends it with

@@ -11,7 +11,8 @@
 namespace common {
 
 // TMPDIR when it is set and not empty, else "/tmp", made absolute against the
-// current directory; the error is os_error_text.
+// current directory; the error is os_error_text. On Windows the system's
+// temporary folder (GetTempPath2W, else GetTempPathW).
 Result<std::string> temporary_directory();
 
 // An open file and the absolute path it was created at.
@@ -22,7 +23,8 @@ struct TemporaryFile {
 
 // Creates "DIR/PREFIX" + six random characters of [A-Za-z0-9] + SUFFIX,
 // exclusively (never an existing name) with mode 0600 and close-on-exec.
-// The error is os_error_text.
+// The error is os_error_text. On Windows others may read it and delete it,
+// not write to it; the folder's permissions keep other users out.
 Result<TemporaryFile> create_temporary_file(const std::string& directory, std::string_view prefix,
                                             std::string_view suffix);
 

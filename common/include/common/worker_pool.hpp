@@ -18,10 +18,7 @@
 
 namespace common {
 
-// The logical processors this process may run on, at least 1.
-std::size_t usable_processors();
-
-// The threads worth running: usable_processors(), at most 16 (beyond that
+// The threads worth running: system::processor_count(), at most 16 (beyond that
 // the pieces of a few megabytes get too small to pay for the threads).
 std::size_t available_workers();
 

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/int128.hpp"
 #include "common/result.hpp"
 
 namespace kdl {
@@ -22,24 +23,28 @@ struct Null {
   bool operator==(const Null&) const = default;
 };
 
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 UInt128;
-
-// Integers hold at least the signed 128-bit range. Kept as two 64-bit halves
-// and read as an Int128: a bare Int128 would align every Value, and so every
-// Entry, to 16 bytes (80 bytes an entry instead of 64), for the rare integer
-// that needs more than 64 bits.
+// Integers hold at least the signed 128-bit range.
+#ifdef __SIZEOF_INT128__
+// Kept as two 64-bit halves and read as a common::Int128: the compiler's
+// 128-bit integer would align every Value, and so every Entry, to 16 bytes
+// (80 bytes an entry instead of 64), for the rare integer that needs more
+// than 64 bits.
 struct Integer {
   std::uint64_t low = 0;
   std::int64_t high = 0;
   constexpr Integer() = default;
-  constexpr Integer(Int128 value)
+  constexpr Integer(common::Int128 value)
       : low(static_cast<std::uint64_t>(value)), high(static_cast<std::int64_t>(value >> 64)) {}
-  constexpr operator Int128() const {
-    return static_cast<Int128>(static_cast<UInt128>(static_cast<std::uint64_t>(high)) << 64 | low);
+  constexpr operator common::Int128() const {
+    return static_cast<common::Int128>(
+        static_cast<common::UInt128>(static_cast<std::uint64_t>(high)) << 64 | low);
   }
-  // Compared, and computed with, as the Int128 it converts to.
+  // Compared, and computed with, as the common::Int128 it converts to.
 };
+#else
+// Already two 64-bit halves.
+using Integer = common::Int128;
+#endif
 
 using Value = std::variant<std::string, Integer, double, bool, Null>;
 

@@ -3,11 +3,14 @@
 // exit status and files left behind.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +20,14 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "common/testing/open_gate.hpp"
+#endif
+#include "common/testing/os_errors.hpp"
+#include "common/testing/posix_only.hpp"
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
+#include "common/testing/unprivileged.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "faithful_format.hpp"
 
@@ -90,6 +99,8 @@ struct Case {
   std::string err;
   // Every file in the directory afterwards, with its content.
   std::map<std::string, std::string> files_after;
+  // Needs a device that only POSIX systems have.
+  bool posix_only = false;
 };
 
 TEST(Program, Table) {
@@ -234,7 +245,8 @@ TEST(Program, Table) {
        .args = {"-o", "/dev/full"},
        .input = "a\n",
        .status = 1,
-       .err = "Error writing /dev/full: No space left on device (os error 28)\n"},
+       .err = "Error writing /dev/full: No space left on device (os error 28)\n",
+       .posix_only = true},
       {.name = "output onto a directory",
        .args = {"-o", "."},
        .input = "a\n",
@@ -271,12 +283,16 @@ TEST(Program, Table) {
        .err = "Error formatting in.conf: the result would change its meaning at line 3, column 3\n",
        .files_after = {{"in.conf", kUnwritable}}},
       {.name = "indentation too large",
-       .args = {"--indent-width", "18446744073709551615"},
+       // The largest width the option takes, whatever the target's word size.
+       .args = {"--indent-width", std::to_string(SIZE_MAX)},
        .input = "a {\nb {\nc\n}\n}\n",
        .status = 101,
        .err = "Error: memory exhausted: requested size too large\n"},
   };
   for (const auto& row : cases) {
+    if (row.posix_only && !common::testing::kPosix) {
+      continue;
+    }
     SCOPED_TRACE(row.name);
     TempDir dir;
     if (row.input != kUnwritable) {
@@ -291,7 +307,7 @@ TEST(Program, Table) {
     Outcome outcome = run(dir.path(), row.args, row.input);
     EXPECT_EQ(outcome.shell_status(), row.status);
     EXPECT_EQ(outcome.out, row.out);
-    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_PRED2(common::testing::is_text_here, outcome.err, row.err);
     std::vector<std::string> expected_names;
     for (const auto& [name, content] : row.files_after) {
       expected_names.push_back(name);
@@ -376,6 +392,7 @@ TEST(Program, HelpShowsEveryOption) {
 }
 
 TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
+  VESSUN_POSIX_ONLY("permission bits and symbolic links");
   TempDir dir;
   spit(dir / "real.conf", kMessy);
   fs::permissions(dir / "real.conf", fs::perms(0640));
@@ -390,6 +407,7 @@ TEST(Program, InPlaceKeepsPermissionsAndFollowsLinks) {
 }
 
 TEST(Program, FailedWriteLeavesTheOldFile) {
+  VESSUN_POSIX_ONLY("directory permission bits");
   TempDir dir;
   spit(dir / "in.conf", kMessy);
   fs::permissions(dir / "in.conf", fs::perms(0644));
@@ -402,6 +420,8 @@ TEST(Program, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
 }
 
+// Owners, permission bits and signals exist on POSIX systems only.
+#ifndef _WIN32
 // Root rewriting a service's configuration must leave it the service's, and
 // a user who may write a file but not add names to its directory still gets
 // it rewritten.
@@ -471,8 +491,10 @@ TEST(Program, SignalWhileTheTemporaryExistsRemovesIt) {
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"in.conf"});
   }
 }
+#endif
 
 TEST(Program, StandardOutputFailureIsFatal) {
+  VESSUN_POSIX_ONLY("/dev/full");
   TempDir dir;
   Outcome outcome = run(dir.path(), {}, "a 1\n", std::string("/dev/full"));
   EXPECT_EQ(outcome.shell_status(), 101);

@@ -4,7 +4,6 @@
 // gives the same bytes, and the output parses to a tree of the same meaning.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,6 @@
 // cases/README.md) in a temporary directory of its own.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/os_errors.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 #ifdef KDL2VESSUN_HAVE_PARSER
@@ -106,7 +107,7 @@ std::vector<Case> all_cases() {
 }
 
 // "<HEX>" in an expected text stands for a generated name's digits.
-bool text_matches(const std::string& expected, const std::string& actual) {
+bool text_matches_one(const std::string& expected, const std::string& actual) {
   if (expected.find("<HEX>") == std::string::npos) {
     return expected == actual;
   }
@@ -124,6 +125,15 @@ bool text_matches(const std::string& expected, const std::string& actual) {
     pattern += expected[i];
   }
   return std::regex_match(actual, std::regex(pattern));
+}
+
+bool text_matches(const std::string& expected, const std::string& actual) {
+  for (const std::string& text : common::testing::texts_here(expected)) {
+    if (text_matches_one(text, actual)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 struct RunResult {

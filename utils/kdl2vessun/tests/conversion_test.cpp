@@ -1,10 +1,8 @@
 #include "translate/conversion.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/os_errors.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "generated_names.hpp"
 #include "translate/parallel.hpp"
@@ -84,23 +84,19 @@ class ConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = temp_.path();
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    previous_ = cwd;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
   }
-  void TearDown() override {
-    EXPECT_EQ(::chdir(previous_.c_str()), 0);
-  }
+  void TearDown() override { fs::current_path(previous_); }
   void write(const std::string& name, const std::string& text) {
     fs::create_directories((dir_ / name).parent_path());
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
-  void enter(const fs::path& dir) { ASSERT_EQ(::chdir(dir.c_str()), 0); }
+  void enter(const fs::path& dir) { fs::current_path(dir); }
 
   common::testing::TempDir temp_;
   fs::path dir_;
-  std::string previous_;
+  fs::path previous_;
 };
 
 // The input files of the program's end-to-end cases, written as each case
@@ -330,9 +326,9 @@ TEST_F(ConversionTest, FilesConvertAsTheirTextOrFailToRead) {
   Random random(3);
   EXPECT_EQ(describe(convert_file("small.kdl", random)),
             "output:\na.example {\n    root /a\n}\ntodos:\nwarnings:\n");
-  EXPECT_EQ(describe(convert_file("missing.kdl", random)),
-            "reading: No such file or directory (os error 2)");
-  EXPECT_EQ(describe(convert_file(".", random)), "reading: Is a directory (os error 21)");
+  EXPECT_PRED2(common::testing::is_text_here, describe(convert_file("missing.kdl", random)),
+               "reading: No such file or directory (os error 2)");
+  EXPECT_PRED2(common::testing::is_text_here, describe(convert_file(".", random)), "reading: Is a directory (os error 21)");
   write("bad.kdl", std::string(kParallelThreshold, ' ') + "a {\n");
   EXPECT_EQ(describe(convert_file("bad.kdl", random)), "reading: Unexpected end of file");
 }

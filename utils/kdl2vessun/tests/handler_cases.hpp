@@ -19,12 +19,6 @@
 // and "#1", "#2", ... in order of first appearance, so a row can still say
 // that a match block and the `if` that uses it carry the same name.
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include "common/testing/run_program.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "formatted_meaning.hpp"
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/testing/os_errors.hpp"
+
 namespace kdl2vessun {
 namespace {
 
@@ -56,10 +58,10 @@ TEST(ParseErrorMessage, TemplatesAndCharacter) {
 TEST(ReadKdlFile, ReadFailuresAndEncoding) {
   auto missing = read_kdl_file("/nonexistent/dir/x.kdl");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  EXPECT_PRED2(common::testing::is_text_here, missing.error().message, "No such file or directory (os error 2)");
   auto directory = read_kdl_file("/");
   ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+  EXPECT_PRED2(common::testing::is_text_here, directory.error().message, "Is a directory (os error 21)");
   // Wherever the bad byte stands, even after a syntax error or where only a
   // comment or a string would hold it, the encoding is what is reported.
   for (const char* text : {"a \xff", "a // \xff\n", "a /* \xff */", "a \"\xff\"",

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -10,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/os_errors.hpp"
+#include "common/testing/temp_dir.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 
@@ -147,10 +148,10 @@ TEST(ReadFileInParallel, ReadsEveryByteOrFailsAsAPlainRead) {
   EXPECT_TRUE(empty.value().view().empty());
   auto missing = read_file_in_parallel((dir / "missing").string(), pool);
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  EXPECT_PRED2(common::testing::is_text_here, missing.error().message, "No such file or directory (os error 2)");
   auto directory = read_file_in_parallel(dir.string(), pool);
   ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+  EXPECT_PRED2(common::testing::is_text_here, directory.error().message, "Is a directory (os error 21)");
   EXPECT_EQ(file_size((dir / "big").string()), bytes.size());
   EXPECT_EQ(file_size(dir.string()), std::nullopt);
   std::filesystem::remove_all(dir);

@@ -14,7 +14,7 @@
 namespace {
 
 struct Args {
-  bool stdin = false;
+  bool from_stdin = false;
 
   static common::cli::Command command() {
     common::cli::Command command{
@@ -105,7 +105,7 @@ int hash_stdin_lines() {
 int main(int argc, char** argv) {
   common::install_fatal_handlers();
   const common::cli::Matches matches = common::cli::parse_or_exit(Args::command(), argc, argv);
-  const Args args{.stdin = matches.flag("stdin")};
+  const Args args{.from_stdin = matches.flag("stdin")};
   passwd::init_hashing();
-  return args.stdin ? hash_stdin_lines() : prompt_and_hash();
+  return args.from_stdin ? hash_stdin_lines() : prompt_and_hash();
 }

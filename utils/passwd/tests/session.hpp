@@ -3,12 +3,14 @@
 // Runs the built program as a child: with text on standard input, or on a
 // pseudo-terminal that plays the user at the keyboard.
 
+#include <sodium.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -37,6 +39,7 @@ inline std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+#ifndef _WIN32
 [[noreturn]] inline void exec_program(const std::vector<std::string>& args) {
   std::vector<std::string> storage = args;
   storage.insert(storage.begin(), VESSUN_PASSWD_BINARY);
@@ -81,6 +84,8 @@ inline Outcome collect(pid_t child, int out_fd, int err_fd) {
   return outcome;
 }
 
+#endif
+
 // How standard input is given to a piped run.
 enum class Input { Text, Closed, Directory };
 
@@ -99,6 +104,7 @@ inline Outcome run_piped(const std::vector<std::string>& args, const std::string
   });
 }
 
+#ifndef _WIN32
 // The program on a pseudo-terminal, its standard output and error on pipes.
 class TerminalSession {
  public:
@@ -195,5 +201,7 @@ class TerminalSession {
   std::string transcript_;
   std::size_t searched_ = 0;
 };
+
+#endif
 
 }  // namespace test_support

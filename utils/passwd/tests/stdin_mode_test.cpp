@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/os_errors.hpp"
+#include "common/testing/posix_only.hpp"
 #include "session.hpp"
 
 namespace {
@@ -80,7 +82,7 @@ TEST_F(StdinMode, StopsAtUnreadableInputAfterEarlierHashes) {
     SCOPED_TRACE(row.err);
     const auto outcome = run_piped({"--stdin"}, row.input, row.how);
     EXPECT_EQ(outcome.status(), 1);
-    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_PRED2(common::testing::is_text_here, outcome.err, row.err);
     const auto hashes = lines_of(outcome.out);
     ASSERT_EQ(hashes.size(), row.hashes);
     if (row.hashes == 2) {
@@ -91,6 +93,7 @@ TEST_F(StdinMode, StopsAtUnreadableInputAfterEarlierHashes) {
 }
 
 TEST_F(StdinMode, UnwritableOutputIsAnAbnormalEnd) {
+  VESSUN_POSIX_ONLY("/dev/full");
   const auto outcome = run_piped({"--stdin"}, "pw\n", Input::Text, "/dev/full");
   EXPECT_EQ(outcome.status(), 101);
   EXPECT_EQ(outcome.err, "failed to write output: No space left on device (os error 28)\n");

@@ -1,8 +1,5 @@
 #include "directory.hpp"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/directory.hpp"
 #include "common/platform.hpp"
+#include "common/system.hpp"
 
 namespace precompress {
 
@@ -24,27 +23,22 @@ using common::Result;
 constexpr std::string_view kReplaced = "Directory replaced after it was listed";
 
 Result<int> open_one(int parent_fd, const Directory& directory) {
-  int fd = -1;
-  if (directory.parent == nullptr) {
-    fd = ::open(directory.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } else {
-    const int follow = directory.through_link ? 0 : O_NOFOLLOW;
-    fd = ::openat(parent_fd, directory.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | follow);
-  }
-  if (fd < 0) {
+  const bool top = directory.parent == nullptr;
+  auto opened = common::directory::open_at(parent_fd, directory.name, top || directory.through_link);
+  if (!opened.ok()) {
     // A link, or a file, where the walk saw a directory.
-    if (directory.parent != nullptr && (errno == ELOOP || errno == ENOTDIR)) {
+    if (!top && opened.error().replaced) {
       return Error{std::string(kReplaced)};
     }
-    return Error{common::os_error_text(errno)};
+    return Error{opened.error().message};
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
+  const int fd = opened.value();
+  auto status = common::directory::status_of(fd);
+  if (!status.ok()) {
     ::close(fd);
-    return Error{common::os_error_text(error)};
+    return status.error();
   }
-  if (st.st_dev != directory.device || st.st_ino != directory.inode) {
+  if (status.value().volume != directory.device || status.value().file != directory.inode) {
     ::close(fd);
     return Error{std::string(kReplaced)};
   }
@@ -56,11 +50,7 @@ Result<int> open_one(int parent_fd, const Directory& directory) {
 class DirectoryCache {
  public:
   DirectoryCache() {
-    rlimit limit{};
-    std::size_t allowed = 1024;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-      allowed = static_cast<std::size_t>(limit.rlim_cur);
-    }
+    const std::size_t allowed = common::system::open_files_limit();
     // The rest is for the jobs' assets and siblings and for the runtime.
     capacity_ = std::clamp<std::size_t>(allowed / 4, 8, 4096);
   }
@@ -79,7 +69,7 @@ class DirectoryCache {
       base = base->parent;
     }
     std::reverse(chain.begin(), chain.end());
-    int parent_fd = AT_FDCWD;
+    int parent_fd = common::directory::kCurrentDirectory;
     if (base != nullptr) {
       Entry& entry = entries_.at(base.get());
       use(entry);

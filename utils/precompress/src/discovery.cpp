@@ -1,15 +1,11 @@
 #include "discovery.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <set>
 #include <utility>
 
+#include "common/directory.hpp"
 #include "common/platform.hpp"
 #include "common/utf8.hpp"
 
@@ -50,66 +46,34 @@ struct Entry {
   std::uint64_t size = 0;
 };
 
-// What cannot be examined because it is not there or not ours to see (a
-// dangling link, a link loop, a vanished entry, no access) is silently
-// neither file nor directory; any other failure is an error.
-bool is_absence(int error) {
-  return error == ENOENT || error == ENOTDIR || error == ELOOP || error == EACCES;
-}
-
-Entry entry_of(std::string name, const struct stat& st) {
-  Entry entry{.name = std::move(name),
-              .id = {st.st_dev, st.st_ino},
-              .size = static_cast<std::uint64_t>(st.st_size)};
+Entry entry_of(std::string name, const common::directory::Status& st) {
+  Entry entry{.name = std::move(name), .id = {st.volume, st.file}, .size = st.size};
   // FIFOs, sockets and devices are neither: reading a FIFO that nobody
   // writes would stall a job for ever.
-  if (S_ISREG(st.st_mode)) {
+  if (st.kind == common::directory::Kind::regular_file) {
     entry.kind = Kind::RegularFile;
-  } else if (S_ISDIR(st.st_mode)) {
+  } else if (st.kind == common::directory::Kind::directory) {
     entry.kind = Kind::Directory;
   }
   return entry;
 }
 
-// Follows links, as every type test of the walk does.
-Result<Entry> examine(int directory_fd, std::string name, unsigned char type) {
-  struct stat st {};
-  if (::fstatat(directory_fd, name.c_str(), &st, 0) != 0) {
-    if (is_absence(errno)) {
-      return Entry{.name = std::move(name)};
+// Follows links, as every type test of the walk does. What cannot be
+// examined because it is not there or not ours to see (a dangling link, a
+// link loop, a vanished entry, no access) is silently neither file nor
+// directory; any other failure is an error.
+Result<Entry> examine(int directory_fd, const common::directory::Entry& listed) {
+  auto status = common::directory::status_at(directory_fd, listed.name, true);
+  if (!status.ok()) {
+    if (status.error().missing) {
+      return Entry{.name = listed.name};
     }
-    return Error{common::os_error_text(errno)};
+    return Error{status.error().message};
   }
-  Entry entry = entry_of(std::move(name), st);
-  if (entry.kind == Kind::Directory) {
-    if (type == DT_UNKNOWN) {
-      struct stat own {};
-      entry.link =
-          ::fstatat(directory_fd, entry.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(own.st_mode);
-    } else {
-      entry.link = type == DT_LNK;
-    }
-  }
+  Entry entry = entry_of(listed.name, status.value());
+  entry.link = listed.kind == common::directory::Kind::symbolic_link;
   return entry;
 }
-
-// Closes a directory listing when its owner goes out of scope.
-class Listing {
- public:
-  explicit Listing(DIR* dir) : dir_(dir) {}
-  Listing(const Listing&) = delete;
-  Listing& operator=(const Listing&) = delete;
-  ~Listing() {
-    if (dir_ != nullptr) {
-      ::closedir(dir_);
-    }
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 // The entries of a directory in the order the system lists them, skipped
 // names left out, each examined. They are read in full before the walk
@@ -120,38 +84,23 @@ Result<std::vector<Entry>> list_entries(const std::shared_ptr<const Directory>& 
     return open.error();
   }
   const int fd = open.value().fd();
-  // The listing gets a descriptor of its own; the directory's stays open.
-  const int listing_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (listing_fd < 0) {
-    return Error{common::os_error_text(errno)};
-  }
-  Listing listing(::fdopendir(listing_fd));
-  if (listing.get() == nullptr) {
-    const int error = errno;
-    ::close(listing_fd);
-    return Error{common::os_error_text(error)};
+  auto listed = common::directory::list_at(fd);
+  if (!listed.ok()) {
+    return listed.error();
   }
   std::vector<Entry> entries;
-  for (;;) {
-    errno = 0;
-    const dirent* found = ::readdir(listing.get());
-    if (found == nullptr) {
-      if (errno != 0) {
-        return Error{common::os_error_text(errno)};
-      }
-      return entries;
-    }
-    std::string_view name = found->d_name;
+  for (const common::directory::Entry& item : listed.value()) {
     // Decided on the name alone, so a skipped entry costs no metadata query.
-    if (name == "." || name == ".." || is_skipped(name)) {
+    if (is_skipped(item.name)) {
       continue;
     }
-    auto entry = examine(fd, std::string(name), found->d_type);
+    auto entry = examine(fd, item);
     if (!entry.ok()) {
       return entry.error();
     }
     entries.push_back(std::move(entry.value()));
   }
+  return entries;
 }
 
 std::string join(const std::string& directory, const std::string& name) {
@@ -235,16 +184,22 @@ Result<std::vector<Asset>> walk(std::shared_ptr<const Directory> top, const std:
 // The directory a command-line path names, or the one it lies in, with the
 // name it has there.
 std::pair<std::string, std::string> split_path(const std::string& path) {
-  const auto slash = path.rfind('/');
+  std::size_t slash = std::string::npos;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (common::directory::is_separator(static_cast<unsigned char>(path[i]))) {
+      slash = i;
+    }
+  }
   if (slash == std::string::npos) {
     return {".", path};
   }
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::shared_ptr<const Directory> top_directory(const std::string& path, const struct stat& st) {
+std::shared_ptr<const Directory> top_directory(const std::string& path,
+                                               const common::directory::Status& st) {
   return std::make_shared<const Directory>(
-      Directory{.name = path, .device = st.st_dev, .inode = st.st_ino});
+      Directory{.name = path, .device = st.volume, .inode = st.file});
 }
 
 }  // namespace
@@ -273,24 +228,27 @@ bool is_skipped(std::string_view name) {
 }
 
 Result<std::vector<Asset>> collect_asset_paths(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !(S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))) {
+  using common::directory::Kind;
+  auto status = common::directory::status(path);
+  if (!status.ok() ||
+      (status.value().kind != Kind::directory && status.value().kind != Kind::regular_file)) {
     return Error{"Invalid path"};
   }
-  if (S_ISDIR(st.st_mode)) {
+  const common::directory::Status& st = status.value();
+  if (st.kind == Kind::directory) {
     return walk(top_directory(path, st), path);
   }
   auto [directory_path, name] = split_path(path);
-  struct stat directory_st {};
-  if (::stat(directory_path.c_str(), &directory_st) != 0) {
-    return Error{common::os_error_text(errno)};
+  auto directory_status = common::directory::status(directory_path);
+  if (!directory_status.ok()) {
+    return Error{directory_status.error().message};
   }
   return std::vector<Asset>{{.path = path,
-                             .directory = top_directory(directory_path, directory_st),
+                             .directory = top_directory(directory_path, directory_status.value()),
                              .name = std::move(name),
-                             .size = static_cast<std::uint64_t>(st.st_size),
-                             .device = st.st_dev,
-                             .inode = st.st_ino}};
+                             .size = st.size,
+                             .device = st.volume,
+                             .inode = st.file}};
 }
 
 std::vector<Asset> remove_duplicates(std::vector<Asset> assets) {

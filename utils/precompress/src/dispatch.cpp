@@ -1,8 +1,5 @@
 #include "dispatch.hpp"
 
-#include <pthread.h>
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +14,7 @@
 
 #include "common/heap.hpp"
 #include "common/platform.hpp"
+#include "common/system.hpp"
 #include "common/worker_pool.hpp"
 #include "encode.hpp"
 #include "sibling_file.hpp"
@@ -79,31 +77,11 @@ void dispatch_compression_jobs(std::vector<Asset> assets, common::WorkerPool& po
   if (std::fflush(stdout) != 0) {
     common::fatal("Error writing to standard output", common::os_error_text(errno));
   }
-  EncoderTurns turns(common::usable_processors());
+  EncoderTurns turns(common::system::processor_count());
   const std::vector<std::size_t> order = spawn_order(assets);
   pool.for_each(order.size(), [&](std::size_t i, std::size_t /*worker*/) {
     compress_in_turn(assets[order[i]], turns);
   });
-}
-
-// A thread fails to start with EAGAIN both when its stack cannot be mapped
-// and when a limit on threads is reached; only the first is memory
-// exhausted. Mapping as much as a thread's stack tells them apart.
-bool thread_stack_cannot_be_mapped() {
-  pthread_attr_t attributes;
-  std::size_t stack_size = 0;
-  if (::pthread_attr_init(&attributes) != 0) {
-    return false;
-  }
-  (void)::pthread_attr_getstacksize(&attributes, &stack_size);
-  ::pthread_attr_destroy(&attributes);
-  void* stack = ::mmap(nullptr, stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
-  if (stack == MAP_FAILED) {
-    return errno == ENOMEM;
-  }
-  ::munmap(stack, stack_size);
-  return false;
 }
 
 }  // namespace
@@ -127,7 +105,7 @@ unsigned automatic_worker_count() {
       return static_cast<unsigned>(std::min<unsigned long long>(count, kMaxWorkers));
     }
   }
-  return static_cast<unsigned>(std::min<std::size_t>(common::usable_processors(), kMaxWorkers));
+  return static_cast<unsigned>(std::min<std::size_t>(common::system::processor_count(), kMaxWorkers));
 }
 
 std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
@@ -141,11 +119,11 @@ std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
 void run_compression_jobs(std::vector<Asset> assets, unsigned workers) {
   // Only one encoder per processor runs at a time, so more heaps than that
   // would each keep an encoder's worth of freed memory for nothing.
-  common::heap::limit_heaps(common::usable_processors());
+  common::heap::limit_heaps(common::system::processor_count());
   // Exactly the count asked for, not fewer when threads run short.
   common::WorkerPool pool(workers);
   if (pool.size() < workers) {
-    if (thread_stack_cannot_be_mapped()) {
+    if (common::system::thread_stack_cannot_be_had()) {
       common::fatal_out_of_memory();
     }
     end_process("Error initializing thread pool: " +

@@ -1,8 +1,6 @@
 #include "encode.hpp"
 
 #include <brotli/encode.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 #include <zstd.h>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "common/fd.hpp"
+#include "common/files.hpp"
 #include "common/platform.hpp"
 #include "sibling_file.hpp"
 
@@ -242,17 +241,14 @@ constexpr std::array<Encoding, 4> kEncodings = {{
 Result<Ok> write_sibling(int directory_fd, const std::string& asset, const Encoding& encoding) {
   // Opened anew for every sibling, and before the sibling is created. A link
   // in the tree to a file is taken like the file.
-  common::Fd input(::openat(directory_fd, asset.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  common::Fd input(common::files::open_for_reading_at(directory_fd, asset));
   if (input.get() < 0) {
     return last_error();
   }
-  struct stat st {};
-  if (::fstat(input.get(), &st) != 0) {
-    return last_error();
-  }
   // A new sibling is as private as its asset is.
+  const unsigned mode = common::files::permissions_of(input.get()).value_or(0666) & 0777;
   auto sibling = SiblingFile::create(directory_fd, sibling_path(asset, encoding.suffix),
-                                     encoding.suffix, st.st_mode & 0777);
+                                     encoding.suffix, mode);
   if (!sibling.ok()) {
     return sibling.error();
   }

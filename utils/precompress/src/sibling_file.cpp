@@ -1,7 +1,5 @@
 #include "sibling_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "common/files.hpp"
 #include "common/platform.hpp"
 
 namespace precompress {
@@ -46,12 +45,7 @@ std::string temporary_name(const std::string& target, std::string_view suffix) {
 
 Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& target,
                                         std::string_view suffix, unsigned new_mode) {
-  unsigned mode = new_mode;
-  struct stat st {};
-  if (::fstatat(directory_fd, target.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(st.st_mode)) {
-    mode = st.st_mode & 07777;
-  }
+  const unsigned mode = common::files::permissions_at(directory_fd, target).value_or(new_mode);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string temporary = temporary_name(target, suffix);
     int fd = -1;
@@ -65,8 +59,7 @@ Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& tar
       auto watched = common::InterruptCleanup::watch(directory_fd, temporary);
       if (watched.ok()) {
         // Readable by nobody else until it is complete and gets its mode.
-        fd = ::openat(directory_fd, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = common::files::create_new_at(directory_fd, temporary, 0600);
         open_error = errno;
         if (fd >= 0) {
           creation.created(directory_fd, temporary.c_str());
@@ -116,26 +109,28 @@ void SiblingFile::discard() {
     fd_ = -1;
   }
   if (!temporary_.empty()) {
-    ::unlinkat(directory_fd_, temporary_.c_str(), 0);
+    common::files::remove_at(directory_fd_, temporary_);
     cleanup_.release();
     temporary_.clear();
   }
 }
 
 Result<Ok> SiblingFile::commit() {
-  if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) {
+  if (common::files::set_permissions(fd_, mode_) != 0) {
     Error error = last_error();
     discard();
     return error;
   }
   const int fd = fd_;
   fd_ = -1;
-  // renameat replaces a link at the target itself; it never follows it.
-  if (::close(fd) != 0 ||
-      ::renameat(directory_fd_, temporary_.c_str(), directory_fd_, target_.c_str()) != 0) {
+  if (::close(fd) != 0) {
     Error error = last_error();
     discard();
     return error;
+  }
+  if (auto renamed = common::files::rename_at(directory_fd_, temporary_, target_); !renamed.ok()) {
+    discard();
+    return renamed;
   }
   cleanup_.release();
   temporary_.clear();

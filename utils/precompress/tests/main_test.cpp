@@ -1,12 +1,13 @@
 // Runs the built program on small trees and checks what it prints and writes.
 
+#include <gtest/gtest.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -20,8 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "common/directory.hpp"
 #include "common/fd.hpp"
+#include "common/system.hpp"
+#ifndef _WIN32
 #include "common/testing/open_gate.hpp"
+#endif
+#include "common/testing/os_errors.hpp"
+#include "common/testing/posix_only.hpp"
 #include "common/testing/run_program.hpp"
 #include "decoders.hpp"
 #include "test_files.hpp"
@@ -84,7 +91,7 @@ std::vector<std::string> sorted(std::vector<std::string> items) {
 std::vector<std::string> tree(const std::string& root) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    names.push_back(std::filesystem::relative(entry.path(), root));
+    names.push_back(std::filesystem::relative(entry.path(), root).generic_string());
   }
   return sorted(names);
 }
@@ -101,20 +108,25 @@ void expect_siblings_decode(const std::string& asset) {
   EXPECT_EQ(precompress_test::unzstd(read_text(asset + ".zst"), content.size()), content);
 }
 
-ino_t inode_of(const std::string& path) {
-  struct stat st {};
-  ::stat(path.c_str(), &st);
-  return st.st_ino;
+std::uint64_t inode_of(const std::string& path) {
+  auto status = common::directory::status(path);
+  return status.ok() ? status.value().file : 0;
 }
 
 TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   TempDir dir;
-  const std::vector<std::string> taken = {
+  std::vector<std::string> taken = {
       "site.css", "README",      ".htaccess", "name.",          "PHOTO.PNG",
       "data.GZ",  "site.min.js", "empty.txt", "blog/post.html", "blog/2024/index.html"};
-  const std::vector<std::string> skipped = {"photo.png",       "archive.tar.gz",
-                                            "page.html.br",    "bundle.js.zst",
-                                            "old.css.deflate", "media.zip/inside.css"};
+  std::vector<std::string> skipped = {"photo.png",       "archive.tar.gz",
+                                      "page.html.br",    "bundle.js.zst",
+                                      "old.css.deflate", "media.zip/inside.css"};
+  if (!common::testing::kPosix) {
+    // Windows drops a name's final dot, and one folder there cannot hold two
+    // names that differ in case only.
+    std::erase(taken, "name.");
+    std::erase(skipped, "photo.png");
+  }
   unsigned seed = 1;
   for (const std::string& name : taken) {
     write_text(dir / name, name == "empty.txt" ? "" : precompress_test::sample_text(3000, seed++));
@@ -144,7 +156,7 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
     expect_siblings_decode(dir / name);
   }
 
-  const ino_t before = inode_of(dir / "site.css.gz");
+  const std::uint64_t before = inode_of(dir / "site.css.gz");
   const Outcome second = run({dir.path()});
   EXPECT_EQ(second.shell_status(), 0);
   EXPECT_EQ(second.err, "");
@@ -152,6 +164,22 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   EXPECT_EQ(tree(dir.path()), sorted(expected_tree));
   EXPECT_NE(inode_of(dir / "site.css.gz"), before) << "the sibling was not rewritten";
   expect_siblings_decode(dir / "site.css");
+}
+
+// Names outside ASCII, given as arguments and met in a walk, reach the
+// files (Windows passes them to a program in UTF-16).
+TEST(Precompress, NamesBeyondAsciiOnTheCommandLineAndInAWalk) {
+  TempDir dir;
+  write_text(dir / "caf\u00e9/\u00fcber.css", precompress_test::sample_text(2000));
+  write_text(dir / "na\u00efve \u65e5\u672c.js", precompress_test::sample_text(2000, 2));
+  const Outcome result = run({dir / "na\u00efve \u65e5\u672c.js", dir / "caf\u00e9"});
+  EXPECT_EQ(result.shell_status(), 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{announcement(dir / "na\u00efve \u65e5\u672c.js"),
+                                      announcement(dir / "caf\u00e9/\u00fcber.css")}));
+  expect_siblings_decode(dir / "na\u00efve \u65e5\u672c.js");
+  expect_siblings_decode(dir / "caf\u00e9/\u00fcber.css");
 }
 
 TEST(Precompress, NamedFilesAreTakenWhateverTheirExtension) {
@@ -171,8 +199,14 @@ TEST(Precompress, PathErrorsStopTheRunBeforeAnythingIsWritten) {
   TempDir dir;
   write_text(dir / "site/a.css", "a");
   write_text(dir / "site/b.js", "b");
-  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
-  const struct { std::string path; } cases[] = {{.path = "missing"}, {.path = dir / "dangling"}};
+  struct Row {
+    std::string path;
+  };
+  std::vector<Row> cases = {{.path = "missing"}};
+  if (common::testing::kPosix) {
+    std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+    cases.push_back({.path = dir / "dangling"});
+  }
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);
     const Outcome result = run({dir / "site", row.path});
@@ -194,12 +228,11 @@ TEST(Precompress, DirectoryWithoutAssetsPrintsNothing) {
   EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"images", "images/logo.png", "nothing"}));
 }
 
-unsigned logical_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  ::sched_getaffinity(0, sizeof set, &set);
-  return static_cast<unsigned>(CPU_COUNT(&set));
-}
+// Threads are counted through /proc while an open is held, and the hostile
+// trees need links, permission bits, descriptors and signals: POSIX systems
+// only.
+#ifndef _WIN32
+unsigned logical_processors() { return static_cast<unsigned>(common::system::processor_count()); }
 
 // The program's threads, counted while its first open of `asset` is held:
 // the pool is complete by then. 0 when opens cannot be watched here.
@@ -259,6 +292,7 @@ TEST(Precompress, WorkerCount) {
     EXPECT_EQ(threads, row.expected);
   }
 }
+#endif
 
 TEST(Precompress, CommandLineErrorsAndVersion) {
   TempDir dir;
@@ -315,6 +349,7 @@ TEST(Precompress, AnnouncesInCommandLineOrderWhateverTheWorkerCount) {
 }
 
 TEST(Precompress, FileReachedTwiceIsCompressedOnceAndLinkLoopsEnd) {
+  VESSUN_POSIX_ONLY("symbolic links to directories need privileges there");
   TempDir dir;
   write_text(dir / "site/a.css", "a { }");
   write_text(dir / "site/sub/b.js", "let b;");
@@ -359,7 +394,8 @@ TEST(Precompress, FailingJobEndsTheRunWithOneLineAndLeavesNoTemporaryFiles) {
   ASSERT_EQ(errors.size(), 1u) << result.err;
   bool named = false;
   for (const std::string& asset : failing) {
-    named |= errors[0] == "Error compressing asset at " + asset + ": Is a directory (os error 21)";
+    named |= common::testing::is_text_here(
+        errors[0], "Error compressing asset at " + asset + ": Is a directory (os error 21)");
   }
   EXPECT_TRUE(named) << errors[0];
   EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
@@ -367,6 +403,7 @@ TEST(Precompress, FailingJobEndsTheRunWithOneLineAndLeavesNoTemporaryFiles) {
 }
 
 TEST(Precompress, PermissionFailures) {
+  VESSUN_POSIX_ONLY("permission bits");
   TempDir dir;
   // Under root the program runs as nobody, who must reach the tree.
   ::chmod(dir.path().c_str(), 0755);
@@ -398,6 +435,7 @@ TEST(Precompress, PermissionFailures) {
   EXPECT_FALSE(exists(dir / "site/ok.css.gz"));
 }
 
+#ifndef _WIN32
 // The permission bits of what stands at the path, a link not followed.
 std::filesystem::perms mode_of(const std::string& path) {
   return std::filesystem::symlink_status(path).permissions();
@@ -720,5 +758,6 @@ TEST(Precompress, PathsWhoseBytesAreNotUtf8AreTaken) {
   expect_siblings_decode(walked + "/page\xfd.html");
   expect_siblings_decode(named);
 }
+#endif
 
 }  // namespace

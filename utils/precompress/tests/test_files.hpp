@@ -2,10 +2,6 @@
 
 // Small file helpers for the tests.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,19 +13,25 @@ namespace precompress_test {
 
 using common::testing::TempDir;
 
+// A UTF-8 path as the file system's path type, which otherwise reads
+// narrow text in the Windows code page.
+inline std::filesystem::path fs_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 inline void write_text(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
+  std::filesystem::create_directories(fs_path(path).parent_path());
+  std::ofstream(fs_path(path), std::ios::binary) << text;
 }
 
 inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs_path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(fs_path(path), ignored));
 }
 
 // Text that compresses like a page does but is not a short repetition:

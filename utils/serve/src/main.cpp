@@ -1,11 +1,10 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "common/cli.hpp"
+#include "common/directory.hpp"
+#include "common/files.hpp"
 #include "common/platform.hpp"
 #include "common/process.hpp"
 #include "common/temp_file.hpp"
@@ -17,7 +16,7 @@ namespace {
 // every way out that this program controls, before the failure is reported.
 [[noreturn]] void fail_after_creation(const std::string& config_path, std::string_view message,
                                       std::string_view error) {
-  ::unlink(config_path.c_str());
+  common::files::remove(config_path);
   common::fatal(message, error);
 }
 
@@ -31,13 +30,12 @@ std::string server_path(const std::string& config_path) {
   if (beside.back() != '/') {
     beside += '/';
   }
-  beside += "vessun";
-  struct stat st {};
-  if (::stat(beside.c_str(), &st) == 0) {
+  beside += common::process::executable_name("vessun");
+  if (common::directory::status(beside).ok()) {
     return beside;
   }
   const char* path_value = std::getenv("PATH");
-  auto found = common::process::find_in_path("vessun", path_value != nullptr ? path_value : "");
+  auto found = common::process::find_in_path(common::process::executable_name("vessun"), path_value != nullptr ? path_value : "");
   if (!found) {
     fail_after_creation(config_path, "Failed to execute vessun", common::os_error_text(ENOENT));
   }
@@ -85,7 +83,7 @@ int main(int argc, char** argv) {
   if (!status.ok()) {
     fail_after_creation(config_path, "Failed to wait for vessun", status.error().message);
   }
-  ::unlink(config_path.c_str());
+  common::files::remove(config_path);
   if (const int signal_number = terminations.received(); signal_number != 0) {
     common::process::end_by_signal(signal_number);
   }

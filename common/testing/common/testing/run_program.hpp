@@ -5,6 +5,9 @@
 // outputs are read in one poll loop, so a program that writes much before
 // reading, or stops reading early, cannot block the test.
 
+#ifdef _WIN32
+#include <sys/types.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -12,10 +15,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,21 +30,32 @@ extern char** environ;
 
 namespace common::testing {
 
+#ifdef _WIN32
+// Windows has only exit codes: the "wait status" is the code itself.
+inline bool exited_status(int) { return true; }
+inline int exit_code(int status) { return status; }
+inline int end_signal(int) { return 0; }
+#else
+inline bool exited_status(int status) { return WIFEXITED(status); }
+inline int exit_code(int status) { return WEXITSTATUS(status); }
+inline int end_signal(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+#endif
+
 struct RunResult {
   // The raw wait status; -1 when the child could not be started.
   int wait_status = -1;
   std::string out;
   std::string err;
 
-  bool exited() const { return wait_status != -1 && WIFEXITED(wait_status); }
+  bool exited() const { return wait_status != -1 && exited_status(wait_status); }
   // The exit status, or -1 when the program did not exit by itself.
-  int status() const { return exited() ? WEXITSTATUS(wait_status) : -1; }
+  int status() const { return exited() ? exit_code(wait_status) : -1; }
   // The signal that ended the program, or 0.
-  int signal() const { return wait_status != -1 && WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0; }
+  int signal() const { return wait_status != -1 ? end_signal(wait_status) : 0; }
   // As a shell reports it: the exit status, or 128 plus the signal.
   int shell_status() const {
     if (exited()) {
-      return WEXITSTATUS(wait_status);
+      return exit_code(wait_status);
     }
     return signal() != 0 ? 128 + signal() : -1;
   }
@@ -72,7 +88,7 @@ struct Run {
   bool unprivileged = false;
   // When not zero, the program's address space is limited to this many
   // bytes, so that allocations fail as when memory is exhausted.
-  rlim_t address_space_limit = 0;
+  std::uint64_t address_space_limit = 0;
   // Runs the program in a session of its own, without a controlling
   // terminal.
   bool new_session = false;
@@ -126,6 +142,7 @@ inline std::vector<char*> pointers(std::vector<std::string>& texts) {
   return result;
 }
 
+#ifndef _WIN32
 // In the child: puts `path` (opened write-only) or the pipe end on `target`.
 inline bool attach(const std::string& path, int pipe_end, int target) {
   if (path.empty()) {
@@ -135,8 +152,11 @@ inline bool attach(const std::string& path, int pipe_end, int target) {
   return fd >= 0 && ::dup2(fd, target) == target;
 }
 
+#endif
+
 }  // namespace run_detail
 
+#ifndef _WIN32
 inline RunResult run_program(const Run& call) {
   // Everything the child needs is built before fork, which leaves it to
   // async-signal-safe calls only.
@@ -310,5 +330,10 @@ inline RunResult run_program(const Run& call) {
   }
   return result;
 }
+#endif
 
 }  // namespace common::testing
+
+#ifdef _WIN32
+#include "common/testing/run_program_windows.hpp"
+#endif

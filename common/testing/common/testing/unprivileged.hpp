@@ -5,9 +5,11 @@
 // that starts a built program takes Run::unprivileged instead: the program
 // may lie in a checkout that user cannot reach.
 
+#ifndef _WIN32
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace common::testing {
 
@@ -15,6 +17,10 @@ namespace common::testing {
 // otherwise in a child that runs as the unprivileged user 65534.
 template <class Check>
 bool holds_without_privileges(Check check) {
+#ifdef _WIN32
+  // No user there is above the permissions the tests set.
+  return check();
+#else
   if (::geteuid() != 0) {
     return check();
   }
@@ -29,6 +35,7 @@ bool holds_without_privileges(Check check) {
   }
   int status = 0;
   return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#endif
 }
 
 }  // namespace common::testing

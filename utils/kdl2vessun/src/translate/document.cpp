@@ -1,11 +1,10 @@
 #include "translate/document.hpp"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <string>
 #include <utility>
 
+#include "common/directory.hpp"
 #include "common/glob.hpp"
 #include "translate/host_headers.hpp"
 #include "vessunconf/parser.hpp"
@@ -16,14 +15,14 @@ using vessunconf::Document;
 using vessunconf::HostPattern;
 using vessunconf::Statement;
 
-// Files are told apart by device and inode, so that another spelling of a
-// path (./a.kdl, a symbolic link) still closes the cycle.
+// Files are told apart by their identity on the system, so that another
+// spelling of a path (./a.kdl, a symbolic link) still closes the cycle.
 std::string file_identity(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
+  auto status = common::directory::status(path);
+  if (!status.ok()) {
     return {};
   }
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  return std::to_string(status.value().volume) + ":" + std::to_string(status.value().file);
 }
 
 namespace {

@@ -1,9 +1,6 @@
 #include "translate/parallel.hpp"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,26 +11,29 @@
 #include <optional>
 #include <utility>
 
+#include "common/directory.hpp"
 #include "common/fd.hpp"
+#include "common/files.hpp"
 #include "common/platform.hpp"
+#include "common/system.hpp"
 #include "translate/kdl_file.hpp"
 
 namespace kdl2vessun {
 
 std::optional<std::size_t> file_size(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+  auto status = common::directory::status(path);
+  if (!status.ok() || status.value().kind != common::directory::Kind::regular_file) {
     return std::nullopt;
   }
-  return static_cast<std::size_t>(st.st_size);
+  return static_cast<std::size_t>(status.value().size);
 }
 
 std::optional<FileText> FileText::with_size(std::size_t size) {
   if (size == 0) {
     return FileText(nullptr, 0);
   }
-  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) {
+  void* pages = common::system::allocate_pages(size);
+  if (pages == nullptr) {
     return std::nullopt;
   }
   return FileText(static_cast<char*>(pages), size);
@@ -50,7 +50,7 @@ FileText& FileText::operator=(FileText&& other) noexcept {
 
 void FileText::release() {
   if (bytes_ != nullptr) {
-    ::munmap(bytes_, size_);
+    common::system::release_pages(bytes_, size_);
   }
   bytes_ = nullptr;
   size_ = 0;
@@ -71,7 +71,7 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
     }
     return std::move(*copy);
   };
-  common::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  common::Fd fd(common::files::open_for_reading(path));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
     return one_thread();
@@ -89,7 +89,7 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
     std::size_t at = i * kSlice;
     const std::size_t end = std::min(size, at + kSlice);
     while (at < end) {
-      const ssize_t n = ::pread(fd.get(), bytes + at, end - at, static_cast<off_t>(at));
+      const long long n = common::files::read_at(fd.get(), bytes + at, end - at, at);
       if (n < 0 && errno == EINTR) {
         continue;
       }
@@ -101,7 +101,7 @@ common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPo
     }
   });
   char more = 0;
-  if (short_read.load() || ::pread(fd.get(), &more, 1, st.st_size) != 0) {
+  if (short_read.load() || common::files::read_at(fd.get(), &more, 1, size) != 0) {
     return one_thread();
   }
   return std::move(*text);

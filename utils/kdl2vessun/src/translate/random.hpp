@@ -13,7 +13,7 @@ namespace kdl2vessun {
 class Random {
  public:
   explicit Random(std::uint64_t seed) : engine_(seed) {}
-  // Seeded from getrandom(2); a failing source ends the process (status 101).
+  // Seeded from the system's random source; a failing source ends the process (status 101).
   static Random from_os();
 
   std::uint64_t next() {

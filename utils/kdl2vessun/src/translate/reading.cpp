@@ -13,7 +13,7 @@ const std::string* as_string(const kdl::Value& value) { return std::get_if<std::
 
 std::int64_t low_64_bits(kdl::Integer value) {
   // Through the unsigned type: the wrap to 64 bits is then well defined.
-  __extension__ typedef unsigned __int128 Unsigned;
+  using Unsigned = common::UInt128;
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<Unsigned>(value)));
 }
 

@@ -229,7 +229,7 @@ std::optional<Value> duration_text(const kdl::Value& value) {
   if (const auto* integer = std::get_if<kdl::Integer>(&value)) {
     // Division of the 128-bit value truncates toward zero, as wanted.
     kdl::Integer seconds = *integer / 1000;
-    __extension__ typedef unsigned __int128 Unsigned;
+    using Unsigned = common::UInt128;
     const bool negative = seconds < 0;
     Unsigned magnitude =
         negative ? Unsigned(0) - static_cast<Unsigned>(seconds) : static_cast<Unsigned>(seconds);

@@ -30,6 +30,8 @@ Result<std::string> executable_path() {
   return std::string(buffer, static_cast<std::size_t>(n));
 }
 
+std::string executable_name(std::string_view base) { return std::string(base); }
+
 std::string parent_directory(std::string_view path) {
   const auto slash = path.rfind('/');
   if (slash == std::string_view::npos) {
@@ -132,12 +134,12 @@ TerminationForwarded::~TerminationForwarded() {
   ::sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
-void TerminationForwarded::forward_to(pid_t child) {
+void TerminationForwarded::forward_to(ProcessId child) {
   forward_target = child;
   ::sigprocmask(SIG_SETMASK, &saved_mask_, nullptr);
 }
 
-Result<int> TerminationForwarded::wait_for(pid_t child) {
+Result<int> TerminationForwarded::wait_for(ProcessId child) {
   // Ended but not reaped, the child keeps its pid for the handler.
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT) != 0) {
@@ -152,8 +154,8 @@ Result<int> TerminationForwarded::wait_for(pid_t child) {
 
 int TerminationForwarded::received() const { return first_forwarded; }
 
-Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& args,
-                    const sigset_t* to_default, const sigset_t* mask) {
+Result<ProcessId> spawn(const std::string& program, const std::vector<std::string>& args,
+                        const SignalSet* to_default, const SignalSet* mask) {
   std::vector<std::string> storage;
   storage.reserve(args.size() + 1);
   storage.push_back(program);
@@ -187,7 +189,7 @@ Result<pid_t> spawn(const std::string& program, const std::vector<std::string>& 
   return child;
 }
 
-Result<int> wait_for(pid_t child) {
+Result<int> wait_for(ProcessId child) {
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {

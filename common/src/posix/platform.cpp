@@ -12,11 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <iterator>
-#include <new>
 #include <random>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -118,7 +114,7 @@ Result<Temporary, int> create_temporary(const std::string& target, mode_t mode) 
 }
 
 // Writes every byte the vectors hold, advancing them past what each writev
-// took. Allocates nothing, so that fatal() can use it when memory is gone.
+// took.
 Result<Ok> write_vectors(int fd, struct iovec* vectors, std::size_t count) {
   // Linux's bound on the vectors of one writev.
   constexpr std::size_t kMaxVectors = 1024;
@@ -162,24 +158,6 @@ Result<Ok> write_pieces(int fd, std::span<const std::string_view> pieces) {
     }
   }
   return write_vectors(fd, vectors.data(), vectors.size());
-}
-
-// An exception that nothing caught, on any thread, is a condition that
-// should never occur like any other.
-[[noreturn]] void end_after_uncaught_exception() {
-  if (const std::exception_ptr failure = std::current_exception()) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-      fatal_out_of_memory();
-    } catch (const std::length_error&) {
-      fatal("Error: memory exhausted", "requested size too large");
-    } catch (const std::exception& error) {
-      fatal("Error: internal error", error.what());
-    } catch (...) {
-    }
-  }
-  fatal("Error: internal error", "terminate called");
 }
 
 // Truncates the file and writes it, for targets that cannot be replaced by
@@ -232,38 +210,6 @@ Result<Ok> keep_owner_and_mode(int fd, const struct stat& st) {
 
 }  // namespace
 
-std::string os_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
-
-void fatal(std::string_view message, std::string_view error) {
-  // Two threads may fail at once; the first one's line is the only one.
-  if (!claim_process_end()) {
-    wait_for_the_end();
-  }
-  // No temporary of this process outlives it, whichever way it ends.
-  remove_registered_files();
-  struct iovec line[] = {
-      {const_cast<char*>(message.data()), message.size()},
-      {const_cast<char*>(": "), 2},
-      {const_cast<char*>(error.data()), error.size()},
-      {const_cast<char*>("\n"), 1},
-  };
-  (void)write_vectors(STDERR_FILENO, line, std::size(line));
-  std::_Exit(101);
-}
-
-void fatal_out_of_memory() { fatal("Error: memory exhausted", "out of memory"); }
-
-void install_fatal_handlers() {
-  // Handled where it happens, on whichever thread: an allocation that fails
-  // ends the process at once instead of throwing through code that was
-  // never meant to see it.
-  std::set_new_handler(fatal_out_of_memory);
-  std::set_terminate(end_after_uncaught_exception);
-}
-
 Result<std::string> read_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -274,12 +220,10 @@ Result<std::string> read_file(const std::string& path) {
 
 Result<std::string> read_stdin() { return read_fd(STDIN_FILENO); }
 
+// Allocates nothing, so that fatal() can use it when memory is gone.
 Result<Ok> write_all(int fd, std::string_view data) {
-  return write_pieces(fd, std::span<const std::string_view>(&data, 1));
-}
-
-Result<Ok> replace_file(const std::string& path, std::string_view data) {
-  return replace_file(path, std::span<const std::string_view>(&data, 1));
+  struct iovec vector {const_cast<char*>(data.data()), data.size()};
+  return write_vectors(fd, &vector, 1);
 }
 
 Result<Ok> replace_file(const std::string& path, std::span<const std::string_view> pieces) {

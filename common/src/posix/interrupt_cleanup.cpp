@@ -107,19 +107,6 @@ Result<InterruptCleanup> InterruptCleanup::watch(int directory_fd, std::string_v
   return Error{"too many temporary files at once"};
 }
 
-InterruptCleanup::InterruptCleanup(InterruptCleanup&& other) noexcept : slot_(other.slot_) {
-  other.slot_ = -1;
-}
-
-InterruptCleanup& InterruptCleanup::operator=(InterruptCleanup&& other) noexcept {
-  if (this != &other) {
-    release();
-    slot_ = other.slot_;
-    other.slot_ = -1;
-  }
-  return *this;
-}
-
 void InterruptCleanup::release() {
   if (slot_ < 0) {
     return;
