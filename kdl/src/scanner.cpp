@@ -105,12 +105,12 @@ std::optional<Value> parse_integer(std::string_view digits, int radix, bool nega
     magnitude = magnitude * r + dm;
   }
   if (!negative) {
-    return Value{static_cast<Integer>(magnitude)};
+    return Value{Integer{static_cast<common::Int128>(magnitude)}};
   }
   if (magnitude == 0) {
     return Value{Integer{0}};
   }
-  return Value{-static_cast<Integer>(magnitude - 1) - 1};
+  return Value{Integer{-static_cast<common::Int128>(magnitude - 1) - 1}};
 }
 
 // Length of a run "digit (digit | '_')*" at the start of `text`.
@@ -170,9 +170,8 @@ std::optional<Value> parse_decimal(std::string_view body, bool negative) {
     }
   }
   double value = 0;
-  auto [end, ec] =
-      std::from_chars(cleaned.data(), cleaned.data() + cleaned.size(), value,
-                      std::chars_format::general);
+  auto [end, ec] = std::from_chars(cleaned.data(), cleaned.data() + cleaned.size(), value,
+                                   std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Beyond the double range: the nearest a double can say.
     value = positive_exponent ? std::numeric_limits<double>::infinity() : 0.0;

@@ -5,6 +5,7 @@
 // included.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,7 +24,27 @@ struct Null {
 };
 
 // Integers hold at least the signed 128-bit range.
+#ifdef __SIZEOF_INT128__
+// Kept as two 64-bit halves and read as a common::Int128: the compiler's
+// 128-bit integer would align every Value, and so every Entry, to 16 bytes
+// (80 bytes an entry instead of 64), for the rare integer that needs more
+// than 64 bits.
+struct Integer {
+  std::uint64_t low = 0;
+  std::int64_t high = 0;
+  constexpr Integer() = default;
+  constexpr Integer(common::Int128 value)
+      : low(static_cast<std::uint64_t>(value)), high(static_cast<std::int64_t>(value >> 64)) {}
+  constexpr operator common::Int128() const {
+    return static_cast<common::Int128>(
+        static_cast<common::UInt128>(static_cast<std::uint64_t>(high)) << 64 | low);
+  }
+  // Compared, and computed with, as the common::Int128 it converts to.
+};
+#else
+// Already two 64-bit halves.
 using Integer = common::Int128;
+#endif
 
 using Value = std::variant<std::string, Integer, double, bool, Null>;
 
