@@ -207,8 +207,9 @@ class Parser {
 Result<Matches, Exit> Parser::run() {
   // Options must be text; what may be a path waits for check_value, which
   // knows whether it is one.
-  const bool takes_paths = std::any_of(command_.args.begin(), command_.args.end(),
-                                       [](const Arg& a) { return a.value.kind == ValueKind::Path; });
+  const bool takes_paths =
+      std::any_of(command_.args.begin(), command_.args.end(),
+                  [](const Arg& a) { return a.value.kind == ValueKind::Path; });
   bool after_separator = false;
   for (const auto& argument : args_) {
     const bool option = !after_separator && argument.size() >= 2 && argument[0] == '-';

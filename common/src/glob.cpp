@@ -88,7 +88,7 @@ Result<std::size_t, Error> parse_class(const Written& w, std::size_t i, std::vec
     cls.negated = true;
     ++i;
   }
-  for (bool first = true; ; first = false) {
+  for (bool first = true;; first = false) {
     if (i >= w.chars.size()) {
       return syntax_error(w.first_position + open, "invalid range pattern");
     }
@@ -236,8 +236,10 @@ struct DirEntry {
 };
 
 Error read_error(const std::string& path, std::string_view error) {
-  return Error{
-      std::string("attempting to read `").append(path).append("` resulted in an error: ").append(error)};
+  return Error{std::string("attempting to read `")
+                   .append(path)
+                   .append("` resulted in an error: ")
+                   .append(error)};
 }
 
 class Walker {

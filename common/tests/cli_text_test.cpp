@@ -43,7 +43,9 @@ Options:
   -o, --output <OUTPUT>                    Write output to file (default: stdout)
   -h, --help                               Print help (see more with '--help')
 )"},
-      {.command = formatter_command, .flag = "--help", .expected = R"(A formatter for vessun.conf files
+      {.command = formatter_command,
+       .flag = "--help",
+       .expected = R"(A formatter for vessun.conf files
 
 Usage: vessun-fmt [OPTIONS] [FILE]
 
@@ -101,8 +103,10 @@ Options:
   -h, --help
           Print help (see a summary with '-h')
 )"},
-      {.command = translator_command, .flag = "-h",
-       .expected = R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
+      {.command = translator_command,
+       .flag = "-h",
+       .expected =
+           R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
 
 Usage: vessun-kdl2vessun <input> <output>
 
@@ -114,8 +118,10 @@ Options:
   -h, --help     Print help
   -V, --version  Print version
 )"},
-      {.command = translator_command, .flag = "--help",
-       .expected = R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
+      {.command = translator_command,
+       .flag = "--help",
+       .expected =
+           R"(A utility that attempts to convert Vessun 2 KDL configuration to Vessun 3 "vessun.conf" configuration
 
 Usage: vessun-kdl2vessun <input> <output>
 
@@ -133,7 +139,9 @@ Options:
   -V, --version
           Print version
 )"},
-      {.command = launcher_command, .flag = "-h", .expected = R"(Utility command to start up a basic HTTP server
+      {.command = launcher_command,
+       .flag = "-h",
+       .expected = R"(Utility command to start up a basic HTTP server
 
 Usage: vessun-serve [OPTIONS]
 
@@ -150,7 +158,9 @@ Options:
       --compress <COMPRESS>       Whether to enable on-the-fly response body compression [default: true] [possible values: true, false]
   -h, --help                      Print help
 )"},
-      {.command = launcher_command, .flag = "--help", .expected = R"(Utility command to start up a basic HTTP server
+      {.command = launcher_command,
+       .flag = "--help",
+       .expected = R"(Utility command to start up a basic HTTP server
 
 Usage: vessun-serve [OPTIONS]
 
@@ -207,7 +217,9 @@ Options:
   -h, --help     Print help
   -V, --version  Print version
 )"},
-      {.command = precompressor_command, .flag = "-h", .expected = R"(A utility that precompresses static files for Vessun
+      {.command = precompressor_command,
+       .flag = "-h",
+       .expected = R"(A utility that precompresses static files for Vessun
 
 Usage: vessun-precompress [OPTIONS] <ASSETS>...
 
@@ -273,25 +285,55 @@ TEST(CliText, ColourFollowsTheEnvironment) {
     bool terminal;
     bool expected;
   } rows[] = {
-      {.name = "terminal with TERM", .env = {.term = "xterm-256color"}, .terminal = true, .expected = true},
+      {.name = "terminal with TERM",
+       .env = {.term = "xterm-256color"},
+       .terminal = true,
+       .expected = true},
       {.name = "not a terminal", .env = {.term = "xterm"}, .terminal = false, .expected = false},
       {.name = "dumb terminal", .env = {.term = "dumb"}, .terminal = true, .expected = false},
       {.name = "TERM unset", .env = {}, .terminal = true, .expected = false},
       {.name = "TERM unset in CI", .env = {.ci = "true"}, .terminal = true, .expected = true},
       {.name = "TERM unset, CI empty", .env = {.ci = ""}, .terminal = true, .expected = true},
-      {.name = "NO_COLOR set", .env = {.no_color = "1", .term = "xterm"}, .terminal = true, .expected = false},
-      {.name = "NO_COLOR empty", .env = {.no_color = "", .term = "xterm"}, .terminal = true, .expected = true},
-      {.name = "CLICOLOR 0", .env = {.clicolor = "0", .term = "xterm"}, .terminal = true, .expected = false},
-      {.name = "CLICOLOR 1", .env = {.clicolor = "1", .term = "xterm"}, .terminal = true, .expected = true},
-      {.name = "CLICOLOR 1 not a terminal", .env = {.clicolor = "1", .term = "xterm"}, .terminal = false, .expected = false},
-      {.name = "CLICOLOR_FORCE to a pipe", .env = {.clicolor_force = "1"}, .terminal = false, .expected = true},
+      {.name = "NO_COLOR set",
+       .env = {.no_color = "1", .term = "xterm"},
+       .terminal = true,
+       .expected = false},
+      {.name = "NO_COLOR empty",
+       .env = {.no_color = "", .term = "xterm"},
+       .terminal = true,
+       .expected = true},
+      {.name = "CLICOLOR 0",
+       .env = {.clicolor = "0", .term = "xterm"},
+       .terminal = true,
+       .expected = false},
+      {.name = "CLICOLOR 1",
+       .env = {.clicolor = "1", .term = "xterm"},
+       .terminal = true,
+       .expected = true},
+      {.name = "CLICOLOR 1 not a terminal",
+       .env = {.clicolor = "1", .term = "xterm"},
+       .terminal = false,
+       .expected = false},
+      {.name = "CLICOLOR_FORCE to a pipe",
+       .env = {.clicolor_force = "1"},
+       .terminal = false,
+       .expected = true},
       {.name = "CLICOLOR_FORCE over NO_COLOR",
        .env = {.clicolor_force = "1", .no_color = "1", .clicolor = "0", .term = "dumb"},
        .terminal = false,
        .expected = true},
-      {.name = "CLICOLOR_FORCE empty", .env = {.clicolor_force = ""}, .terminal = false, .expected = true},
-      {.name = "CLICOLOR_FORCE 0", .env = {.clicolor_force = "0", .term = "xterm"}, .terminal = true, .expected = true},
-      {.name = "CLICOLOR_FORCE 0 to a pipe", .env = {.clicolor_force = "0", .term = "xterm"}, .terminal = false, .expected = false},
+      {.name = "CLICOLOR_FORCE empty",
+       .env = {.clicolor_force = ""},
+       .terminal = false,
+       .expected = true},
+      {.name = "CLICOLOR_FORCE 0",
+       .env = {.clicolor_force = "0", .term = "xterm"},
+       .terminal = true,
+       .expected = true},
+      {.name = "CLICOLOR_FORCE 0 to a pipe",
+       .env = {.clicolor_force = "0", .term = "xterm"},
+       .terminal = false,
+       .expected = false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,6 +1,8 @@
 // The file operations every platform implements, run on each: replacing,
 // temporary files, listing and identity, reading at offsets.
 
+#include "common/files.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 
 #include "common/directory.hpp"
 #include "common/fd.hpp"
-#include "common/files.hpp"
 #include "common/glob.hpp"
 #include "common/interrupt_cleanup.hpp"
 #include "common/platform.hpp"
@@ -27,7 +28,9 @@ namespace fs = std::filesystem;
 
 // A UTF-8 path as std::filesystem's path, which reads narrow text in the
 // Windows code page otherwise.
-fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(utf8_path(path), std::ios::binary);
@@ -215,7 +218,8 @@ TEST_F(Files, OperationsThroughAnOpenDirectoryStayInIt) {
   files::remove_at(site.get(), "b.txt");
   EXPECT_FALSE(fs::exists(utf8_path(at(held + "/b.txt"))));
   if (!refused) {
-    EXPECT_EQ(listing_of(at("site")), std::vector<std::string>{}) << "the new directory got nothing";
+    EXPECT_EQ(listing_of(at("site")), std::vector<std::string>{})
+        << "the new directory got nothing";
   }
 }
 

@@ -69,9 +69,12 @@ TEST_F(GlobTest, MatchesWildcardsInAscendingByteOrder) {
       {.pattern = "[!a].kdl", .expected = {"B.kdl", "b.kdl"}},
       {.pattern = "[a-c].*", .expected = {"a.kdl", "b.kdl", "c.txt"}},
       {.pattern = "[]a].kdl", .expected = {"a.kdl"}},
-      {.pattern = "*", .expected = {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "link", "loop", "sub", "sub2"}},
-      {.pattern = "*/*.kdl", .expected = {"link/x.kdl", "loop/.hidden.kdl", "loop/B.kdl", "loop/a.kdl", "loop/b.kdl",
-                   "sub/x.kdl", "sub2/z.kdl"}},
+      {.pattern = "*",
+       .expected = {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "c.txt", "link", "loop", "sub",
+                    "sub2"}},
+      {.pattern = "*/*.kdl",
+       .expected = {"link/x.kdl", "loop/.hidden.kdl", "loop/B.kdl", "loop/a.kdl", "loop/b.kdl",
+                    "sub/x.kdl", "sub2/z.kdl"}},
       {.pattern = "s*/d*/*", .expected = {"sub/deeper/y.kdl"}},
       {.pattern = "*.none", .expected = {}},
   };
@@ -87,7 +90,8 @@ TEST_F(GlobTest, RecursiveWildcardSpansAnyDepthWithoutFollowingLinks) {
     Paths expected;
   } rows[] = {
       {.pattern = "**/*.kdl",
-       .expected = {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "sub/x.kdl", "sub/deeper/y.kdl", "sub2/z.kdl"}},
+       .expected = {".hidden.kdl", "B.kdl", "a.kdl", "b.kdl", "sub/x.kdl", "sub/deeper/y.kdl",
+                    "sub2/z.kdl"}},
       {.pattern = "sub/**/y.kdl", .expected = {"sub/deeper/y.kdl"}},
       {.pattern = "**/x.kdl", .expected = {"sub/x.kdl"}},
       {.pattern = "**/**/y.kdl", .expected = {"sub/deeper/y.kdl"}},
@@ -138,13 +142,17 @@ TEST(Glob, RejectsInvalidPatternsWithThePosition) {
     const char* pattern;
     const char* message;
   } rows[] = {
-      {.pattern = "conf/[ab.kdl", .message = "Pattern syntax error near position 5: invalid range pattern"},
+      {.pattern = "conf/[ab.kdl",
+       .message = "Pattern syntax error near position 5: invalid range pattern"},
       {.pattern = "[!]", .message = "Pattern syntax error near position 0: invalid range pattern"},
-      {.pattern = "a**", .message = "Pattern syntax error near position 1: "
-              "recursive wildcards must form a single path component"},
-      {.pattern = "x/***/y", .message = "Pattern syntax error near position 2: "
+      {.pattern = "a**",
+       .message = "Pattern syntax error near position 1: "
                   "recursive wildcards must form a single path component"},
-      {.pattern = "\xC3\xA9/[", .message = "Pattern syntax error near position 2: invalid range pattern"},
+      {.pattern = "x/***/y",
+       .message = "Pattern syntax error near position 2: "
+                  "recursive wildcards must form a single path component"},
+      {.pattern = "\xC3\xA9/[",
+       .message = "Pattern syntax error near position 2: invalid range pattern"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.pattern);

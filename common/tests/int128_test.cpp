@@ -11,7 +11,8 @@ namespace {
 template <typename Unsigned, typename Signed>
 std::string decimal(Signed value) {
   const bool negative = value < 0;
-  Unsigned magnitude = negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
+  Unsigned magnitude =
+      negative ? Unsigned(0) - static_cast<Unsigned>(value) : static_cast<Unsigned>(value);
   std::string digits;
   do {
     digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
@@ -26,8 +27,9 @@ TEST(Int128, HoldsTheWholeSignedRangeAndPrintsItInDecimal) {
   const Int128 min = -max - 1;
   EXPECT_EQ((decimal<UInt128, Int128>(max)), "170141183460469231731687303715884105727");
   EXPECT_EQ((decimal<UInt128, Int128>(min)), "-170141183460469231731687303715884105728");
-  EXPECT_EQ((decimal<UInt128, Int128>(Int128(-170141183460469231) * Int128(1000000000000000000) * 1000)),
-            "-170141183460469231000000000000000000000");
+  EXPECT_EQ(
+      (decimal<UInt128, Int128>(Int128(-170141183460469231) * Int128(1000000000000000000) * 1000)),
+      "-170141183460469231000000000000000000000");
   EXPECT_EQ((decimal<UInt128, Int128>(Int128(-7) / 2)), "-3");
   EXPECT_EQ((decimal<UInt128, Int128>(Int128(-7) % 2)), "-1");
   EXPECT_LT(min, Int128(0));
@@ -50,12 +52,12 @@ NativeUnsigned native(SoftUInt128 value) {
 // boundary.
 TEST(Int128, FallbackComputesAsTheCompilersType) {
   std::vector<NativeUnsigned> values;
-  for (NativeUnsigned v : {NativeUnsigned(0), NativeUnsigned(1), NativeUnsigned(2), NativeUnsigned(10),
-                           NativeUnsigned(0xffffffffu), NativeUnsigned(0x100000000u),
-                           NativeUnsigned(~std::uint64_t{0}), NativeUnsigned(1) << 64,
-                           (NativeUnsigned(1) << 64) + 12345, NativeUnsigned(1) << 100,
-                           (NativeUnsigned(1) << 127) - 1, NativeUnsigned(1) << 127,
-                           NativeUnsigned(0xdeadbeefcafef00dULL) * 0x123456789abcdefULL}) {
+  for (NativeUnsigned v :
+       {NativeUnsigned(0), NativeUnsigned(1), NativeUnsigned(2), NativeUnsigned(10),
+        NativeUnsigned(0xffffffffu), NativeUnsigned(0x100000000u),
+        NativeUnsigned(~std::uint64_t{0}), NativeUnsigned(1) << 64,
+        (NativeUnsigned(1) << 64) + 12345, NativeUnsigned(1) << 100, (NativeUnsigned(1) << 127) - 1,
+        NativeUnsigned(1) << 127, NativeUnsigned(0xdeadbeefcafef00dULL) * 0x123456789abcdefULL}) {
     values.push_back(v);
     values.push_back(NativeUnsigned(0) - v);
   }
@@ -80,8 +82,10 @@ TEST(Int128, FallbackComputesAsTheCompilersType) {
         EXPECT_EQ(native(x % y), a % b);
         const bool overflows = sa == static_cast<Native>(NativeUnsigned(1) << 127) && sb == -1;
         if (!overflows) {
-          EXPECT_EQ(native(static_cast<SoftUInt128>(sx / sy)), static_cast<NativeUnsigned>(sa / sb));
-          EXPECT_EQ(native(static_cast<SoftUInt128>(sx % sy)), static_cast<NativeUnsigned>(sa % sb));
+          EXPECT_EQ(native(static_cast<SoftUInt128>(sx / sy)),
+                    static_cast<NativeUnsigned>(sa / sb));
+          EXPECT_EQ(native(static_cast<SoftUInt128>(sx % sy)),
+                    static_cast<NativeUnsigned>(sa % sb));
         }
       }
     }

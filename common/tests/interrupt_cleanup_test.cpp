@@ -60,8 +60,10 @@ struct SignalCase {
 };
 
 TEST(InterruptCleanup, ASignalRemovesTheRegisteredFilesAndEndsTheProcessByItself) {
-  for (const SignalCase& c : {SignalCase{.signal_number = SIGINT, .ignored = false}, SignalCase{.signal_number = SIGTERM, .ignored = false},
-                              SignalCase{.signal_number = SIGHUP, .ignored = false}, SignalCase{.signal_number = SIGHUP, .ignored = true}}) {
+  for (const SignalCase& c : {SignalCase{.signal_number = SIGINT, .ignored = false},
+                              SignalCase{.signal_number = SIGTERM, .ignored = false},
+                              SignalCase{.signal_number = SIGHUP, .ignored = false},
+                              SignalCase{.signal_number = SIGHUP, .ignored = true}}) {
     SCOPED_TRACE(std::string(strsignal(c.signal_number)) + (c.ignored ? ", ignored" : ""));
     TempDir dir;
     const int status = run_in_child([&] {

@@ -76,8 +76,8 @@ TEST_F(OutOfMemory, EveryProgramEndsWithOneLineAndStatus101) {
   ASSERT_EQ(::mkdir((dir_ + "/bin").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("/bin/true", (dir_ + "/bin/vessun").c_str()), 0);
   write_file(dir_ + "/small.conf", "a {\n    b c\n}\n");
-  write_file(dir_ + "/big.conf", repeated("host.example {\n    root /srv\n    file_server\n}\n",
-                                          500000));
+  write_file(dir_ + "/big.conf",
+             repeated("host.example {\n    root /srv\n    file_server\n}\n", 500000));
   write_file(dir_ + "/small.kdl", "a.example {\n    root \"/a\"\n}\n");
   write_file(dir_ + "/big.kdl", repeated("a.example {\n    root \"/a\"\n}\n", 500000));
   // Each argument at the kernel's bound for one, near its bound for all.

@@ -5,7 +5,6 @@
 #include "common/testing/run_program.hpp"
 
 #include <gtest/gtest.h>
-
 #include <pthread.h>
 
 #include <csignal>
@@ -48,18 +47,23 @@ TEST(RunProgram, EnvironmentWholeOrChangedFromTheParent) {
   ::setenv("VESSUN_RUNNER_KEEP", "kept", 1);
   ::setenv("VESSUN_RUNNER_DROP_A", "a", 1);
   ::setenv("VESSUN_RUNNER_DROP_B", "b", 1);
-  const char* const show = "echo \"${VESSUN_RUNNER_KEEP-none} ${VESSUN_RUNNER_DROP_A-none} "
-                           "${VESSUN_RUNNER_DROP_B-none} ${VESSUN_RUNNER_NEW-none}\"";
+  const char* const show =
+      "echo \"${VESSUN_RUNNER_KEEP-none} ${VESSUN_RUNNER_DROP_A-none} "
+      "${VESSUN_RUNNER_DROP_B-none} ${VESSUN_RUNNER_NEW-none}\"";
   const struct {
     const char* name;
     Invocation call;
     const char* expected;
   } rows[] = {
-      {.name = "parent", .call = {.env_add = {"VESSUN_RUNNER_NEW=new"}}, .expected = "kept a b new\n"},
+      {.name = "parent",
+       .call = {.env_add = {"VESSUN_RUNNER_NEW=new"}},
+       .expected = "kept a b new\n"},
       {.name = "removed",
        .call = {.env_add = {"VESSUN_RUNNER_KEEP=replaced"}, .env_remove = {"VESSUN_RUNNER_DROP_*"}},
        .expected = "replaced none none none\n"},
-      {.name = "whole", .call = {.env = std::vector<std::string>{"VESSUN_RUNNER_NEW=only"}}, .expected = "none none none only\n"},
+      {.name = "whole",
+       .call = {.env = std::vector<std::string>{"VESSUN_RUNNER_NEW=only"}},
+       .expected = "none none none only\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

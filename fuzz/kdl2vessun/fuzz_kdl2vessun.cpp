@@ -48,8 +48,8 @@ kdl2vessun::ConversionResult checked_conversion(std::string_view text) {
   options.workers = 3;
   const std::string parallel = describe(kdl2vessun::convert(text, "", random, options));
   if (parallel != sequential) {
-    std::fprintf(stderr, "the parallel road differs:\n%s\n--- one thread:\n%s\n",
-                 parallel.c_str(), sequential.c_str());
+    std::fprintf(stderr, "the parallel road differs:\n%s\n--- one thread:\n%s\n", parallel.c_str(),
+                 sequential.c_str());
     std::abort();
   }
   return converted;

@@ -351,9 +351,7 @@ class Reader : public ReaderBase<Reader> {
     return s_.error_here(ErrorKind::ExpectedString);
   }
 
-  Parsed<std::string> string() {
-    return s_.peek() == 'r' ? raw() : quoted();
-  }
+  Parsed<std::string> string() { return s_.peek() == 'r' ? raw() : quoted(); }
 
   Parsed<std::string> quoted() {
     s_.advance();
@@ -381,14 +379,30 @@ class Reader : public ReaderBase<Reader> {
     s_.advance();
     const char32_t c = s_.peek();
     switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case '\\': out += '\\'; break;
-      case '/': out += '/'; break;
-      case '"': out += '"'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '/':
+        out += '/';
+        break;
+      case '"':
+        out += '"';
+        break;
       case 'u': {
         auto value = unicode_escape(start);
         if (!value.ok()) {
@@ -425,7 +439,6 @@ class Reader : public ReaderBase<Reader> {
     }
     return out;
   }
-
 };
 
 }  // namespace

@@ -132,8 +132,8 @@ bool is_space_only(std::string_view line) {
 }
 
 bool is_disallowed_keyword(std::string_view word) {
-  return word == "true" || word == "false" || word == "null" || word == "inf" ||
-         word == "-inf" || word == "nan";
+  return word == "true" || word == "false" || word == "null" || word == "inf" || word == "-inf" ||
+         word == "nan";
 }
 
 // Resolves the escapes of text whose escapes were checked while it was read.
@@ -145,12 +145,24 @@ void resolve_escapes(std::string_view text, std::string& out) {
     }
     const char e = text[++i];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 's': out += ' '; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 's':
+        out += ' ';
+        break;
       case 'u': {
         char32_t c = 0;
         for (i += 2; text[i] != '}'; ++i) {
@@ -160,7 +172,9 @@ void resolve_escapes(std::string_view text, std::string& out) {
         append_utf8(out, c);
         break;
       }
-      default: out += e; break;  // '"' and '\\'
+      default:
+        out += e;
+        break;  // '"' and '\\'
     }
   }
 }
@@ -595,7 +609,14 @@ class Reader : public ReaderBase<Reader> {
       return true;
     }
     switch (c) {
-      case 'n': case 'r': case 't': case '\\': case '"': case 'b': case 'f': case 's':
+      case 'n':
+      case 'r':
+      case 't':
+      case '\\':
+      case '"':
+      case 'b':
+      case 'f':
+      case 's':
         s_.advance();
         return false;
       case 'u':
@@ -677,9 +698,8 @@ class Reader : public ReaderBase<Reader> {
 
   Parsed<std::string> dedent(std::string_view body, const std::vector<std::size_t>& line_starts,
                              bool is_raw, std::size_t close) {
-    const std::size_t last_start = body.rfind('\n') == std::string_view::npos
-                                       ? 0
-                                       : body.rfind('\n') + 1;
+    const std::size_t last_start =
+        body.rfind('\n') == std::string_view::npos ? 0 : body.rfind('\n') + 1;
     const std::string_view prefix = body.substr(last_start);
     if (!is_space_only(prefix)) {
       return s_.error_at(ErrorKind::ExpectedNewline, close);
@@ -706,7 +726,6 @@ class Reader : public ReaderBase<Reader> {
     }
     return out;
   }
-
 };
 
 }  // namespace

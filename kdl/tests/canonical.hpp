@@ -21,8 +21,8 @@ inline std::string integer_text(Integer value) {
   }
   using Magnitude = common::UInt128;
   const bool negative = value < 0;
-  Magnitude magnitude = negative ? Magnitude(0) - static_cast<Magnitude>(value)
-                                 : static_cast<Magnitude>(value);
+  Magnitude magnitude =
+      negative ? Magnitude(0) - static_cast<Magnitude>(value) : static_cast<Magnitude>(value);
   std::string digits;
   for (; magnitude > 0; magnitude /= 10) {
     digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
@@ -35,7 +35,8 @@ inline std::string integer_text(Integer value) {
 inline std::string float_text(std::string_view source, std::size_t offset) {
   if (source.substr(offset, 1) == "#") {
     std::size_t end = offset + 1;
-    while (end < source.size() && std::string_view("infa-").find(source[end]) != std::string_view::npos) {
+    while (end < source.size() &&
+           std::string_view("infa-").find(source[end]) != std::string_view::npos) {
       ++end;
     }
     return std::string(source.substr(offset, end - offset));
@@ -72,13 +73,27 @@ inline std::string quoted_text(std::string_view text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
           const char* hex = "0123456789abcdef";
@@ -121,8 +136,12 @@ inline bool is_bare(std::string_view text, Version version) {
       return false;
     }
   }
-  const auto digit = [&](std::size_t i) { return i < chars.size() && chars[i] >= '0' && chars[i] <= '9'; };
-  const auto sign = [&](std::size_t i) { return i < chars.size() && (chars[i] == '+' || chars[i] == '-'); };
+  const auto digit = [&](std::size_t i) {
+    return i < chars.size() && chars[i] >= '0' && chars[i] <= '9';
+  };
+  const auto sign = [&](std::size_t i) {
+    return i < chars.size() && (chars[i] == '+' || chars[i] == '-');
+  };
   const auto dot = [&](std::size_t i) { return i < chars.size() && chars[i] == '.'; };
   if (chars.empty() || digit(0) || (sign(0) && digit(1))) {
     return false;
@@ -176,7 +195,10 @@ inline void print_nodes(const std::vector<Node>& nodes, std::string_view source,
       }
     }
     for (const auto& [name, entry] : properties) {
-      out.append(" ").append(name_text(name, version)).append("=").append(value_text(*entry, source, version));
+      out.append(" ")
+          .append(name_text(name, version))
+          .append("=")
+          .append(value_text(*entry, source, version));
     }
     if (node.children && !node.children->empty()) {
       out += " {\n";

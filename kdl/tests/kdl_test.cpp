@@ -26,8 +26,8 @@ TEST(Reader, KeepsEveryEntryInWrittenOrderRepeatedPropertiesIncluded) {
     ASSERT_TRUE(nodes.ok());
     const auto& entries = nodes.value().at(0).entries;
     ASSERT_EQ(entries.size(), 6u);
-    const std::vector<std::optional<std::string>> names = {"p", std::nullopt, "q", "p",
-                                                           std::nullopt, "p"};
+    const std::vector<std::optional<std::string>> names = {"p", std::nullopt, "q",
+                                                           "p", std::nullopt, "p"};
     for (std::size_t i = 0; i < names.size(); ++i) {
       const auto& name = entries[i].name;
       EXPECT_EQ(name ? std::optional<std::string>(*name) : std::nullopt, names[i]) << "entry " << i;
@@ -138,7 +138,9 @@ TEST(Reader, ReportsTheKindAndOffsetOfTheFirstFault) {
       {.text = "node \"\\u{D800}\"", .kind = ErrorKind::InvalidEscape, .offset = 6},
       {.text = "node #maybe", .kind = ErrorKind::InvalidKeyword, .offset = 5},
       {.text = "node true=1", .kind = ErrorKind::InvalidIdentifier, .offset = 5},
-      {.text = "node \"\"\"\n  a\n b\n  \"\"\"", .kind = ErrorKind::InvalidIndentation, .offset = 13},
+      {.text = "node \"\"\"\n  a\n b\n  \"\"\"",
+       .kind = ErrorKind::InvalidIndentation,
+       .offset = 13},
       {.text = "node \"\"\"\n  a\n  b\"\"\"", .kind = ErrorKind::ExpectedNewline, .offset = 16},
       {.text = "node [x]", .kind = ErrorKind::InvalidCharacter, .offset = 5},
       {.text = "a { /- }", .kind = ErrorKind::UnexpectedCloseBrace, .offset = 7},
@@ -208,12 +210,19 @@ TEST(Reader, ReadsLongRunsInLinearTime) {
     Version version;
     ErrorKind kind;
   } rows[] = {
-      {.text = "node " + std::string(n, '#'), .version = Version::V2, .kind = ErrorKind::InvalidKeyword},
-      {.text = "node r" + std::string(n, '#') + "x", .version = Version::V1, .kind = ErrorKind::ExpectedValue},
-      {.text = "node " + std::string(n, '#') + "\"" + std::string(n, 'a'), .version = Version::V2,
+      {.text = "node " + std::string(n, '#'),
+       .version = Version::V2,
+       .kind = ErrorKind::InvalidKeyword},
+      {.text = "node r" + std::string(n, '#') + "x",
+       .version = Version::V1,
+       .kind = ErrorKind::ExpectedValue},
+      {.text = "node " + std::string(n, '#') + "\"" + std::string(n, 'a'),
+       .version = Version::V2,
        .kind = ErrorKind::UnexpectedEof},
       {.text = repeat("/*", n), .version = Version::V2, .kind = ErrorKind::UnexpectedEof},
-      {.text = "node a" + repeat(" /**/", n) + "=}", .version = Version::V2, .kind = ErrorKind::ExpectedValue},
+      {.text = "node a" + repeat(" /**/", n) + "=}",
+       .version = Version::V2,
+       .kind = ErrorKind::ExpectedValue},
   };
   for (const auto& row : rows) {
     auto nodes = kdl::parse(row.text, row.version);
@@ -231,7 +240,9 @@ TEST(Reader, KeepsTheOffsetOfEachValue) {
 }
 
 TEST(Reader, ReadsATopLevelRangeWithOffsetsIntoTheWholeText) {
-  const std::string text = "\xEF\xBB\xBF" "a 1\nb {\n    c \"x\" k=2\n}\nd 3\n";
+  const std::string text =
+      "\xEF\xBB\xBF"
+      "a 1\nb {\n    c \"x\" k=2\n}\nd 3\n";
   // From just after "a 1\n" (offset 7) to just after "}\n" (offset 27).
   auto range = kdl::parse_top_level_range(text, 7, 27);
   ASSERT_TRUE(range.ok());
@@ -261,18 +272,70 @@ TEST(Reader, ATopLevelRangeEndsAndFailsOnItsOwn) {
   };
   const std::string bom = "\xEF\xBB\xBF";
   const Row rows[] = {
-      {.name = "byte order mark at the start is skipped", .text = bom + "a\n", .begin = 0, .end = 4, .fails = false, .kind = {}, .offset = 0, .nodes = 1},
-      {.name = "byte order mark later is no white space", .text = "a\n" + bom + "b\n", .begin = 2, .end = 7, .fails = true,
-       .kind = ErrorKind::InvalidCharacter, .offset = 2, .nodes = 0},
-      {.name = "the range end ends the text", .text = "a {\n}\nb {\n}\n", .begin = 0, .end = 9, .fails = true, .kind = ErrorKind::UnexpectedEof,
-       .offset = 9, .nodes = 0},
-      {.name = "text after the range is not read", .text = "a\nb \"unclosed\n", .begin = 0, .end = 2, .fails = false, .kind = {}, .offset = 0, .nodes = 1},
-      {.name = "an error offset is one of the whole text", .text = "a\nb =\n", .begin = 2, .end = 6, .fails = true,
-       .kind = ErrorKind::InvalidCharacter, .offset = 4, .nodes = 0},
-      {.name = "a multi-line string cut by the range", .text = "a \"\"\"\n}\n\"\"\"\n", .begin = 0, .end = 8, .fails = true,
-       .kind = ErrorKind::UnexpectedEof, .offset = 8, .nodes = 0},
-      {.name = "an empty range", .text = "a\n", .begin = 2, .end = 2, .fails = false, .kind = {}, .offset = 0, .nodes = 0},
-      {.name = "a range outside the text", .text = "a\n", .begin = 1, .end = 5, .fails = true, .kind = ErrorKind::UnexpectedEof, .offset = 2, .nodes = 0},
+      {.name = "byte order mark at the start is skipped",
+       .text = bom + "a\n",
+       .begin = 0,
+       .end = 4,
+       .fails = false,
+       .kind = {},
+       .offset = 0,
+       .nodes = 1},
+      {.name = "byte order mark later is no white space",
+       .text = "a\n" + bom + "b\n",
+       .begin = 2,
+       .end = 7,
+       .fails = true,
+       .kind = ErrorKind::InvalidCharacter,
+       .offset = 2,
+       .nodes = 0},
+      {.name = "the range end ends the text",
+       .text = "a {\n}\nb {\n}\n",
+       .begin = 0,
+       .end = 9,
+       .fails = true,
+       .kind = ErrorKind::UnexpectedEof,
+       .offset = 9,
+       .nodes = 0},
+      {.name = "text after the range is not read",
+       .text = "a\nb \"unclosed\n",
+       .begin = 0,
+       .end = 2,
+       .fails = false,
+       .kind = {},
+       .offset = 0,
+       .nodes = 1},
+      {.name = "an error offset is one of the whole text",
+       .text = "a\nb =\n",
+       .begin = 2,
+       .end = 6,
+       .fails = true,
+       .kind = ErrorKind::InvalidCharacter,
+       .offset = 4,
+       .nodes = 0},
+      {.name = "a multi-line string cut by the range",
+       .text = "a \"\"\"\n}\n\"\"\"\n",
+       .begin = 0,
+       .end = 8,
+       .fails = true,
+       .kind = ErrorKind::UnexpectedEof,
+       .offset = 8,
+       .nodes = 0},
+      {.name = "an empty range",
+       .text = "a\n",
+       .begin = 2,
+       .end = 2,
+       .fails = false,
+       .kind = {},
+       .offset = 0,
+       .nodes = 0},
+      {.name = "a range outside the text",
+       .text = "a\n",
+       .begin = 1,
+       .end = 5,
+       .fails = true,
+       .kind = ErrorKind::UnexpectedEof,
+       .offset = 2,
+       .nodes = 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -35,8 +35,10 @@ void run_table(const std::vector<Case>& cases) {
 TEST(Lexer, TokenShapes) {
   run_table({
       {.tokens = "EOF@1:1"},
-      {.input = "root /var/www", .tokens = "Identifier(root)@1:1 _StringBare(/var/www)@1:6 EOF@1:14"},
-      {.input = "timeout 1.5", .tokens = "Identifier(timeout)@1:1 _Number(1)@1:9 StringBare(.5)@1:10 EOF@1:12"},
+      {.input = "root /var/www",
+       .tokens = "Identifier(root)@1:1 _StringBare(/var/www)@1:6 EOF@1:14"},
+      {.input = "timeout 1.5",
+       .tokens = "Identifier(timeout)@1:1 _Number(1)@1:9 StringBare(.5)@1:10 EOF@1:12"},
       {.input = "x -5 +5 -y",
        .tokens = "Identifier(x)@1:1 _Number(-5)@1:3 _Number(5)@1:6 _StringBare(-y)@1:9 EOF@1:11"},
       {.input = "x \"a\\\"b\\\\c\\nd\\re\\tf\"",
@@ -46,36 +48,48 @@ TEST(Lexer, TokenShapes) {
       {.input = "x \"open", .tokens = "Identifier(x)@1:1 _StringQuoted(open)@1:3 EOF@1:8"},
       {.input = "r\"top\"", .tokens = "StringRaw(top)@1:1 EOF@1:7"},
       {.input = "x true false truex",
-       .tokens = "Identifier(x)@1:1 _Boolean(true)@1:3 _Boolean(false)@1:8 _StringBare(truex)@1:14 EOF@1:19"},
+       .tokens = "Identifier(x)@1:1 _Boolean(true)@1:3 _Boolean(false)@1:8 _StringBare(truex)@1:14 "
+                 "EOF@1:19"},
       {.input = "true in match snippet",
-       .tokens = "Boolean(true)@1:1 _StringBare(in)@1:6 _StringBare(match)@1:9 _StringBare(snippet)@1:15 "
-       "EOF@1:22"},
+       .tokens =
+           "Boolean(true)@1:1 _StringBare(in)@1:6 _StringBare(match)@1:9 _StringBare(snippet)@1:15 "
+           "EOF@1:22"},
       {.input = "in\nmatch\nsnippet\nMatch",
-       .tokens = "OpIn(in)@1:1 _Match(match)@2:1 _Snippet(snippet)@3:1 _Identifier(Match)@4:1 EOF@4:6"},
+       .tokens =
+           "OpIn(in)@1:1 _Match(match)@2:1 _Snippet(snippet)@3:1 _Identifier(Match)@4:1 EOF@4:6"},
       {.input = "{ } {{ }} [ ] ;",
-       .tokens = "LBrace@1:1 _RBrace@1:3 _InterpStart@1:5 _InterpEnd@1:8 _LBracket@1:11 _RBracket@1:13 "
-       "_Semicolon@1:15 EOF@1:16"},
+       .tokens =
+           "LBrace@1:1 _RBrace@1:3 _InterpStart@1:5 _InterpEnd@1:8 _LBracket@1:11 _RBracket@1:13 "
+           "_Semicolon@1:15 EOF@1:16"},
       {.input = "{{{", .tokens = "InterpStart@1:1 LBrace@1:3 EOF@1:4"},
       {.input = "{{a}}", .tokens = "InterpStart@1:1 Identifier(a)@1:3 InterpEnd@1:4 EOF@1:6"},
-      {.input = "== != ~ !~", .tokens = "OpEq@1:1 _OpNeq@1:4 _OpRegex@1:7 _OpNotRegex@1:9 EOF@1:11"},
+      {.input = "== != ~ !~",
+       .tokens = "OpEq@1:1 _OpNeq@1:4 _OpRegex@1:7 _OpNotRegex@1:9 EOF@1:11"},
       {.input = "a == b", .tokens = "Identifier(a)@1:1 _OpEq@1:3 _StringBare(b)@1:6 EOF@1:7"},
       {.input = "x a!=b", .tokens = "Identifier(x)@1:1 _StringBare(a!=b)@1:3 EOF@1:7"},
-      {.input = "x a;b", .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 Semicolon@1:4 Identifier(b)@1:5 EOF@1:6"},
-      {.input = "x a,b", .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 StringBare(b)@1:5 EOF@1:6"},
-      {.input = "x a, b", .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 _StringBare(b)@1:6 EOF@1:7"},
+      {.input = "x a;b",
+       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 Semicolon@1:4 Identifier(b)@1:5 EOF@1:6"},
+      {.input = "x a,b",
+       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 StringBare(b)@1:5 EOF@1:6"},
+      {.input = "x a, b",
+       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 _StringBare(b)@1:6 EOF@1:7"},
       {.input = "x a[::1]:8080/y",
-       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 LBracket@1:4 StringBare(::1)@1:5 RBracket@1:8 "
-       "Number(8080)@1:10 StringBare(/y)@1:14 EOF@1:16"},
-      {.input = "* x *", .tokens = "StringBare(*)@1:1 _StringBare(x)@1:3 _StringBare(*)@1:5 EOF@1:6"},
+       .tokens =
+           "Identifier(x)@1:1 _StringBare(a)@1:3 LBracket@1:4 StringBare(::1)@1:5 RBracket@1:8 "
+           "Number(8080)@1:10 StringBare(/y)@1:14 EOF@1:16"},
+      {.input = "* x *",
+       .tokens = "StringBare(*)@1:1 _StringBare(x)@1:3 _StringBare(*)@1:5 EOF@1:6"},
       {.input = "/var/www", .tokens = "Identifier(var)@1:2 StringBare(/www)@1:5 EOF@1:9"},
       {.input = "_x @y", .tokens = "Identifier(x)@1:2 _StringBare(@y)@1:4 EOF@1:6"},
       {.input = "a-b_c9 x", .tokens = "Identifier(a-b_c9)@1:1 _StringBare(x)@1:8 EOF@1:9"},
       {.input = "regex \\d+$ (a|b)",
        .tokens = "Identifier(regex)@1:1 _StringBare(\\d+$)@1:7 _StringBare((a|b))@1:12 EOF@1:17"},
       {.input = "x C:\\dir\\f", .tokens = "Identifier(x)@1:1 _StringBare(C:\\dir\\f)@1:3 EOF@1:11"},
-      {.input = "x a\"b\"", .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 StringQuoted(b)@1:4 EOF@1:7"},
+      {.input = "x a\"b\"",
+       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 StringQuoted(b)@1:4 EOF@1:7"},
       {.input = "x a{b}",
-       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 LBrace@1:4 Identifier(b)@1:5 RBrace@1:6 EOF@1:7"},
+       .tokens =
+           "Identifier(x)@1:1 _StringBare(a)@1:3 LBrace@1:4 Identifier(b)@1:5 RBrace@1:6 EOF@1:7"},
       {.input = "x 5abc", .tokens = "Identifier(x)@1:1 _Number(5)@1:3 StringBare(abc)@1:4 EOF@1:7"},
   });
 }
@@ -85,9 +99,11 @@ TEST(Lexer, Comments) {
       {.input = "a # note", .tokens = "Identifier(a)@1:1 _TrailingComment(# note)@1:3 EOF@1:9"},
       {.input = "a\n# note", .tokens = "Identifier(a)@1:1 _Comment(# note)@2:1 EOF@2:7"},
       {.input = "# top\r\nx", .tokens = "Comment(# top\\r)@1:1 _Identifier(x)@2:1 EOF@2:2"},
-      {.input = "a { # x", .tokens = "Identifier(a)@1:1 _LBrace@1:3 _TrailingComment(# x)@1:5 EOF@1:8"},
+      {.input = "a { # x",
+       .tokens = "Identifier(a)@1:1 _LBrace@1:3 _TrailingComment(# x)@1:5 EOF@1:8"},
       // The previous line is where the string began.
-      {.input = "x \"a\nb\" # c", .tokens = "Identifier(x)@1:1 _StringQuoted(a\\nb)@1:3 _Comment(# c)@2:4 EOF@2:7"},
+      {.input = "x \"a\nb\" # c",
+       .tokens = "Identifier(x)@1:1 _StringQuoted(a\\nb)@1:3 _Comment(# c)@2:4 EOF@2:7"},
       // A comment does not change the previous token for the next comment.
       {.input = "a # one\n# two",
        .tokens = "Identifier(a)@1:1 _TrailingComment(# one)@1:3 _Comment(# two)@2:1 EOF@2:6"},
@@ -111,10 +127,13 @@ TEST(Lexer, BlankLinesAndPositions) {
       {.input = "a\n\n @ b", .tokens = "Identifier(a)@1:1 _StringBare(b)@3:4 EOF@3:5"},
       // Columns count characters, not bytes; a tab is one column.
       {.input = "\xC3\xA9t\xC3\xA9 \xE2\x82\xACx\tz",
-       .tokens = "Identifier(\xC3\xA9t\xC3\xA9)@1:1 _StringBare(\xE2\x82\xACx)@1:5 _StringBare(z)@1:8 "
-       "EOF@1:9"},
-      {.input = "x \"a\nbc\" d", .tokens = "Identifier(x)@1:1 _StringQuoted(a\\nbc)@1:3 _StringBare(d)@2:5 EOF@2:6"},
-      {.input = "x r\"\n\" d", .tokens = "Identifier(x)@1:1 _StringRaw(\\n)@1:3 _StringBare(d)@2:3 EOF@2:4"},
+       .tokens =
+           "Identifier(\xC3\xA9t\xC3\xA9)@1:1 _StringBare(\xE2\x82\xACx)@1:5 _StringBare(z)@1:8 "
+           "EOF@1:9"},
+      {.input = "x \"a\nbc\" d",
+       .tokens = "Identifier(x)@1:1 _StringQuoted(a\\nbc)@1:3 _StringBare(d)@2:5 EOF@2:6"},
+      {.input = "x r\"\n\" d",
+       .tokens = "Identifier(x)@1:1 _StringRaw(\\n)@1:3 _StringBare(d)@2:3 EOF@2:4"},
   });
 }
 
@@ -123,52 +142,58 @@ TEST(Lexer, UnicodeClasses) {
       // No-break space, next line and line separator are whitespace but no
       // line break.
       {.input = "a\xC2\xA0"
-       "b",
+                "b",
        .tokens = "Identifier(a)@1:1 _StringBare(b)@1:3 EOF@1:4"},
       {.input = "a\xC2\x85"
-       "b",
+                "b",
        .tokens = "Identifier(a)@1:1 _StringBare(b)@1:3 EOF@1:4"},
       {.input = "a\xE2\x80\xA8"
-       "b",
+                "b",
        .tokens = "Identifier(a)@1:1 _StringBare(b)@1:3 EOF@1:4"},
       {.input = "x a\xE3\x80\x80"
-       "b",
+                "b",
        .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 _StringBare(b)@1:5 EOF@1:6"},
       // Letters and numbers of other scripts continue an identifier; a
       // symbol does not start one.
       {.input = "\xD0\xB6\xD9\xA3\xE2\x85\xA0\xC2\xBD",
        .tokens = "Identifier(\xD0\xB6\xD9\xA3\xE2\x85\xA0\xC2\xBD)@1:1 EOF@1:5"},
       {.input = "\xE2\x82\xAC"
-       "a",
+                "a",
        .tokens = "Identifier(a)@1:2 EOF@1:3"},
       {.input = "\xD9\xA3"
-       "a",
+                "a",
        .tokens = "Identifier(a)@1:2 EOF@1:3"},
   });
 }
 
 TEST(Lexer, LineContinuation) {
   run_table({
-      {.input = "x a \\\n  b", .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 _StringBare(b)@2:3 EOF@2:4"},
-      {.input = "x a \\  # note\r\n  b", .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 _StringBare(b)@2:3 EOF@2:4"},
-      {.input = "x a\\\nb", .tokens = "Identifier(x)@1:1 _StringBare(a\\)@1:3 _Identifier(b)@2:1 EOF@2:2"},
+      {.input = "x a \\\n  b",
+       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 _StringBare(b)@2:3 EOF@2:4"},
+      {.input = "x a \\  # note\r\n  b",
+       .tokens = "Identifier(x)@1:1 _StringBare(a)@1:3 _StringBare(b)@2:3 EOF@2:4"},
+      {.input = "x a\\\nb",
+       .tokens = "Identifier(x)@1:1 _StringBare(a\\)@1:3 _Identifier(b)@2:1 EOF@2:2"},
       {.input = "x \\\n\n b", .tokens = "Identifier(x)@1:1 _Identifier(b)@3:2 EOF@3:3"},
       {.input = "regex \\d+", .tokens = "Identifier(regex)@1:1 _StringBare(\\d+)@1:7 EOF@1:10"},
       // At the start of a line a backslash that continues nothing is dropped.
       {.input = "\\x", .tokens = "Identifier(x)@1:2 EOF@1:3"},
       {.input = "x \\", .tokens = "Identifier(x)@1:1 _StringBare(\\)@1:3 EOF@1:4"},
-      {.input = "x \\ # c", .tokens = "Identifier(x)@1:1 _StringBare(\\)@1:3 _TrailingComment(# c)@1:5 EOF@1:8"},
+      {.input = "x \\ # c",
+       .tokens = "Identifier(x)@1:1 _StringBare(\\)@1:3 _TrailingComment(# c)@1:5 EOF@1:8"},
   });
 }
 
 TEST(Lexer, EscapeErrors) {
   run_table({
-      {.input = "x \"a\\qb\"", .tokens = "error: Parse error at line 1, column 5: Invalid escape sequence \\q"},
+      {.input = "x \"a\\qb\"",
+       .tokens = "error: Parse error at line 1, column 5: Invalid escape sequence \\q"},
       {.input = "x\n  \"\\\xC3\xA9\"",
        .tokens = "error: Parse error at line 2, column 4: Invalid escape sequence \\\xC3\xA9"},
       {.input = "x \"ab\\",
        .tokens = "error: Parse error at line 1, column 6: Invalid escape sequence at end of file"},
-      {.input = "x \"a\nb\\x\"", .tokens = "error: Parse error at line 2, column 2: Invalid escape sequence \\x"},
+      {.input = "x \"a\nb\\x\"",
+       .tokens = "error: Parse error at line 2, column 2: Invalid escape sequence \\x"},
   });
 }
 

@@ -89,13 +89,16 @@ TEST(NumberFormat, AddressesInCanonicalText) {
     IpAddress address;
     const char* expected;
   } cases[] = {
-      {.address = IpAddress{.family = IpAddress::Family::V4, .octets = {1, 2, 3, 4}}, .expected = "1.2.3.4"},
-      {.address = IpAddress{.family = IpAddress::Family::V4, .octets = {255, 0, 0, 10}}, .expected = "255.0.0.10"},
+      {.address = IpAddress{.family = IpAddress::Family::V4, .octets = {1, 2, 3, 4}},
+       .expected = "1.2.3.4"},
+      {.address = IpAddress{.family = IpAddress::Family::V4, .octets = {255, 0, 0, 10}},
+       .expected = "255.0.0.10"},
       {.address = v6({0, 0, 0, 0, 0, 0, 0, 0}), .expected = "::"},
       {.address = v6({0, 0, 0, 0, 0, 0, 0, 1}), .expected = "::1"},
       {.address = v6({1, 0, 0, 0, 0, 0, 0, 0}), .expected = "1::"},
       {.address = v6({0x2001, 0xdb8, 0, 0, 0, 0, 0, 1}), .expected = "2001:db8::1"},
-      {.address = v6({0x2001, 0xDB8, 0xABCD, 0x12, 0, 0, 0, 0xFF}), .expected = "2001:db8:abcd:12::ff"},
+      {.address = v6({0x2001, 0xDB8, 0xABCD, 0x12, 0, 0, 0, 0xFF}),
+       .expected = "2001:db8:abcd:12::ff"},
       // A single zero group is not shortened; of two equal runs the first is.
       {.address = v6({0x2001, 0xdb8, 0, 1, 1, 1, 1, 1}), .expected = "2001:db8:0:1:1:1:1:1"},
       {.address = v6({0x2001, 0xdb8, 0, 0, 1, 0, 0, 1}), .expected = "2001:db8::1:0:0:1"},

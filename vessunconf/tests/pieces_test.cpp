@@ -73,7 +73,8 @@ TEST(ParsePieces, PiecesReadAsTheWholeTextOrFail) {
     bool in_pieces;
   };
   const Case cases[] = {
-      {.input = "# c\na {\n  x 1 # t\n}\n\n\nfoo\nbar {\n}\n\n# d\nmatch m {\n  a == b\n}\nz 1\n", .in_pieces = true},
+      {.input = "# c\na {\n  x 1 # t\n}\n\n\nfoo\nbar {\n}\n\n# d\nmatch m {\n  a == b\n}\nz 1\n",
+       .in_pieces = true},
       {.input = "a {\r\n  x r\"p\"\r\n}\r\n\r\nb {\r\n}\r\n", .in_pieces = true},
       {.input = "s {\n  x 1 \\\n}\nt {\n}\n", .in_pieces = true},
       {.input = "x r\"one\n}\ntwo\"\nb {\n}\n", .in_pieces = false},

@@ -212,19 +212,20 @@ TEST(Printer, Statements) {
       {.statement = Statement{commented}, .text = "etag # why"},
       {.statement = Statement{hosts},
        .text = "example.com:8080, [::1] {\n"
-       "    if c {\n"
-       "        status 404 {\n"
-       "            body\n"
-       "        }\n"
-       "    }\n"
-       "}"},
+               "    if c {\n"
+               "        status 404 {\n"
+               "            body\n"
+               "        }\n"
+               "    }\n"
+               "}"},
       {.statement = Statement{match},
-       .text = "match m {\n    remote.ip == ::1\n    \"de\" in\n        request.header.accept_language\n} "
-       "# note"},
+       .text = "match m {\n    remote.ip == ::1\n    \"de\" in\n        "
+               "request.header.accept_language\n} "
+               "# note"},
       {.statement = Statement{snippet}, .text = "snippet s {\n    root /x\n}"},
       {.statement = Statement{bare},
        .text = "{\n    # a note\n    match m {\n        remote.ip == ::1\n"
-       "        \"de\" in\n            request.header.accept_language\n    } # note\n}"},
+               "        \"de\" in\n            request.header.accept_language\n    } # note\n}"},
       {.statement = Statement{statement::CommentLine{"# just this"}}, .text = "# just this"},
   };
   for (const auto& row : rows) {
@@ -288,12 +289,15 @@ TEST(Printer, StatementsReadBackAsThemselves) {
       {.statement = directive("x", {str("\\"), str("a"), str("\\")}), .text = "x \\ a \"\\\\\""},
       {.statement = Statement{commented}, .text = "x \"\\\\\" # c"},
       {.statement = directive("x", {str("{{a}}\\")}), .text = "x r\"{{a}}\\\""},
-      {.statement = directive("x", {str("a"), value::Integer{1}, str("b")}, Block{}), .text = "x \"a\" 1 b {\n}"},
-      {.statement = directive("x", {value::InterpolatedString{{Interpolation{{"a"}}}}, str("b")}, Block{}),
+      {.statement = directive("x", {str("a"), value::Integer{1}, str("b")}, Block{}),
+       .text = "x \"a\" 1 b {\n}"},
+      {.statement =
+           directive("x", {value::InterpolatedString{{Interpolation{{"a"}}}}, str("b")}, Block{}),
        .text = "x \"{{a}}\" b {\n}"},
-      {.statement = match_of({left("*"), left("a"), left("/a"), right("\\"), right("1.x"), right(".5")}),
+      {.statement =
+           match_of({left("*"), left("a"), left("/a"), right("\\"), right("1.x"), right(".5")}),
        .text = "match m {\n    * == b\n    \"a\" == b\n    \"/a\" == b\n    a == \"\\\\\"\n"
-       "    a == \"1.x\"\n    a == .5\n}"},
+               "    a == \"1.x\"\n    a == .5\n}"},
       {.statement = match_of(
            {Condition{operand::Variable{{"a", "b"}}, Operator::In, operand::Variable{{"c", "d"}}}}),
        .text = "match m {\n    a.b in\n        c.d\n}"},
@@ -301,15 +305,19 @@ TEST(Printer, StatementsReadBackAsThemselves) {
       {.statement = hosts_of({prefixed_empty}), .text = "a [] {\n}"},
       {.statement = hosts_of({host_pattern(host::Name{{"a.b"}}), host_pattern(host::Name{{"c"}})}),
        .text = "[a.b], c {\n}"},
-      {.statement = hosts_of({host_pattern(host::Name{{"a", "b"}}), host_pattern(host::Name{})}), .text = "a.b, . {\n}"},
+      {.statement = hosts_of({host_pattern(host::Name{{"a", "b"}}), host_pattern(host::Name{})}),
+       .text = "a.b, . {\n}"},
       {.statement = hosts_of({host_pattern(host::Name{{"a"}}), host_pattern(host::Name{{"b"}}, 1),
-                 host_pattern(host::Name{{"c"}})}),
+                              host_pattern(host::Name{{"c"}})}),
        .text = "a,\nb:1,\nc {\n}"},
-      {.statement = hosts_of({host_pattern(host::Wildcard{}), host_pattern(host::Name{{"c"}})}), .text = "*,\nc {\n}"},
-      {.statement = hosts_of({host_pattern(host::Address{ipv6({1})}, 80), host_pattern(host::Name{{"b"}}),
-                 host_pattern(host::Name{{"c", "d"}}), host_pattern(host::Name{{"e"}})}),
+      {.statement = hosts_of({host_pattern(host::Wildcard{}), host_pattern(host::Name{{"c"}})}),
+       .text = "*,\nc {\n}"},
+      {.statement =
+           hosts_of({host_pattern(host::Address{ipv6({1})}, 80), host_pattern(host::Name{{"b"}}),
+                     host_pattern(host::Name{{"c", "d"}}), host_pattern(host::Name{{"e"}})}),
        .text = "[::1]:80,\nb,\nc.d, e {\n}"},
-      {.statement = hosts_of({host_pattern(host::Address{ipv6({1})}), host_pattern(host::Name{{"b"}})}),
+      {.statement =
+           hosts_of({host_pattern(host::Address{ipv6({1})}), host_pattern(host::Name{{"b"}})}),
        .text = "[::1], b {\n}"},
   };
   // An integral float is written as an integer, and reads back as one.

@@ -30,17 +30,17 @@ TEST(Quoting, BareOrQuotedInAutoStyle) {
       {.text = "a b", .expected = "\"a b\""},
       {.text = "a\tb", .expected = "\"a\\tb\""},
       {.text = "a\xC2\xA0"
-       "b",
+               "b",
        .expected = "\"a\xC2\xA0"
-       "b\""},
+                   "b\""},
       {.text = "a\xE2\x80\xA8"
-       "b",
+               "b",
        .expected = "\"a\xE2\x80\xA8"
-       "b\""},
+                   "b\""},
       {.text = "a\xE3\x80\x80"
-       "b",
+               "b",
        .expected = "\"a\xE3\x80\x80"
-       "b\""},
+                   "b\""},
       {.text = "a,b", .expected = "\"a,b\""},
       {.text = "a;b", .expected = "\"a;b\""},
       {.text = "a#b", .expected = "\"a#b\""},
@@ -56,17 +56,17 @@ TEST(Quoting, BareOrQuotedInAutoStyle) {
       {.text = "line\nbreak", .expected = "\"line\\nbreak\""},
       {.text = "a\rb", .expected = "\"a\\rb\""},
       {.text = "a\x0B"
-       "b",
+               "b",
        .expected = "\"a\x0B"
-       "b\""},
+                   "b\""},
       {.text = "a\x0C"
-       "b",
+               "b",
        .expected = "\"a\x0C"
-       "b\""},
+                   "b\""},
       {.text = "a\x1F"
-       "b",
+               "b",
        .expected = "a\x1F"
-       "b"},
+                   "b"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -79,10 +79,15 @@ TEST(Quoting, WordsOfTheLanguageAreQuoted) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {.text = "in", .quoted = true},   {.text = "true", .quoted = true},     {.text = "false", .quoted = true}, {.text = "match", .quoted = true},  {.text = "snippet", .quoted = true},
-      {.text = "==", .quoted = true},   {.text = "!=", .quoted = true},       {.text = "~", .quoted = true},     {.text = "~=", .quoted = true},     {.text = "!~", .quoted = true},
-      {.text = "in2", .quoted = false}, {.text = "True", .quoted = false},    {.text = "~x", .quoted = true},    {.text = "FALSE", .quoted = false}, {.text = "=", .quoted = false},
-      {.text = "!", .quoted = false},   {.text = "matches", .quoted = false}, {.text = "*", .quoted = false},
+      {.text = "in", .quoted = true},       {.text = "true", .quoted = true},
+      {.text = "false", .quoted = true},    {.text = "match", .quoted = true},
+      {.text = "snippet", .quoted = true},  {.text = "==", .quoted = true},
+      {.text = "!=", .quoted = true},       {.text = "~", .quoted = true},
+      {.text = "~=", .quoted = true},       {.text = "!~", .quoted = true},
+      {.text = "in2", .quoted = false},     {.text = "True", .quoted = false},
+      {.text = "~x", .quoted = true},       {.text = "FALSE", .quoted = false},
+      {.text = "=", .quoted = false},       {.text = "!", .quoted = false},
+      {.text = "matches", .quoted = false}, {.text = "*", .quoted = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -95,11 +100,17 @@ TEST(Quoting, TextsThatLookLikeNumbers) {
     std::string text;
     bool quoted;
   } cases[] = {
-      {.text = "123", .quoted = true},     {.text = "+5", .quoted = true},       {.text = "-5", .quoted = true},  {.text = "0", .quoted = true},    {.text = "+", .quoted = true},
-      {.text = "-", .quoted = true},       {.text = "7", .quoted = true},        {.text = "10s", .quoted = true}, {.text = "1e5", .quoted = true},  {.text = "0x1F", .quoted = true},
-      {.text = "1_000", .quoted = true},   {.text = "-x", .quoted = true},       {.text = "1.5", .quoted = true}, {.text = "-1.5", .quoted = true}, {.text = "1.", .quoted = true},
-      {.text = "12.5.6", .quoted = false}, {.text = "+.5", .quoted = false},     {.text = "-.", .quoted = false}, {.text = ".5", .quoted = false},  {.text = ".x", .quoted = false},
-      {.text = "v1", .quoted = false},     {.text = "1.2.3.4", .quoted = false},
+      {.text = "123", .quoted = true},   {.text = "+5", .quoted = true},
+      {.text = "-5", .quoted = true},    {.text = "0", .quoted = true},
+      {.text = "+", .quoted = true},     {.text = "-", .quoted = true},
+      {.text = "7", .quoted = true},     {.text = "10s", .quoted = true},
+      {.text = "1e5", .quoted = true},   {.text = "0x1F", .quoted = true},
+      {.text = "1_000", .quoted = true}, {.text = "-x", .quoted = true},
+      {.text = "1.5", .quoted = true},   {.text = "-1.5", .quoted = true},
+      {.text = "1.", .quoted = true},    {.text = "12.5.6", .quoted = false},
+      {.text = "+.5", .quoted = false},  {.text = "-.", .quoted = false},
+      {.text = ".5", .quoted = false},   {.text = ".x", .quoted = false},
+      {.text = "v1", .quoted = false},   {.text = "1.2.3.4", .quoted = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
@@ -139,14 +150,45 @@ struct SlotCase {
 constexpr StringSlot::Place kArgument = StringSlot::Place::Argument;
 
 const SlotCase kSlots[] = {
-    {.name = "between arguments", .slot = {kArgument, false, false}, .before = "x ", .after = " z\n", .index = 0, .count = 2},
+    {.name = "between arguments",
+     .slot = {kArgument, false, false},
+     .before = "x ",
+     .after = " z\n",
+     .index = 0,
+     .count = 2},
     {.name = "last argument", .slot = {kArgument, false, true}, .before = "x ", .after = "\n"},
-    {.name = "before a comment", .slot = {kArgument, false, true}, .before = "x ", .after = " # c\n"},
-    {.name = "before a block", .slot = {kArgument, false, false}, .before = "x ", .after = " {\n}\n"},
-    {.name = "after a number", .slot = {kArgument, true, false}, .before = "x 5 ", .after = " z\n", .index = 1, .count = 3},
-    {.name = "last, after a number", .slot = {kArgument, true, true}, .before = "x 5 ", .after = "\n", .index = 1, .count = 2},
-    {.name = "last, after a negative number", .slot = {kArgument, true, true}, .before = "x -2 ", .after = "\n", .index = 1, .count = 2},
-    {.name = "after a continuation", .slot = {kArgument, true, true}, .before = "x 5 \\\n    ", .after = "\n", .index = 1, .count = 2},
+    {.name = "before a comment",
+     .slot = {kArgument, false, true},
+     .before = "x ",
+     .after = " # c\n"},
+    {.name = "before a block",
+     .slot = {kArgument, false, false},
+     .before = "x ",
+     .after = " {\n}\n"},
+    {.name = "after a number",
+     .slot = {kArgument, true, false},
+     .before = "x 5 ",
+     .after = " z\n",
+     .index = 1,
+     .count = 3},
+    {.name = "last, after a number",
+     .slot = {kArgument, true, true},
+     .before = "x 5 ",
+     .after = "\n",
+     .index = 1,
+     .count = 2},
+    {.name = "last, after a negative number",
+     .slot = {kArgument, true, true},
+     .before = "x -2 ",
+     .after = "\n",
+     .index = 1,
+     .count = 2},
+    {.name = "after a continuation",
+     .slot = {kArgument, true, true},
+     .before = "x 5 \\\n    ",
+     .after = "\n",
+     .index = 1,
+     .count = 2},
     {.name = "right of a condition",
      .slot = {StringSlot::Place::ConditionRight, false, true},
      .before = "match m {\n    a == ",

@@ -45,8 +45,8 @@ class SoftUInt128 {
     const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const std::uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
     const std::uint64_t low = (middle << 32) | (p00 & 0xffffffffu);
-    const std::uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) +
-                               a.high_ * b.low_ + a.low_ * b.high_;
+    const std::uint64_t high =
+        p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32) + a.high_ * b.low_ + a.low_ * b.high_;
     return {high, low};
   }
   friend constexpr SoftUInt128 operator<<(SoftUInt128 a, int shift) {
@@ -141,10 +141,18 @@ class SoftInt128 {
     return a.bits_ <=> b.bits_;
   }
 
-  friend constexpr SoftInt128 operator-(SoftInt128 a) { return SoftInt128(SoftUInt128(0) - a.bits_); }
-  friend constexpr SoftInt128 operator+(SoftInt128 a, SoftInt128 b) { return SoftInt128(a.bits_ + b.bits_); }
-  friend constexpr SoftInt128 operator-(SoftInt128 a, SoftInt128 b) { return SoftInt128(a.bits_ - b.bits_); }
-  friend constexpr SoftInt128 operator*(SoftInt128 a, SoftInt128 b) { return SoftInt128(a.bits_ * b.bits_); }
+  friend constexpr SoftInt128 operator-(SoftInt128 a) {
+    return SoftInt128(SoftUInt128(0) - a.bits_);
+  }
+  friend constexpr SoftInt128 operator+(SoftInt128 a, SoftInt128 b) {
+    return SoftInt128(a.bits_ + b.bits_);
+  }
+  friend constexpr SoftInt128 operator-(SoftInt128 a, SoftInt128 b) {
+    return SoftInt128(a.bits_ - b.bits_);
+  }
+  friend constexpr SoftInt128 operator*(SoftInt128 a, SoftInt128 b) {
+    return SoftInt128(a.bits_ * b.bits_);
+  }
   friend constexpr SoftInt128 operator/(SoftInt128 a, SoftInt128 b) {
     const SoftInt128 quotient(a.magnitude() / b.magnitude());
     return a.negative() != b.negative() ? -quotient : quotient;
@@ -153,7 +161,9 @@ class SoftInt128 {
     const SoftInt128 remainder(a.magnitude() % b.magnitude());
     return a.negative() ? -remainder : remainder;
   }
-  friend constexpr SoftInt128 operator<<(SoftInt128 a, int shift) { return SoftInt128(a.bits_ << shift); }
+  friend constexpr SoftInt128 operator<<(SoftInt128 a, int shift) {
+    return SoftInt128(a.bits_ << shift);
+  }
 
   constexpr SoftInt128& operator+=(SoftInt128 b) { return *this = *this + b; }
   constexpr SoftInt128& operator-=(SoftInt128 b) { return *this = *this - b; }

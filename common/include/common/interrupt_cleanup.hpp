@@ -40,8 +40,8 @@ class InterruptCleanup {
  public:
   // Registers the name `name` relative to the directory open as
   // `directory_fd` (directory::kCurrentDirectory, AT_FDCWD, for a path
-  // relative to the current directory or an absolute one). The descriptor must stay open while registered. Fails,
-  // registering nothing, when kInterruptCleanupCapacity files are registered
+  // relative to the current directory or an absolute one). The descriptor must stay open while
+  // registered. Fails, registering nothing, when kInterruptCleanupCapacity files are registered
   // already or the name is longer than PATH_MAX - 1 bytes; the caller should
   // then not create the file.
   static Result<InterruptCleanup> watch(int directory_fd, std::string_view name);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The rest of what the programs ask of the operating system, beyond files and
-// processes: arguments, random bytes, processors and memory. One implementation per platform (src/posix, src/windows).
+// processes: arguments, random bytes, processors and memory. One implementation per platform
+// (src/posix, src/windows).
 
 #include <cstddef>
 #include <cstdint>

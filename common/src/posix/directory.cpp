@@ -14,7 +14,7 @@ namespace common::directory {
 namespace {
 
 Kind kind_of(mode_t mode) {
-  return S_ISREG(mode) ? Kind::regular_file
+  return S_ISREG(mode)   ? Kind::regular_file
          : S_ISDIR(mode) ? Kind::directory
          : S_ISLNK(mode) ? Kind::symbolic_link
                          : Kind::other;
@@ -34,9 +34,8 @@ Kind kind_of(int directory, const dirent& item) {
       return Kind::symbolic_link;
     case DT_UNKNOWN: {
       struct stat st {};
-      return ::fstatat(directory, item.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                 ? kind_of(st.st_mode)
-                 : Kind::regular_file;
+      return ::fstatat(directory, item.d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? kind_of(st.st_mode)
+                                                                              : Kind::regular_file;
     }
     default:
       return Kind::other;
@@ -101,7 +100,8 @@ Result<std::vector<Entry>> list(const std::string& path) {
 Result<Status, StatusError> status(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    return StatusError{.missing = errno == ENOENT || errno == ENOTDIR, .message = os_error_text(errno)};
+    return StatusError{.missing = errno == ENOENT || errno == ENOTDIR,
+                       .message = os_error_text(errno)};
   }
   return status_from(st);
 }
@@ -110,7 +110,8 @@ Result<int, OpenError> open_at(int parent, const std::string& name, bool follow)
   const int fd = ::openat(parent, name.c_str(),
                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
-    return OpenError{.replaced = errno == ELOOP || errno == ENOTDIR, .message = os_error_text(errno)};
+    return OpenError{.replaced = errno == ELOOP || errno == ENOTDIR,
+                     .message = os_error_text(errno)};
   }
   return fd;
 }

@@ -25,7 +25,9 @@ void keep_blocks_below(std::size_t map_from, std::size_t trim_above) {
   mallopt(M_TRIM_THRESHOLD, clamped(trim_above));
 }
 
-void limit_heaps(std::size_t count) { mallopt(M_ARENA_MAX, clamped(std::max<std::size_t>(count, 1))); }
+void limit_heaps(std::size_t count) {
+  mallopt(M_ARENA_MAX, clamped(std::max<std::size_t>(count, 1)));
+}
 
 void grow(std::size_t bytes) {
   // Held in a volatile so that the pair is not optimised away.

@@ -114,7 +114,7 @@ void InterruptCleanup::release() {
   int expected = kArmed;
   // Fails only when the handler has taken the slot: the process is ending.
   slots[static_cast<std::size_t>(slot_)].state.compare_exchange_strong(expected, kFree,
-                                                                        std::memory_order_acq_rel);
+                                                                       std::memory_order_acq_rel);
   slot_ = -1;
 }
 

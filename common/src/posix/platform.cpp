@@ -222,7 +222,9 @@ Result<std::string> read_stdin() { return read_fd(STDIN_FILENO); }
 
 // Allocates nothing, so that fatal() can use it when memory is gone.
 Result<Ok> write_all(int fd, std::string_view data) {
-  struct iovec vector {const_cast<char*>(data.data()), data.size()};
+  struct iovec vector {
+    const_cast<char*>(data.data()), data.size()
+  };
   return write_vectors(fd, &vector, 1);
 }
 

@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <utility>
 #include <cstdlib>
+#include <utility>
 
 #include "common/platform.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/mman.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,8 +71,8 @@ bool thread_stack_cannot_be_had() {
   }
   (void)::pthread_attr_getstacksize(&attributes, &stack_size);
   ::pthread_attr_destroy(&attributes);
-  void* stack = ::mmap(nullptr, stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
+  void* stack =
+      ::mmap(nullptr, stack_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (stack == MAP_FAILED) {
     return errno == ENOMEM;
   }
@@ -86,6 +86,5 @@ void* allocate_pages(std::size_t size) {
 }
 
 void release_pages(void* pages, std::size_t size) { ::munmap(pages, size); }
-
 
 }  // namespace common::system

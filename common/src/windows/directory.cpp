@@ -30,13 +30,13 @@ bool is_missing(DWORD error) {
 
 Status status_from(HANDLE file, const BY_HANDLE_FILE_INFORMATION& info) {
   const DWORD type = ::GetFileType(file);
-  return Status{
-      .kind = type != FILE_TYPE_DISK ? Kind::other
-              : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::directory
-                                                                         : Kind::regular_file,
-      .volume = info.dwVolumeSerialNumber,
-      .file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
-      .size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+  return Status{.kind = type != FILE_TYPE_DISK ? Kind::other
+                        : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                            ? Kind::directory
+                            : Kind::regular_file,
+                .volume = info.dwVolumeSerialNumber,
+                .file = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+                .size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
 }
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
@@ -45,17 +45,16 @@ HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd))
 // file that others hold open exclusively still answers.
 Result<Status, StatusError> status_of_path(const std::wstring& path, DWORD flags,
                                            bool unseen_is_missing) {
-  const windows::Handle file(::CreateFileW(path.c_str(), 0,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING,
-                                           FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
+  const windows::Handle file(
+      ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) {
     const DWORD error = ::GetLastError();
-    return StatusError{
-        .missing = is_missing(error) || (unseen_is_missing && (error == ERROR_ACCESS_DENIED ||
-                                                               error == ERROR_CANT_RESOLVE_FILENAME)),
-        .message = error_text(error)};
+    return StatusError{.missing = is_missing(error) ||
+                                  (unseen_is_missing && (error == ERROR_ACCESS_DENIED ||
+                                                         error == ERROR_CANT_RESOLVE_FILENAME)),
+                       .message = error_text(error)};
   }
   if ((flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0 &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -155,9 +154,9 @@ std::wstring path_in(int directory, const std::string& name) {
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(directory));
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD n = ::GetFinalPathNameByHandleW(handle, path.data(),
-                                                static_cast<DWORD>(path.size()),
-                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const DWORD n =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     if (n == 0) {
       // No path at all, so that every use fails rather than another file
       // being taken.

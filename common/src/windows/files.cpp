@@ -35,9 +35,9 @@ void set_errno(DWORD error) {
 // Every file is opened shared for deletion too, as POSIX systems have it: a
 // file being read can be replaced, and one being written removed.
 int open_shared(const std::wstring& path, DWORD access, DWORD disposition, int mode) {
-  HANDLE file = ::CreateFileW(path.c_str(), access,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     set_errno(::GetLastError());
     return -1;

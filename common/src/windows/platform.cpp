@@ -4,9 +4,9 @@
 #include <io.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <random>
 
 #include "common/directory.hpp"
@@ -62,7 +62,8 @@ Result<std::string> read_handle(HANDLE handle) {
   }
   std::string data;
   LARGE_INTEGER size{};
-  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &size) && size.QuadPart > 0) {
+  if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileSizeEx(handle, &size) &&
+      size.QuadPart > 0) {
     data.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
   }
   char buffer[65536];
@@ -92,7 +93,8 @@ Result<Ok> write_handle(HANDLE handle, std::string_view data) {
     wchar_t wide[4096];
     while (!data.empty()) {
       std::size_t size = std::min<std::size_t>(data.size(), std::size(wide));
-      while (size < data.size() && size > 0 && (static_cast<unsigned char>(data[size]) & 0xC0) == 0x80) {
+      while (size < data.size() && size > 0 &&
+             (static_cast<unsigned char>(data[size]) & 0xC0) == 0x80) {
         --size;
       }
       if (size == 0) {
@@ -280,7 +282,8 @@ Result<Ok> replace_file(const std::string& path, std::span<const std::string_vie
     // the replacement; it is set again afterwards.
     const bool read_only = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (read_only) {
-      ::SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+      ::SetFileAttributesW(target.c_str(),
+                           attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
     const bool replaced =
         ::ReplaceFileW(full_path(target).c_str(), full_path(temporary).c_str(), nullptr,

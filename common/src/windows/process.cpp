@@ -107,7 +107,9 @@ InterruptsIgnored::~InterruptsIgnored() { ::SetConsoleCtrlHandler(ignore_interru
 // thread sees the server end and cleans up as on any other way out.
 TerminationForwarded::TerminationForwarded() { ::SetConsoleCtrlHandler(outlast_the_server, TRUE); }
 
-TerminationForwarded::~TerminationForwarded() { ::SetConsoleCtrlHandler(outlast_the_server, FALSE); }
+TerminationForwarded::~TerminationForwarded() {
+  ::SetConsoleCtrlHandler(outlast_the_server, FALSE);
+}
 
 void TerminationForwarded::forward_to(ProcessId) {}
 
@@ -149,7 +151,8 @@ Result<int> wait_for(ProcessId child) {
 void end_by_signal(int signal_number) {
   // Windows' own status for a program ended by Ctrl+C; the other signals
   // take the shells' convention.
-  ::ExitProcess(signal_number == 2 ? STATUS_CONTROL_C_EXIT : 128 + static_cast<UINT>(signal_number));
+  ::ExitProcess(signal_number == 2 ? STATUS_CONTROL_C_EXIT
+                                   : 128 + static_cast<UINT>(signal_number));
 }
 
 void exit_like(int wait_status) { ::ExitProcess(static_cast<UINT>(wait_status)); }

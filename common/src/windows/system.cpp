@@ -1,7 +1,9 @@
 #include "common/system.hpp"
 
 // windows.h (from wide.hpp) comes before the headers that need its types.
+// clang-format off
 #include "wide.hpp"
+// clang-format on
 
 #include <bcrypt.h>
 #include <shellapi.h>
@@ -46,8 +48,9 @@ Result<Ok> random_bytes(void* data, std::size_t size) {
   if (prng != nullptr && prng(static_cast<PBYTE>(data), size)) {
     return Ok{};
   }
-  const NTSTATUS status = ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(data),
-                                            static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  const NTSTATUS status =
+      ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(data), static_cast<ULONG>(size),
+                        BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (status != 0) {
     return Error{windows::error_text(ERROR_GEN_FAILURE)};
   }
@@ -88,6 +91,5 @@ void* allocate_pages(std::size_t size) {
 }
 
 void release_pages(void* pages, std::size_t) { ::VirtualFree(pages, 0, MEM_RELEASE); }
-
 
 }  // namespace common::system

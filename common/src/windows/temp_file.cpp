@@ -15,8 +15,8 @@ Result<std::string> temporary_directory() {
   // GetTempPath2W (newer systems) leaves processes of other users out of
   // the shared folder; older systems and wine have only GetTempPathW.
   using GetTempPath = DWORD(WINAPI*)(DWORD, LPWSTR);
-  auto get = reinterpret_cast<GetTempPath>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+  auto get = reinterpret_cast<GetTempPath>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
   if (get == nullptr) {
     get = ::GetTempPathW;
   }

@@ -24,8 +24,8 @@ class QuietInput {
     }
     // Without processed input Ctrl+C arrives as a character, so the mode is
     // restored before the process is told of it.
-    const DWORD quiet =
-        saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT);
+    const DWORD quiet = saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT |
+                                                     ENABLE_PROCESSED_INPUT);
     if (!::SetConsoleMode(input_, quiet)) {
       return last_error();
     }
@@ -49,7 +49,8 @@ class QuietInput {
 Result<Ok> write_console(HANDLE output, std::string_view text) {
   const std::wstring wide = windows::to_wide(text);
   DWORD n = 0;
-  if (!wide.empty() && !::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr)) {
+  if (!wide.empty() &&
+      !::WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &n, nullptr)) {
     return last_error();
   }
   return Ok{};

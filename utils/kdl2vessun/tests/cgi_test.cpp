@@ -15,7 +15,7 @@ TEST(CgiHandlers, SwitchesAndBackendsStandWhereWritten) {
       // string property also names the back end.
       {.kdl = "fcgi\nfcgi pass=\"no\"\nfcgi 5 pass=#true pass=#false",
        .block = "fcgi {\n    pass true\n}\nfcgi {\n    backend no\n    pass true\n}\n"
-       "fcgi {\n    pass true\n}\n"},
+                "fcgi {\n    pass true\n}\n"},
       {.kdl = "fcgi pass=#false", .block = "fcgi {\n    pass false\n}\n"},
       {.kdl = "fcgi_php \"unix:/run/php-fpm.sock\"\nfcgi_php 5\nscgi \"127.0.0.1:4000\"\nscgi",
        .block = "fcgi_php unix:/run/php-fpm.sock\nscgi 127.0.0.1:4000\n"},
@@ -31,7 +31,8 @@ TEST(CgiHandlers, SettingsGoToTheGroupedBlockOfTheirProtocol) {
       {.kdl = "cgi_interpreter \"/usr/bin/python3\" 3 x=\"y\"\ncgi_interpreter",
        .block = "cgi {\n    interpreter /usr/bin/python3 false y\n    interpreter\n}\n"},
       {.kdl = "fcgi_environment \"APP_ENV\" \"production\"\nfcgi\nfcgi_extension \".php\"",
-       .block = "fcgi {\n    pass true\n}\nfcgi {\n    environment APP_ENV production\n    extension .php\n}\n"},
+       .block = "fcgi {\n    pass true\n}\nfcgi {\n    environment APP_ENV production\n    "
+                "extension .php\n}\n"},
       {.kdl = "scgi_environment \"SCRIPT_ROOT\" \"/srv/app\"",
        .block = "scgi {\n    environment SCRIPT_ROOT /srv/app\n}\n"},
   };
@@ -41,10 +42,12 @@ TEST(CgiHandlers, SettingsGoToTheGroupedBlockOfTheirProtocol) {
 TEST(CgiHandlers, EnvironmentWithoutNameOrValueIsWarnedAbout) {
   const HandlerCase rows[] = {
       {.kdl = "cgi_environment \"PATH\"",
-       .warnings = "Directive 'cgi_environment' was ignored because it is missing a name or value."},
+       .warnings =
+           "Directive 'cgi_environment' was ignored because it is missing a name or value."},
       {.kdl = "fcgi_environment 1 \"x\"\nscgi_environment \"A\" #false",
-       .warnings = "Directive 'fcgi_environment' was ignored because it is missing a name or value.\n"
-       "Directive 'scgi_environment' was ignored because it is missing a name or value."},
+       .warnings =
+           "Directive 'fcgi_environment' was ignored because it is missing a name or value.\n"
+           "Directive 'scgi_environment' was ignored because it is missing a name or value."},
   };
   check_cases(rows);
 }

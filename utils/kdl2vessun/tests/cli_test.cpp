@@ -13,9 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/run_program.hpp"
 #include "common/testing/os_errors.hpp"
-#include "common/testing/temp_dir.hpp"
+#include "common/testing/run_program.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 #ifdef KDL2VESSUN_HAVE_PARSER

@@ -11,9 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/testing/run_program.hpp"
 #include "common/testing/os_errors.hpp"
-#include "common/testing/temp_dir.hpp"
+#include "common/testing/run_program.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "generated_names.hpp"
 #include "translate/parallel.hpp"
@@ -197,8 +196,7 @@ TEST_F(ConversionTest, ExamplesAndFuzzSeedsConvertAlikeOnEveryRoad) {
 // families, snippets redefined between hosts, top-level uses that define
 // snippets and add hosts, commented-out hosts; with `braces_inside`, block
 // comments and multi-line strings holding lines that are a single "}".
-std::string generated_configuration(unsigned seed, std::size_t hosts,
-                                    bool braces_inside = true) {
+std::string generated_configuration(unsigned seed, std::size_t hosts, bool braces_inside = true) {
   std::mt19937 rng(seed);
   const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
   static const char* const kDirectives[] = {
@@ -239,9 +237,12 @@ std::string generated_configuration(unsigned seed, std::size_t hosts,
                 std::to_string(i) + "\"\n}\n";
         break;
       case 1:
-        text += "snippet \"more\" {\n    snippet \"security\" {\n        etag\n    }\n"
-                "    extra" + std::to_string(i) + ".example {\n        use \"security\"\n    }\n}\n"
-                "use \"more\"\n";
+        text +=
+            "snippet \"more\" {\n    snippet \"security\" {\n        etag\n    }\n"
+            "    extra" +
+            std::to_string(i) +
+            ".example {\n        use \"security\"\n    }\n}\n"
+            "use \"more\"\n";
         break;
       case 2:
         text += "/-site" + std::to_string(i) + ".example {\n    root \"/x\"\n}\n";
@@ -249,8 +250,8 @@ std::string generated_configuration(unsigned seed, std::size_t hosts,
       default:
         break;
     }
-    text += "site" + std::to_string(i) + ".example,www.site" + std::to_string(i) +
-            ".example:8080 {\n";
+    text +=
+        "site" + std::to_string(i) + ".example,www.site" + std::to_string(i) + ".example:8080 {\n";
     for (std::size_t n = 1 + pick(6); n > 0; --n) {
       const char* directive = kDirectives[pick(std::size(kDirectives))];
       if (braces_inside || std::string_view(directive).find("\n}\n") == std::string_view::npos) {
@@ -328,7 +329,8 @@ TEST_F(ConversionTest, FilesConvertAsTheirTextOrFailToRead) {
             "output:\na.example {\n    root /a\n}\ntodos:\nwarnings:\n");
   EXPECT_PRED2(common::testing::is_text_here, describe(convert_file("missing.kdl", random)),
                "reading: No such file or directory (os error 2)");
-  EXPECT_PRED2(common::testing::is_text_here, describe(convert_file(".", random)), "reading: Is a directory (os error 21)");
+  EXPECT_PRED2(common::testing::is_text_here, describe(convert_file(".", random)),
+               "reading: Is a directory (os error 21)");
   write("bad.kdl", std::string(kParallelThreshold, ' ') + "a {\n");
   EXPECT_EQ(describe(convert_file("bad.kdl", random)), "reading: Unexpected end of file");
 }
@@ -353,10 +355,16 @@ constexpr Document kDocuments[] = {
     {.name = "cut inside a block comment that holds a whole host",
      .text = "/*\n}\nhidden.example {\n}\n*/\nshown.example {\n}\n"},
     {.name = "cut inside a slash-dashed block", .text = "/-a.example {\n}\nb.example {\n}\n"},
-    {.name = "cut after a line continuation", .text = "a.example {\n    root \\\n}\nb.example {\n}\n"},
-    {.name = "carriage returns", .text = "a.example {\r\n    root \"/a\"\r\n}\r\nb.example {\r\n}\r\n"},
-    {.name = "byte order mark at the start", .text = "\xEF\xBB\xBF" "a.example {\n}\nb.example {\n}\n"},
-    {.name = "byte order mark after a cut", .text = "a.example {\n}\n\xEF\xBB\xBF" "b.example {\n}\n"},
+    {.name = "cut after a line continuation",
+     .text = "a.example {\n    root \\\n}\nb.example {\n}\n"},
+    {.name = "carriage returns",
+     .text = "a.example {\r\n    root \"/a\"\r\n}\r\nb.example {\r\n}\r\n"},
+    {.name = "byte order mark at the start",
+     .text = "\xEF\xBB\xBF"
+             "a.example {\n}\nb.example {\n}\n"},
+    {.name = "byte order mark after a cut",
+     .text = "a.example {\n}\n\xEF\xBB\xBF"
+             "b.example {\n}\n"},
     {.name = "version 1.0 only",
      .text = "a.example {\n    root r\"/srv/one\"\n}\nb.example {\n    etag true\n}\n"},
     {.name = "not KDL at all", .text = "a.example {\n}\nb.example {\n    root \"/x\n}\n"},
@@ -365,13 +373,13 @@ constexpr Document kDocuments[] = {
     {.name = "snippets redefined between host blocks", .text = kRedefinedSnippets},
     {.name = "top-level use defines snippets and hosts",
      .text = "snippet \"defs\" {\n    snippet \"inner\" {\n        root \"/inner\"\n    }\n"
-     "    made.example {\n        use \"inner\"\n    }\n}\n"
-     "before.example {\n}\nuse \"defs\"\nafter.example {\n    use \"inner\"\n}\n"},
+             "    made.example {\n        use \"inner\"\n    }\n}\n"
+             "before.example {\n}\nuse \"defs\"\nafter.example {\n    use \"inner\"\n}\n"},
     {.name = "snippet used before it is defined",
      .text = "a.example {\n    use \"late\"\n}\nsnippet \"late\" {\n    etag\n}\n"},
     {.name = "error in an early block and in a later one",
      .text = "a.example {\n}\nb.example {\n    use \"missing1\"\n}\nc.example {\n}\n"
-     "d.example {\n    use \"missing2\"\n}\n"},
+             "d.example {\n    use \"missing2\"\n}\n"},
     {.name = "error in a block before a walk error",
      .text = "a.example {\n    use \"missing\"\n}\nuse \"absent\"\nb.example {\n}\n"},
     {.name = "walk error before an error in a block",
@@ -379,8 +387,9 @@ constexpr Document kDocuments[] = {
     {.name = "snippet without a name", .text = "a.example {\n}\nsnippet {\n}\nb.example {\n}\n"},
     {.name = "block without children", .text = "a.example {\n}\nb.example\nc.example {\n}\n"},
     {.name = "snippet cycle at the top level",
-     .text = "snippet \"a\" {\n    use \"b\"\n}\nsnippet \"b\" {\n    use \"a\"\n}\nx.example {\n}\n"
-     "use \"a\"\n"},
+     .text =
+         "snippet \"a\" {\n    use \"b\"\n}\nsnippet \"b\" {\n    use \"a\"\n}\nx.example {\n}\n"
+         "use \"a\"\n"},
     {.name = "snippet cycle inside a block",
      .text = "snippet \"a\" {\n    use \"a\"\n}\nx.example {\n}\ny.example {\n    use \"a\"\n}\n"},
     {.name = "unwritable host after good ones",
@@ -410,7 +419,8 @@ TEST_F(ConversionTest, IncludesInTheMiddleAndTheirErrorsConvertAlike) {
       {.name = "included file that does not read",
        .text = "first.example {\n}\ninclude \"broken.kdl\"\nlast.example {\n}\n"},
       {.name = "include cycle", .text = "first.example {\n}\ninclude \"self.kdl\"\n"},
-      {.name = "include cycle back to the converted file", .text = "first.example {\n}\ninclude \"input.kdl\"\n"},
+      {.name = "include cycle back to the converted file",
+       .text = "first.example {\n}\ninclude \"input.kdl\"\n"},
       {.name = "error in a block before a failing include",
        .text = "first.example {\n    use \"nothing\"\n}\ninclude \"broken.kdl\"\n"},
   };
@@ -448,23 +458,25 @@ TEST_F(ConversionTest, NodeBudgetIsDecidedInDocumentOrder) {
   };
   const Row rows[] = {
       {.name = "one block of a bomb", .text = snippets + "a.example {\n    use \"s13\"\n}\n"},
-      {.name = "blocks within the budget", .text = snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n}\n"},
+      {.name = "blocks within the budget",
+       .text = snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n}\n"},
       {.name = "blocks over the budget together",
        .text = snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n    use \"s12\"\n}\n"
-                  "c.example {\n    use \"s12\"\n}\nd.example {\n    use \"missing\"\n}\n"},
+                          "c.example {\n    use \"s12\"\n}\nd.example {\n    use \"missing\"\n}\n"},
       {.name = "error before the budget runs out",
        .text = snippets + "a.example {\n    use \"s12\"\n}\nb.example {\n    use \"missing\"\n}\n"
-                  "c.example {\n    use \"s12\"\n}\nd.example {\n    use \"s12\"\n}\n"},
+                          "c.example {\n    use \"s12\"\n}\nd.example {\n    use \"s12\"\n}\n"},
       {.name = "top-level uses over the budget",
        .text = snippets + "snippet \"host\" {\n    h.example {\n    }\n}\n" +
-           [] {
-             std::string uses;
-             for (int i = 0; i < 20'001; ++i) {
-               uses += "use \"host\"\n";
-             }
-             return uses;
-           }()},
-      {.name = "top-level bomb", .text = doubling_snippets(20, "t", "h.example {\n    }") + "use \"t20\"\n"},
+               [] {
+                 std::string uses;
+                 for (int i = 0; i < 20'001; ++i) {
+                   uses += "use \"host\"\n";
+                 }
+                 return uses;
+               }()},
+      {.name = "top-level bomb",
+       .text = doubling_snippets(20, "t", "h.example {\n    }") + "use \"t20\"\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -492,8 +504,8 @@ TEST_F(ConversionTest, PartsJoinToTheOutputFile) {
   options.pieces = 64;
   options.workers = 3;
   Random random(1);
-  auto converted = convert("a.example {\n    fooo\n}\nb.example {\n}\n", "input.kdl", random,
-                           options);
+  auto converted =
+      convert("a.example {\n    fooo\n}\nb.example {\n}\n", "input.kdl", random, options);
   ASSERT_TRUE(converted.ok());
   EXPECT_EQ(converted.value().text(),
             "# TODO(vessun-kdl2vessun): Unsupported directive: fooo\n\n"

@@ -94,7 +94,8 @@ TEST_F(DocumentTest, Errors) {
     std::vector<kdl::Node> nodes;
     const char* error;
   } rows[] = {
-      {.nodes = {node("include", {arg(integer(5))})}, .error = "error: include node must have a value"},
+      {.nodes = {node("include", {arg(integer(5))})},
+       .error = "error: include node must have a value"},
       {.nodes = {node("snippet")}, .error = "error: snippet node must have a value"},
       {.nodes = {node("use", {arg(true)})}, .error = "error: snippet node must have a value"},
       {.nodes = {node("use", {arg(str("s"))}), block("snippet", {arg(str("s"))}, {})},

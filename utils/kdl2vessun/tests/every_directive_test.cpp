@@ -2,12 +2,12 @@
 // directive converts without a fallback, and what the program writes for it
 // and for the shipped example reads back as configuration text.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "handler_cases.hpp"
 #include "kdl/kdl.hpp"

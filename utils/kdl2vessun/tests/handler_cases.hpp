@@ -19,6 +19,8 @@
 // and "#1", "#2", ... in order of first appearance, so a row can still say
 // that a match block and the `if` that uses it carry the same name.
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -28,10 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "common/testing/run_program.hpp"
-#include "common/testing/temp_dir.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "formatted_meaning.hpp"
 
@@ -69,8 +68,8 @@ using common::testing::TempDir;
 // Runs the program on an input file from the working directory `cwd` (where
 // include patterns resolve), writing into the scratch directory, and
 // collects everything it leaves behind.
-inline RunResult run_program_on(const std::filesystem::path& input, const std::filesystem::path& cwd,
-                                const TempDir& dir) {
+inline RunResult run_program_on(const std::filesystem::path& input,
+                                const std::filesystem::path& cwd, const TempDir& dir) {
   RunResult result;
   const std::filesystem::path output = dir / "output.conf";
   const common::testing::RunResult run = common::testing::run_program({
@@ -173,9 +172,7 @@ inline std::string indented(std::string_view block) {
 
 // What the program writes must read back as configuration text, and mean
 // the same once vessun-fmt has laid it out.
-inline void expect_reads_back(const std::string& text) {
-  EXPECT_EQ(formatting_changes(text), "");
-}
+inline void expect_reads_back(const std::string& text) { EXPECT_EQ(formatting_changes(text), ""); }
 
 inline std::string expected_output(const HandlerCase& row) {
   std::string todos = prefixed_lines(row.todos, "# TODO(vessun-kdl2vessun): ");
@@ -187,8 +184,8 @@ inline std::string expected_output(const HandlerCase& row) {
 
 inline void check_case(const HandlerCase& row) {
   SCOPED_TRACE(std::string(row.prelude) + std::string(row.kdl));
-  RunResult run = run_program(std::string(row.prelude) + "\nglobals {\n" + std::string(row.kdl) +
-                              "\n}\n");
+  RunResult run =
+      run_program(std::string(row.prelude) + "\nglobals {\n" + std::string(row.kdl) + "\n}\n");
   EXPECT_EQ(run.out, "");
   if (!row.error.empty()) {
     EXPECT_EQ(run.status, 1);

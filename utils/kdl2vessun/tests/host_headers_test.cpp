@@ -29,7 +29,8 @@ TEST(HostHeaders, ReadBack) {
     bool reads_back;
   } rows[] = {
       {.name = "example.com,www.example.com:8080", .reads_back = true},
-      {.name = "example.com, www.example.com", .reads_back = true},  // the blank is dropped when read
+      {.name = "example.com, www.example.com",
+       .reads_back = true},  // the blank is dropped when read
       {.name = "localhost", .reads_back = true},
       {.name = "localhost,example.com", .reads_back = false},  // localhost becomes a prefix
       {.name = "example.com,localhost", .reads_back = true},

@@ -21,25 +21,29 @@ TEST(HttpHandlers, GroupedSettings) {
        .block = "http {\n    timeout \"30s\"\n    timeout \"1m\"\n    timeout \"-1s\"\n}\n"},
       {.kdl = "protocols \"h1\" \"h2\" x=\"h3\"\nprotocols 2",
        .block = "http {\n    protocols h1 h2 h3\n    protocols\n}\n"},
-      {.kdl = "h2_initial_window_size 65535\nh2_max_frame_size 16384\nh2_max_concurrent_streams 100\n"
-       "h2_max_header_list_size -1",
+      {.kdl =
+           "h2_initial_window_size 65535\nh2_max_frame_size 16384\nh2_max_concurrent_streams 100\n"
+           "h2_max_header_list_size -1",
        .block = "http {\n    h2_initial_window_size 65535\n    h2_max_frame_size 16384\n"
-       "    h2_max_concurrent_streams 100\n    h2_max_header_list_size -1\n}\n"},
+                "    h2_max_concurrent_streams 100\n    h2_max_header_list_size -1\n}\n"},
       // Without entries these switches are off; any other value means on.
       {.kdl = "protocol_proxy\nprotocol_proxy 1\nh2_enable_connect_protocol #false\n"
-       "h2_enable_connect_protocol \"yes\"",
+              "h2_enable_connect_protocol \"yes\"",
        .block = "http {\n    protocol_proxy false\n    protocol_proxy true\n"
-       "    h2_enable_connect_protocol false\n    h2_enable_connect_protocol true\n}\n"},
-      {.kdl = "buffer_request 4096\nbuffer_response 0", .block = "http {\n    buffer_request 4096\n    buffer_response 0\n}\n"},
-      {.kdl = "listen_ip \"192.0.2.1\"\ntcp_send_buffer 65536\ntcp_recv_buffer 131072\nio_uring\nio_uring #true",
+                "    h2_enable_connect_protocol false\n    h2_enable_connect_protocol true\n}\n"},
+      {.kdl = "buffer_request 4096\nbuffer_response 0",
+       .block = "http {\n    buffer_request 4096\n    buffer_response 0\n}\n"},
+      {.kdl = "listen_ip \"192.0.2.1\"\ntcp_send_buffer 65536\ntcp_recv_buffer "
+              "131072\nio_uring\nio_uring #true",
        .block = "tcp {\n    listen_ip 192.0.2.1\n    send_buf 65536\n    recv_buf 131072\n}\n"
-       "runtime {\n    io_uring false\n    io_uring true\n}\n"},
+                "runtime {\n    io_uring false\n    io_uring true\n}\n"},
       // One block per name, in the order of first use; a nested block keeps
       // its own.
       {.kdl = "timeout 1000\nlisten_ip \"0.0.0.0\"\nif \"c\" {\n    tcp_send_buffer 1\n}\n"
-       "h2_max_frame_size 16384",
+              "h2_max_frame_size 16384",
        .block = "if c {\n    tcp {\n        send_buf 1\n    }\n}\n"
-       "http {\n    timeout \"1s\"\n    h2_max_frame_size 16384\n}\ntcp {\n    listen_ip 0.0.0.0\n}\n"},
+                "http {\n    timeout \"1s\"\n    h2_max_frame_size 16384\n}\ntcp {\n    listen_ip "
+                "0.0.0.0\n}\n"},
       // Integers are taken as their low 64 bits.
       {.kdl = "buffer_request 18446744073709551617", .block = "http {\n    buffer_request 1\n}\n"},
   };
@@ -50,8 +54,10 @@ TEST(HttpHandlers, MissingValuesEndTheTranslation) {
   const HandlerCase rows[] = {
       {.kdl = "timeout #true", .error = "timeout directive must have timeout duration"},
       {.kdl = "timeout", .error = "timeout directive must have timeout duration"},
-      {.kdl = "h2_max_frame_size \"16k\"", .error = "HTTP/2 integer directive must have integer value"},
-      {.kdl = "h2_initial_window_size", .error = "HTTP/2 integer directive must have integer value"},
+      {.kdl = "h2_max_frame_size \"16k\"",
+       .error = "HTTP/2 integer directive must have integer value"},
+      {.kdl = "h2_initial_window_size",
+       .error = "HTTP/2 integer directive must have integer value"},
       {.kdl = "buffer_response 1.5", .error = "Invalid value for buffer size"},
       {.kdl = "listen_ip 127", .error = "listen_ip directive must have a string value"},
       {.kdl = "tcp_send_buffer", .error = "tcp_send_buffer directive must have a buffer size"},

@@ -65,9 +65,20 @@ TEST(OutputFile, ReplacedFileKeepsOwnerGroupAndMode) {
     int status;
     const char* err;
   } rows[] = {
-      {.name = "a service's file, by root", .exists = true, .by_service = false, .status = 0, .err = ""},
-      {.name = "the service's file in root's directory", .exists = true, .by_service = true, .status = 0, .err = ""},
-      {.name = "no new file in root's directory", .exists = false, .by_service = true, .status = 1,
+      {.name = "a service's file, by root",
+       .exists = true,
+       .by_service = false,
+       .status = 0,
+       .err = ""},
+      {.name = "the service's file in root's directory",
+       .exists = true,
+       .by_service = true,
+       .status = 0,
+       .err = ""},
+      {.name = "no new file in root's directory",
+       .exists = false,
+       .by_service = true,
+       .status = 1,
        .err = "Error writing the server configuration: Permission denied (os error 13)\n"},
   };
   for (const auto& row : rows) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "common/testing/os_errors.hpp"
-#include "common/testing/temp_dir.hpp"
 #include "common/testing/temp_dir.hpp"
 #include "kdl/kdl.hpp"
 
@@ -32,12 +30,30 @@ TEST(PieceCuts, CutOnlyRightAfterALineThatIsASingleBrace) {
       {.name = "no piece asked for", .text = three, .count = 0, .expected = {0, 18}},
       {.name = "empty text", .count = 8, .expected = {0}},
       {.name = "the end is no cut", .text = "a {\n}\n", .count = 8, .expected = {0, 6}},
-      {.name = "indented brace", .text = "a {\n  }\nb {\n}\nc\n", .count = 8, .expected = {0, 14, 16}},
-      {.name = "brace followed by more on its line", .text = "a {\n} x\nb {\n}\nc\n", .count = 8, .expected = {0, 14, 16}},
-      {.name = "brace in the first line has no line before it", .text = "}\na\n", .count = 8, .expected = {0, 4}},
-      {.name = "carriage return and line feed", .text = "a {\r\n}\r\nb\n", .count = 8, .expected = {0, 8, 10}},
-      {.name = "brace at the end without a line end", .text = "a {\n}\nb {\n}", .count = 8, .expected = {0, 6, 11}},
-      {.name = "lone carriage return is no line end", .text = "a {\n}\rb\n", .count = 8, .expected = {0, 8}},
+      {.name = "indented brace",
+       .text = "a {\n  }\nb {\n}\nc\n",
+       .count = 8,
+       .expected = {0, 14, 16}},
+      {.name = "brace followed by more on its line",
+       .text = "a {\n} x\nb {\n}\nc\n",
+       .count = 8,
+       .expected = {0, 14, 16}},
+      {.name = "brace in the first line has no line before it",
+       .text = "}\na\n",
+       .count = 8,
+       .expected = {0, 4}},
+      {.name = "carriage return and line feed",
+       .text = "a {\r\n}\r\nb\n",
+       .count = 8,
+       .expected = {0, 8, 10}},
+      {.name = "brace at the end without a line end",
+       .text = "a {\n}\nb {\n}",
+       .count = 8,
+       .expected = {0, 6, 11}},
+      {.name = "lone carriage return is no line end",
+       .text = "a {\n}\rb\n",
+       .count = 8,
+       .expected = {0, 8}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -53,8 +69,8 @@ TEST(PieceCuts, PiecesAreOfSimilarSize) {
   const std::vector<std::size_t> cuts = piece_cuts(text, 10);
   ASSERT_EQ(cuts.size(), 11u);
   for (std::size_t i = 1; i < cuts.size(); ++i) {
-    EXPECT_NEAR(static_cast<double>(cuts[i] - cuts[i - 1]),
-                static_cast<double>(text.size()) / 10.0, 64.0);
+    EXPECT_NEAR(static_cast<double>(cuts[i] - cuts[i - 1]), static_cast<double>(text.size()) / 10.0,
+                64.0);
   }
 }
 
@@ -107,8 +123,12 @@ TEST(ReadInPieces, AFailingPieceFallsBackToTheWholeText) {
     bool readable;
   };
   const Row rows[] = {
-      {.name = "multi-line string", .text = "a \"\"\"\n}\n\"\"\"\nb {\n}\nc {\n}\n", .readable = true},
-      {.name = "block comment hiding a node", .text = "/*\n}\nx {\n}\n*/\ny {\n}\n", .readable = true},
+      {.name = "multi-line string",
+       .text = "a \"\"\"\n}\n\"\"\"\nb {\n}\nc {\n}\n",
+       .readable = true},
+      {.name = "block comment hiding a node",
+       .text = "/*\n}\nx {\n}\n*/\ny {\n}\n",
+       .readable = true},
       {.name = "version 1.0", .text = "a {\n}\nb r\"raw\"\nc {\n}\n", .readable = true},
       {.name = "invalid", .text = "a {\n}\nb \"x\nc {\n}\n", .readable = false},
   };
@@ -148,10 +168,12 @@ TEST(ReadFileInParallel, ReadsEveryByteOrFailsAsAPlainRead) {
   EXPECT_TRUE(empty.value().view().empty());
   auto missing = read_file_in_parallel((dir / "missing").string(), pool);
   ASSERT_FALSE(missing.ok());
-  EXPECT_PRED2(common::testing::is_text_here, missing.error().message, "No such file or directory (os error 2)");
+  EXPECT_PRED2(common::testing::is_text_here, missing.error().message,
+               "No such file or directory (os error 2)");
   auto directory = read_file_in_parallel(dir.string(), pool);
   ASSERT_FALSE(directory.ok());
-  EXPECT_PRED2(common::testing::is_text_here, directory.error().message, "Is a directory (os error 21)");
+  EXPECT_PRED2(common::testing::is_text_here, directory.error().message,
+               "Is a directory (os error 21)");
   EXPECT_EQ(file_size((dir / "big").string()), bytes.size());
   EXPECT_EQ(file_size(dir.string()), std::nullopt);
   std::filesystem::remove_all(dir);

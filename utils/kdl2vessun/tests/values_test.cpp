@@ -40,20 +40,24 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
       {.text = "plain text", .parts = "S(plain text)"},
       {.text = "{path}", .parts = "I({{request.uri.path}})"},
       {.text = "a{path}b", .parts = "L(a)I({{request.uri.path}})L(b)"},
-      {.text = "{client_ip_canonical}:{server_port}", .parts = "I({{remote.ip}})L(:)I({{server.port}})"},
+      {.text = "{client_ip_canonical}:{server_port}",
+       .parts = "I({{remote.ip}})L(:)I({{server.port}})"},
       {.text = "{header:X-Forwarded-For}", .parts = "I({{request.header.x_forwarded_for}})"},
       {.text = "{header:ÄB.C}", .parts = "I({{request.header.äb.c}})"},
       {.text = "{foo}",
        .parts = "S({foo})",
-       .todos = {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion."}},
+       .todos = {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual "
+                 "conversion."}},
       {.text = "{foo}{}{path}",
        .parts = "L({foo})L({})I({{request.uri.path}})",
-       .todos = {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
-        "Unknown placeholder {} was ignored or kept as-is. Please verify manual conversion."}},
+       .todos =
+           {"Unknown placeholder {foo} was ignored or kept as-is. Please verify manual conversion.",
+            "Unknown placeholder {} was ignored or kept as-is. Please verify manual conversion."}},
       {.text = "{status_code}",
        .parts = "S({status_code})",
-       .todos = {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
-        "conversion."}},
+       .todos =
+           {"Unknown placeholder {status_code} was ignored or kept as-is. Please verify manual "
+            "conversion."}},
       {.text = "a{path", .parts = "S(a{path)"},
       // A literal "{{" beside a placeholder stays a part of its own, which
       // no double-quoted argument can hold; without a placeholder the text
@@ -61,11 +65,12 @@ TEST(ConvertPlaceholders, PartsAndTodos) {
       {.text = "{path} {{x", .parts = "I({{request.uri.path}})L( {{x)"},
       {.text = "{{a}{path}",
        .parts = "L({{a})I({{request.uri.path}})",
-       .todos = {"Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."}},
+       .todos = {"Unknown placeholder {{a} was ignored or kept as-is. Please verify manual "
+                 "conversion."}},
       {.text = "{{path}}",
        .parts = "S({{path}})",
        .todos = {"Unknown placeholder {{path} was ignored or kept as-is. "
-        "Please verify manual conversion."}},
+                 "Please verify manual conversion."}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -82,12 +87,18 @@ TEST(ConvertLogFormat, CodesAndDateFormat) {
     std::optional<std::string> date;
     const char* expected;
   } rows[] = {
-      {.format = "{client_ip} - [{timestamp}] \"{method} {path_and_query} {version}\" {status_code} "
-       "{content_length}",
+      {.format =
+           "{client_ip} - [{timestamp}] \"{method} {path_and_query} {version}\" {status_code} "
+           "{content_length}",
        .date = std::nullopt,
-       .expected = "%client_ip - [%t] \"%method %path_and_query %version\" %status %content_length"},
-      {.format = "[{timestamp}]", .date = std::string("%d/%b {path}"), .expected = "[%{%d/%b {path}}t]"},
-      {.format = "{header:Referer} {auth_user}", .date = std::nullopt, .expected = "%{Referer}i %auth_user"},
+       .expected =
+           "%client_ip - [%t] \"%method %path_and_query %version\" %status %content_length"},
+      {.format = "[{timestamp}]",
+       .date = std::string("%d/%b {path}"),
+       .expected = "[%{%d/%b {path}}t]"},
+      {.format = "{header:Referer} {auth_user}",
+       .date = std::nullopt,
+       .expected = "%{Referer}i %auth_user"},
       {.format = "100% {unknown} {scheme}", .date = std::nullopt, .expected = "100%  %scheme"},
       {.format = "{path", .date = std::nullopt, .expected = "{path"},
       {.format = "{{path}}", .date = std::nullopt, .expected = "}"},
@@ -103,8 +114,10 @@ TEST(UsesBacktrackingRegex, Features) {
     const char* text;
     bool expected;
   } rows[] = {
-      {.text = "^/a(?=b)", .expected = true}, {.text = "(?<name>x)", .expected = true},      {.text = "(?!x)", .expected = true},  {.text = R"((a)\1)", .expected = true},
-      {.text = R"(\\1)", .expected = true},   {.text = "^/static/(.*)$", .expected = false}, {.text = "(?:x)", .expected = false}, {.text = R"(\d)", .expected = false},
+      {.text = "^/a(?=b)", .expected = true}, {.text = "(?<name>x)", .expected = true},
+      {.text = "(?!x)", .expected = true},    {.text = R"((a)\1)", .expected = true},
+      {.text = R"(\\1)", .expected = true},   {.text = "^/static/(.*)$", .expected = false},
+      {.text = "(?:x)", .expected = false},   {.text = R"(\d)", .expected = false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.text);
@@ -229,10 +242,22 @@ TEST(Reading, Flags) {
     std::optional<Value> value;
   } rows[] = {
       {.node = true, .present = false, .value = std::nullopt},
-      {.entries = {arg(false)}, .node = false, .present = false, .value = vessunconf::value::Bool{false}},
-      {.entries = {arg(true)}, .node = true, .present = true, .value = vessunconf::value::Bool{true}},
-      {.entries = {arg(integer(0))}, .node = true, .present = true, .value = vessunconf::value::Bool{true}},
-      {.entries = {arg(str("x"))}, .node = true, .present = true, .value = vessunconf::value::String{"x"}},
+      {.entries = {arg(false)},
+       .node = false,
+       .present = false,
+       .value = vessunconf::value::Bool{false}},
+      {.entries = {arg(true)},
+       .node = true,
+       .present = true,
+       .value = vessunconf::value::Bool{true}},
+      {.entries = {arg(integer(0))},
+       .node = true,
+       .present = true,
+       .value = vessunconf::value::Bool{true}},
+      {.entries = {arg(str("x"))},
+       .node = true,
+       .present = true,
+       .value = vessunconf::value::String{"x"}},
   };
   for (const auto& row : rows) {
     const kdl::Node n = node("x", row.entries);

@@ -43,20 +43,24 @@ TEST(UnwritableValues, SkipTheirDirective) {
       {.kdl = "status -9223372036854775808", .directive = "status"},
       {.kdl = "header \"A\" \"{{a}{path}\"",
        .directive = "header",
-       .todos = "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
+       .todos =
+           "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
       {.kdl = "status 301 location=\"{path}{{x\"", .directive = "status"},
       // Into grouped blocks: one the node opened goes with it, an earlier
       // one keeps what it had.
       {.kdl = "cache_max_entries 9223372036854775808", .directive = "cache_max_entries"},
-      {.kdl = "cache_max_entries 5\ncache_max_entries 9223372036854775808", .directive = "cache_max_entries",
+      {.kdl = "cache_max_entries 5\ncache_max_entries 9223372036854775808",
+       .directive = "cache_max_entries",
        .kept = "cache {\n    max_entries 5\n}\n"},
       {.kdl = "auto_tls_cache \"/a{{\\\"b\"", .directive = "auto_tls_cache"},
       {.kdl = "proxy_request_header \"X\" \"{path}{{\"", .directive = "proxy_request_header"},
-      {.kdl = "log \"/var/log/a\"\nlog_rotate_keep 9223372036854775808", .directive = "log_rotate_keep",
+      {.kdl = "log \"/var/log/a\"\nlog_rotate_keep 9223372036854775808",
+       .directive = "log_rotate_keep",
        .kept = "observability {\n    provider file\n    access_log /var/log/a\n}\n"},
       // Into the circuit breaker of the proxy block, which is not opened.
       {.kdl = "proxy \"http://a\"\nlb_health_check_max_fails 9223372036854775808",
-       .directive = "lb_health_check_max_fails", .kept = "proxy {\n    upstream http://a\n}\n"},
+       .directive = "lb_health_check_max_fails",
+       .kept = "proxy {\n    upstream http://a\n}\n"},
   };
   for (const auto& row : rows) {
     std::string todos(row.todos);
@@ -78,8 +82,10 @@ TEST(UnwritableValues, NeighboursOfTheLimitsAreWritten) {
        .block = "rate_limit {\n    rate 9200000000000000000\n    burst -0.5\n}\n"},
       {.kdl = "status -9223372036854775807", .block = "status -9223372036854775807 {\n}\n"},
       {.kdl = "status 9223372036854775807", .block = "status 9223372036854775807 {\n}\n"},
-      {.kdl = "header \"A\" \"{{a}\"", .block = "header A r\"{{a}\"\n",
-       .todos = "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
+      {.kdl = "header \"A\" \"{{a}\"",
+       .block = "header A r\"{{a}\"\n",
+       .todos =
+           "Unknown placeholder {{a} was ignored or kept as-is. Please verify manual conversion."},
   };
   check_cases(rows);
 }

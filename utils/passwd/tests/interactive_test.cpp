@@ -44,7 +44,7 @@ TEST_F(Interactive, PrintsHashOfMatchingEntriesWithoutEchoingThem) {
       {.typed = "\n"},
       // Erase removes a whole character, kill the whole line.
       {.typed = "ab\xc3\xa9\x7f"
-       "c\r",
+                "c\r",
        .password = "abc"},
       {.typed = "wrong\x15right\n", .password = "right"},
   };
@@ -95,8 +95,11 @@ TEST_F(Interactive, UnusableEntryIsAnError) {
     std::string err;
   } rows[] = {
       {.first = "\x04", .err = "Error reading password: unexpected end of file\n"},
-      {.first = "ok\n", .second = "o\x04", .err = "Error reading password confirmation: unexpected end of file\n"},
-      {.first = "\xe9t\xe9\n", .err = "Error reading password: stream did not contain valid UTF-8\n"},
+      {.first = "ok\n",
+       .second = "o\x04",
+       .err = "Error reading password confirmation: unexpected end of file\n"},
+      {.first = "\xe9t\xe9\n",
+       .err = "Error reading password: stream did not contain valid UTF-8\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);

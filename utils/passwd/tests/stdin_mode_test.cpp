@@ -32,7 +32,8 @@ TEST_F(StdinMode, HashesEveryLineWithItsLineEndRemoved) {
       {.input = "x\r", .passwords = {"x\r"}},
       {.input = "x\r\r\n", .passwords = {"x\r"}},
       {.input = "\n", .passwords = {""}},
-      {.input = " \t inner space\t\n\xc3\xa9t\xc3\xa9\n", .passwords = {" \t inner space\t", "\xc3\xa9t\xc3\xa9"}},
+      {.input = " \t inner space\t\n\xc3\xa9t\xc3\xa9\n",
+       .passwords = {" \t inner space\t", "\xc3\xa9t\xc3\xa9"}},
       {},
       // A CR LF that straddles two reads of the input is still a line end.
       {.input = std::string(4095, 'p') + "\r\nq", .passwords = {std::string(4095, 'p'), "q"}},
@@ -72,11 +73,20 @@ TEST_F(StdinMode, StopsAtUnreadableInputAfterEarlierHashes) {
     std::size_t hashes;
     std::string err;
   } rows[] = {
-      {.input = "one\ntwo\n\xe9t\xe9\nafter\n", .how = Input::Text, .hashes = 2,
+      {.input = "one\ntwo\n\xe9t\xe9\nafter\n",
+       .how = Input::Text,
+       .hashes = 2,
        .err = "Error reading password: stream did not contain valid UTF-8\n"},
-      {.input = "\xff", .how = Input::Text, .hashes = 0, .err = "Error reading password: stream did not contain valid UTF-8\n"},
-      {.how = Input::Directory, .hashes = 0, .err = "Error reading password: Is a directory (os error 21)\n"},
-      {.how = Input::Closed, .hashes = 0, .err = "Error reading password: Bad file descriptor (os error 9)\n"},
+      {.input = "\xff",
+       .how = Input::Text,
+       .hashes = 0,
+       .err = "Error reading password: stream did not contain valid UTF-8\n"},
+      {.how = Input::Directory,
+       .hashes = 0,
+       .err = "Error reading password: Is a directory (os error 21)\n"},
+      {.how = Input::Closed,
+       .hashes = 0,
+       .err = "Error reading password: Bad file descriptor (os error 9)\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.err);

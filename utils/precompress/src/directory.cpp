@@ -24,7 +24,8 @@ constexpr std::string_view kReplaced = "Directory replaced after it was listed";
 
 Result<int> open_one(int parent_fd, const Directory& directory) {
   const bool top = directory.parent == nullptr;
-  auto opened = common::directory::open_at(parent_fd, directory.name, top || directory.through_link);
+  auto opened =
+      common::directory::open_at(parent_fd, directory.name, top || directory.through_link);
   if (!opened.ok()) {
     // A link, or a file, where the walk saw a directory.
     if (!top && opened.error().replaced) {

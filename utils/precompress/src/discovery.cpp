@@ -168,8 +168,7 @@ Result<std::vector<Asset>> walk(std::shared_ptr<const Directory> top, const std:
                                                                  .device = entry.id.first,
                                                                  .inode = entry.id.second});
         // `level` is not used past this point: entering may move the stack.
-        if (auto entered = enter(std::move(child), join(level.path, entry.name));
-            !entered.ok()) {
+        if (auto entered = enter(std::move(child), join(level.path, entry.name)); !entered.ok()) {
           return entered.error();
         }
         break;

@@ -1,9 +1,9 @@
 #include "dispatch.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,7 +105,8 @@ unsigned automatic_worker_count() {
       return static_cast<unsigned>(std::min<unsigned long long>(count, kMaxWorkers));
     }
   }
-  return static_cast<unsigned>(std::min<std::size_t>(common::system::processor_count(), kMaxWorkers));
+  return static_cast<unsigned>(
+      std::min<std::size_t>(common::system::processor_count(), kMaxWorkers));
 }
 
 std::vector<std::size_t> spawn_order(const std::vector<Asset>& assets) {
@@ -126,9 +127,9 @@ void run_compression_jobs(std::vector<Asset> assets, unsigned workers) {
     if (common::system::thread_stack_cannot_be_had()) {
       common::fatal_out_of_memory();
     }
-    end_process("Error initializing thread pool: " +
-                    common::os_error_text(pool.start_failure().value()),
-                1);
+    end_process(
+        "Error initializing thread pool: " + common::os_error_text(pool.start_failure().value()),
+        1);
   }
   dispatch_compression_jobs(std::move(assets), pool);
 }

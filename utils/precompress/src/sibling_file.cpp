@@ -71,8 +71,8 @@ Result<SiblingFile> SiblingFile::create(int directory_fd, const std::string& tar
       return cleanup.error();
     }
     if (fd >= 0) {
-      return SiblingFile(directory_fd, target, std::move(temporary),
-                         std::move(cleanup.value()), fd, mode);
+      return SiblingFile(directory_fd, target, std::move(temporary), std::move(cleanup.value()), fd,
+                         mode);
     }
     if (open_error != EEXIST) {
       return Error{common::os_error_text(open_error)};

@@ -33,10 +33,17 @@ TEST(Discovery, ExtensionOfFinalName) {
     const char* path;
     std::optional<std::string_view> expected;
   } cases[] = {
-      {.path = "site.css", .expected = "css"},          {.path = "archive.tar.gz", .expected = "gz"}, {.path = "dir/site.min.js", .expected = "js"},
-      {.path = ".htaccess", .expected = std::nullopt},  {.path = "README", .expected = std::nullopt}, {.path = "name.", .expected = ""},
-      {.path = "..", .expected = std::nullopt},         {.path = "a/..", .expected = std::nullopt},   {.path = "dir/", .expected = std::nullopt},
-      {.path = "a.b/README", .expected = std::nullopt}, {.path = "a/.hidden.txt", .expected = "txt"},
+      {.path = "site.css", .expected = "css"},
+      {.path = "archive.tar.gz", .expected = "gz"},
+      {.path = "dir/site.min.js", .expected = "js"},
+      {.path = ".htaccess", .expected = std::nullopt},
+      {.path = "README", .expected = std::nullopt},
+      {.path = "name.", .expected = ""},
+      {.path = "..", .expected = std::nullopt},
+      {.path = "a/..", .expected = std::nullopt},
+      {.path = "dir/", .expected = std::nullopt},
+      {.path = "a.b/README", .expected = std::nullopt},
+      {.path = "a/.hidden.txt", .expected = "txt"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.path);

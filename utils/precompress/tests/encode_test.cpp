@@ -66,7 +66,8 @@ std::vector<Sample> samples() {
       {.name = "text", .content = precompress_test::sample_text(300000, 7)},
       {.name = "incompressible", .content = incompressible(200000)},
       {.name = "mixed",
-       .content = precompress_test::sample_text(50000) + incompressible(70000) + std::string(100000, ' ')},
+       .content =
+           precompress_test::sample_text(50000) + incompressible(70000) + std::string(100000, ' ')},
   };
 }
 
@@ -191,8 +192,8 @@ TEST(Encode, SiblingsReplaceWhateverStandsAtTheirNamesAndLeaveNoTemporaryFiles) 
   EXPECT_EQ(mode("site/page.html.gz"), std::filesystem::perms(0640)) << "kept its own";
   EXPECT_EQ(mode("site/page.html.zst"), std::filesystem::perms(0604)) << "the asset's";
   EXPECT_EQ(mode("site/page.html.br"), std::filesystem::perms(0604)) << "the asset's";
-  EXPECT_TRUE(std::filesystem::is_regular_file(
-      std::filesystem::symlink_status(dir / "site/page.html.br")));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "site/page.html.br")));
   EXPECT_EQ(precompress_test::unbrotli(read_text(dir / "site/page.html.br"), 10), "<p>new</p>");
   EXPECT_EQ(read_text(dir / "store/page.html.br"), "stale");
 

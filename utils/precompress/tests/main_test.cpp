@@ -118,9 +118,8 @@ TEST(Precompress, WritesSiblingsOfTakenFilesOnlyAndRewritesThemOnTheSecondRun) {
   std::vector<std::string> taken = {
       "site.css", "README",      ".htaccess", "name.",          "PHOTO.PNG",
       "data.GZ",  "site.min.js", "empty.txt", "blog/post.html", "blog/2024/index.html"};
-  std::vector<std::string> skipped = {"photo.png",       "archive.tar.gz",
-                                      "page.html.br",    "bundle.js.zst",
-                                      "old.css.deflate", "media.zip/inside.css"};
+  std::vector<std::string> skipped = {"photo.png",     "archive.tar.gz",  "page.html.br",
+                                      "bundle.js.zst", "old.css.deflate", "media.zip/inside.css"};
   if (!common::testing::kPosix) {
     // Windows drops a name's final dot, and one folder there cannot hold two
     // names that differ in case only.
@@ -244,17 +243,16 @@ std::size_t threads_at_work(const std::vector<std::string>& args, const std::str
   }
   std::size_t threads = 0;
   const std::string name = std::filesystem::path(asset).filename();
-  const Outcome result =
-      run(args, {.env = {{"OMP_NUM_THREADS", omp_num_threads}}, .while_running = [&](pid_t pid) {
-                   gate.act_at_open(
-                       pid, [&](const std::string& opened) { return opened == name; },
-                       [&] {
-                         const std::filesystem::directory_iterator tasks(
-                             "/proc/" + std::to_string(pid) + "/task");
-                         threads = static_cast<std::size_t>(
-                             std::distance(begin(tasks), end(tasks)));
-                       });
-                 }});
+  const Outcome result = run(
+      args, {.env = {{"OMP_NUM_THREADS", omp_num_threads}}, .while_running = [&](pid_t pid) {
+               gate.act_at_open(
+                   pid, [&](const std::string& opened) { return opened == name; },
+                   [&] {
+                     const std::filesystem::directory_iterator tasks("/proc/" +
+                                                                     std::to_string(pid) + "/task");
+                     threads = static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+                   });
+             }});
   EXPECT_EQ(result.shell_status(), 0) << result.err;
   return threads;
 }
@@ -523,8 +521,7 @@ TEST(Precompress, NewSiblingsTakeTheAssetsModeAndExistingOnesKeepTheirs) {
     }
   }
   for (const char* suffix : kSuffixes) {
-    EXPECT_EQ(mode_of(dir / ("site/link.txt." + std::string(suffix))),
-              std::filesystem::perms(0600))
+    EXPECT_EQ(mode_of(dir / ("site/link.txt." + std::string(suffix))), std::filesystem::perms(0600))
         << "a link to a private file gives private siblings";
   }
 }
@@ -601,8 +598,7 @@ TEST(Precompress, ADirectorySwappedForALinkAfterTheWalkReceivesNothing) {
       EXPECT_EQ(result.shell_status(), 1);
       const auto errors = lines(result.err);
       ASSERT_EQ(errors.size(), 1u) << result.err;
-      EXPECT_EQ(errors[0].rfind("Error compressing asset at " + (dir / row.directory) + "/", 0),
-                0u)
+      EXPECT_EQ(errors[0].rfind("Error compressing asset at " + (dir / row.directory) + "/", 0), 0u)
           << errors[0];
       EXPECT_EQ(errors[0].substr(errors[0].find(": ")), ": Directory replaced after it was listed");
     } else {
@@ -731,8 +727,8 @@ TEST(Precompress, ASignalRemovesEveryTemporaryAndEndsTheRunByItself) {
     // Signalled while the first asset's Brotli temporary is being opened;
     // the other jobs hold temporaries of their own meanwhile.
     const auto run = common::testing::run_signalled_at_open(
-        {.program = PRECOMPRESS_BINARY, .args = {"-t", "3", dir.path()}}, dir.path(),
-        ".a.js.br.", signal_number);
+        {.program = PRECOMPRESS_BINARY, .args = {"-t", "3", dir.path()}}, dir.path(), ".a.js.br.",
+        signal_number);
     if (!run.watched) {
       GTEST_SKIP() << "watching opens needs root";
     }

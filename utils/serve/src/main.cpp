@@ -35,7 +35,8 @@ std::string server_path(const std::string& config_path) {
     return beside;
   }
   const char* path_value = std::getenv("PATH");
-  auto found = common::process::find_in_path(common::process::executable_name("vessun"), path_value != nullptr ? path_value : "");
+  auto found = common::process::find_in_path(common::process::executable_name("vessun"),
+                                             path_value != nullptr ? path_value : "");
   if (!found) {
     fail_after_creation(config_path, "Failed to execute vessun", common::os_error_text(ENOENT));
   }
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
   // Ctrl+C is how a quick-start server is stopped; it must not end the
   // launcher before the server, or the file would stay behind.
   const common::process::InterruptsIgnored interrupts;
-  auto child = common::process::spawn(program, {"run", "-c", config_path},
-                                      &interrupts.to_default(), &terminations.child_mask());
+  auto child = common::process::spawn(program, {"run", "-c", config_path}, &interrupts.to_default(),
+                                      &terminations.child_mask());
   if (!child.ok()) {
     fail_after_creation(config_path, "Failed to execute vessun", child.error().message);
   }

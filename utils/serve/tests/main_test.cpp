@@ -185,7 +185,11 @@ TEST_F(Launcher, EndsAsTheServerEnded) {
     std::string fake_status;
     int status;
     int signal;
-  } rows[] = {{.fake_status = "0", .status = 0, .signal = 0}, {.fake_status = "3", .status = 3, .signal = 0}, {.fake_status = "42", .status = 42, .signal = 0}, {.fake_status = "255", .status = 255, .signal = 0}, {.fake_status = "term", .status = -1, .signal = SIGTERM}};
+  } rows[] = {{.fake_status = "0", .status = 0, .signal = 0},
+              {.fake_status = "3", .status = 3, .signal = 0},
+              {.fake_status = "42", .status = 42, .signal = 0},
+              {.fake_status = "255", .status = 255, .signal = 0},
+              {.fake_status = "term", .status = -1, .signal = SIGTERM}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fake_status);
     const Outcome outcome = launch({"-p", "0"}, "/nowhere", root_ + "/tmp", row.fake_status);
@@ -228,7 +232,8 @@ TEST_F(Launcher, InterruptFromTheTerminalEndsServerFirstAndRemovesTheFile) {
     std::string on_interrupt;
     int status;
     int signal;
-  } rows[] = {{.on_interrupt = "trap 'exit 5' INT\n", .status = 5, .signal = 0}, {.status = -1, .signal = SIGINT}};
+  } rows[] = {{.on_interrupt = "trap 'exit 5' INT\n", .status = 5, .signal = 0},
+              {.status = -1, .signal = SIGINT}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.on_interrupt);
     write_text(root_ + "/launcher/vessun",

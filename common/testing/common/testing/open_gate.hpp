@@ -25,8 +25,8 @@ class OpenGate {
   // starts, so that none of its opens there goes unseen.
   explicit OpenGate(const std::string& directory)
       : fd_(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC)) {
-    if (fd_ >= 0 && ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD,
-                                    AT_FDCWD, directory.c_str()) != 0) {
+    if (fd_ >= 0 && ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                    directory.c_str()) != 0) {
       close();
     }
   }

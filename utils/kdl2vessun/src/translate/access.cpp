@@ -1,8 +1,6 @@
 // Fixed responses, basic-authentication users, access control, the redirect
 // switches, the www redirect and rewrites.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
@@ -10,6 +8,7 @@
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 
@@ -142,18 +141,21 @@ Translation<common::Ok> handle_wwwredirect(const kdl::Node& node, Frame& frame) 
   if (!node_flag(node)) {
     return common::Ok{};
   }
-  add_todo(frame.messages(), "'wwwredirect' is simulated using 'if' and 'status 301' blocks in Vessun 3.");
+  add_todo(frame.messages(),
+           "'wwwredirect' is simulated using 'if' and 'status 301' blocks in Vessun 3.");
   std::string match_name = "vessun2__wwwredirect_" + frame.random().next_hex();
   vessunconf::Condition without_www{
       .left = vessunconf::operand::Variable{.segments = {"request", "host"}},
       .op = vessunconf::Operator::NotRegex,
       .right = vessunconf::operand::String{.text = "^www\\."}};
-  frame.append({vessunconf::statement::MatchBlock{.name = match_name, .conditions = {without_www}}});
+  frame.append(
+      {vessunconf::statement::MatchBlock{.name = match_name, .conditions = {without_www}}});
   vessunconf::Value target = vessunconf::value::InterpolatedString{
       .parts = {interpolation({"request", "scheme"}), vessunconf::Literal{"://www."},
                 interpolation({"request", "host"}), interpolation({"request", "uri"})}};
-  vessunconf::Statement redirect = make_block_directive(
-      "status", {integer_value_of(301)}, block_of({make_directive("location", {std::move(target)})}));
+  vessunconf::Statement redirect =
+      make_block_directive("status", {integer_value_of(301)},
+                           block_of({make_directive("location", {std::move(target)})}));
   frame.append(make_block_directive("if", {string_value_of(std::move(match_name))},
                                     block_of({std::move(redirect)})));
   return common::Ok{};

@@ -2,8 +2,6 @@
 // stands; extensions, interpreters and environments go to the grouped block
 // of their protocol.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,6 +9,7 @@
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 
@@ -53,7 +52,8 @@ Translation<common::Ok> handle_cgi_extension(const kdl::Node& node, Frame& frame
   }
   vessunconf::Block& block = frame.grouped_block(node.name == "cgi_extension" ? "cgi" : "fcgi");
   for (std::string& extension : extensions) {
-    block.statements.push_back(make_directive("extension", {string_value_of(std::move(extension))}));
+    block.statements.push_back(
+        make_directive("extension", {string_value_of(std::move(extension))}));
   }
   return common::Ok{};
 }

@@ -2,8 +2,6 @@
 // handlers that translate children. A missing name or body here is a hard
 // error, because guessing would change which requests a block applies to.
 
-#include "translate/handlers.hpp"
-
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 
@@ -82,8 +81,8 @@ Translation<std::optional<Condition>> sub_condition(const kdl::Node& node, Messa
   if (name == "is_remote_ip" || name == "is_not_remote_ip" || name == "is_forwarded_for" ||
       name == "is_not_forwarded_for") {
     bool remote = name.ends_with("remote_ip");
-    Operand left = remote ? variable({"remote", "ip"})
-                          : variable({"request", "header", "x_forwarded_for"});
+    Operand left =
+        remote ? variable({"remote", "ip"}) : variable({"request", "header", "x_forwarded_for"});
     Operator op = name.starts_with("is_not_") ? Operator::NotRegex : Operator::Regex;
     return make(std::move(left), op, string_operand_of(any_of_pattern(node)));
   }
@@ -211,8 +210,8 @@ Translation<common::Ok> handle_use(const kdl::Node& node, Frame& frame) {
   // The snippet is translated as a block of its own, grouped blocks and all;
   // only its statements are kept, at the place of the `use`. No copy: only
   // the top level defines snippets, so the nodes stay as they are meanwhile.
-  auto translated = within_snippet(frame.session, *name,
-                                   [&] { return frame.translate_children(*found); });
+  auto translated =
+      within_snippet(frame.session, *name, [&] { return frame.translate_children(*found); });
   if (!translated.ok()) {
     return std::move(translated).error();
   }

@@ -1,13 +1,12 @@
 // Response headers and the server-wide items: each node becomes one
 // statement where it stands.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "translate/frame.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 

@@ -2,14 +2,13 @@
 // missing value ends the translation: a server started with a timeout or a
 // buffer size silently dropped would behave differently from the old one.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 
@@ -22,7 +21,7 @@ void add_to(Frame& frame, const char* block, vessunconf::Statement statement) {
 
 // Argument 0 as an integer into the grouped block, or the error message.
 Translation<common::Ok> add_integer(const kdl::Node& node, Frame& frame, const char* block,
-                          std::string name, const char* message) {
+                                    std::string name, const char* message) {
   std::optional<std::int64_t> value = integer_argument(node, 0);
   if (!value) {
     return TranslationError{message};

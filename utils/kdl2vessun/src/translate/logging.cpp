@@ -2,8 +2,6 @@
 // the three log blocks; a block that never gets a `provider` is dropped when
 // the translated block is assembled.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,6 +9,7 @@
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 
@@ -62,11 +61,13 @@ Translation<common::Ok> handle_log_format(const kdl::Node& node, Frame& frame) {
 }
 
 Translation<common::Ok> handle_log_json(const kdl::Node& node, Frame& frame) {
-  std::vector<vessunconf::Statement> statements{make_directive("format", {string_value_of("json")})};
+  std::vector<vessunconf::Statement> statements{
+      make_directive("format", {string_value_of("json")})};
   for (const kdl::Entry& entry : node.entries) {
     const std::string* text = std::get_if<std::string>(&entry.value);
     if (entry.name && text != nullptr) {
-      statements.push_back(make_directive("field", {string_value_of(*entry.name), string_value_of(*text)}));
+      statements.push_back(
+          make_directive("field", {string_value_of(*entry.name), string_value_of(*text)}));
     }
   }
   for (const vessunconf::Statement& statement : statements) {
@@ -88,8 +89,8 @@ Translation<common::Ok> handle_log_date_format(const kdl::Node& node, Frame& fra
 // log_rotate_size, log_rotate_keep.
 Translation<common::Ok> handle_log_rotate(const kdl::Node& node, Frame& frame) {
   if (std::optional<std::int64_t> value = integer_argument(node, 0)) {
-    add_to(frame.access_log_block,
-           make_directive("access_log_" + without_prefix(node.name, "log_"), {integer_value_of(*value)}));
+    add_to(frame.access_log_block, make_directive("access_log_" + without_prefix(node.name, "log_"),
+                                                  {integer_value_of(*value)}));
   }
   return common::Ok{};
 }
@@ -98,7 +99,8 @@ Translation<common::Ok> handle_log_rotate(const kdl::Node& node, Frame& frame) {
 Translation<common::Ok> handle_error_log_rotate(const kdl::Node& node, Frame& frame) {
   if (std::optional<std::int64_t> value = integer_argument(node, 0)) {
     add_to(frame.error_log_block,
-           make_directive("error_log_" + without_prefix(node.name, "error_log_"), {integer_value_of(*value)}));
+           make_directive("error_log_" + without_prefix(node.name, "error_log_"),
+                          {integer_value_of(*value)}));
   }
   return common::Ok{};
 }
@@ -121,14 +123,15 @@ Translation<common::Ok> handle_otlp_endpoint(const kdl::Node& node, Frame& frame
     }
   }
   add_to(otlp, make_block_directive(remove_all(node.name, "otlp_"), {string_value_of(*endpoint)},
-                               std::move(settings)));
+                                    std::move(settings)));
   return common::Ok{};
 }
 
 // otlp_service_name, otlp_no_verification.
 Translation<common::Ok> handle_otlp_setting(const kdl::Node& node, Frame& frame) {
   if (std::optional<vessunconf::Value> flag = flag_value(node)) {
-    add_to(frame.otlp_block, make_directive(without_prefix(node.name, "otlp_"), {std::move(*flag)}));
+    add_to(frame.otlp_block,
+           make_directive(without_prefix(node.name, "otlp_"), {std::move(*flag)}));
   }
   return common::Ok{};
 }

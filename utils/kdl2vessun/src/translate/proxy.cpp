@@ -2,8 +2,6 @@
 // the request headers sent upstream. Most settings collect in the one
 // grouped `proxy` block of the translated block.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,6 +9,7 @@
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 #include "translate/writable.hpp"
@@ -42,9 +41,9 @@ void add_upstream_properties(const kdl::Node& node, Frame& frame) {
     } else if (name == "idle_timeout" && integer) {
       add_proxy(frame, make_directive("idle_timeout", {string_value_of(milliseconds(*integer))}));
     } else if (name == "unix" && text != nullptr) {
-      add_proxy(frame, make_block_directive(
-                           "upstream", {string_value_of(kUnixUpstreamUrl)},
-                           block_of({make_directive("unix", {string_value_of(*text)})})));
+      add_proxy(frame,
+                make_block_directive("upstream", {string_value_of(kUnixUpstreamUrl)},
+                                     block_of({make_directive("unix", {string_value_of(*text)})})));
     }
   }
 }
@@ -218,8 +217,8 @@ Translation<common::Ok> handle_proxy_request_header(const kdl::Node& node, Frame
     return common::Ok{};
   }
   std::string name = node.name == "proxy_request_header" ? "+" + *header : *header;
-  add_proxy(frame,
-            make_directive("request_header", {string_value_of(std::move(name)), std::move(*value)}));
+  add_proxy(frame, make_directive("request_header",
+                                  {string_value_of(std::move(name)), std::move(*value)}));
   return common::Ok{};
 }
 

@@ -1,7 +1,5 @@
 // Static files, the response cache and response body replacement.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
@@ -9,6 +7,7 @@
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 
@@ -42,7 +41,8 @@ Translation<common::Ok> handle_mime_type(const kdl::Node& node, Frame& frame) {
   const std::string* extension = string_argument(node, 0);
   const std::string* type = string_argument(node, 1);
   if (extension != nullptr && type != nullptr) {
-    frame.append(make_directive("mime_type", {string_value_of(*extension), string_value_of(*type)}));
+    frame.append(
+        make_directive("mime_type", {string_value_of(*extension), string_value_of(*type)}));
   }
   return common::Ok{};
 }
@@ -73,7 +73,8 @@ Translation<common::Ok> handle_cache(const kdl::Node& node, Frame& frame) {
 // cache_max_entries, cache_max_response_size.
 Translation<common::Ok> handle_cache_limit(const kdl::Node& node, Frame& frame) {
   if (std::optional<std::int64_t> value = integer_argument(node, 0)) {
-    add_cache(frame, make_directive(without_prefix(node.name, "cache_"), {integer_value_of(*value)}));
+    add_cache(frame,
+              make_directive(without_prefix(node.name, "cache_"), {integer_value_of(*value)}));
   }
   return common::Ok{};
 }

@@ -1,14 +1,13 @@
 // TLS and automatic certificates. Everything but the certificate pair itself
 // lands in the one grouped `tls` block of the translated block.
 
-#include "translate/handlers.hpp"
-
 #include <string>
 #include <utility>
 #include <variant>
 
 #include "translate/frame.hpp"
 #include "translate/handler_support.hpp"
+#include "translate/handlers.hpp"
 #include "translate/reading.hpp"
 #include "translate/values.hpp"
 
@@ -53,7 +52,8 @@ Translation<common::Ok> handle_session_tickets(const kdl::Node& node, Frame& fra
 
 Translation<common::Ok> handle_ocsp_stapling(const kdl::Node& node, Frame& frame) {
   bool enabled = bool_argument(node, 0).value_or(true);
-  add_tls(frame, make_block_directive("ocsp", {}, block_of({make_directive("enabled", {bool_value_of(enabled)})})));
+  add_tls(frame, make_block_directive(
+                     "ocsp", {}, block_of({make_directive("enabled", {bool_value_of(enabled)})})));
   return common::Ok{};
 }
 
@@ -78,7 +78,8 @@ Translation<common::Ok> handle_tls_client_certificate(const kdl::Node& node, Fra
 // auto_tls_post_obtain_command: one text under the name after "auto_tls_".
 Translation<common::Ok> handle_auto_tls_text(const kdl::Node& node, Frame& frame) {
   if (const std::string* text = string_argument(node, 0)) {
-    add_tls(frame, make_directive(without_prefix(node.name, "auto_tls_"), {string_value_of(*text)}));
+    add_tls(frame,
+            make_directive(without_prefix(node.name, "auto_tls_"), {string_value_of(*text)}));
   }
   return common::Ok{};
 }
@@ -106,7 +107,8 @@ Translation<common::Ok> handle_auto_tls_pair(const kdl::Node& node, Frame& frame
     return common::Ok{};
   }
   std::string name = node.name == "auto_tls_eab" ? "eab" : "save";
-  add_tls(frame, make_directive(std::move(name), {string_value_of(*first), string_value_of(*second)}));
+  add_tls(frame,
+          make_directive(std::move(name), {string_value_of(*first), string_value_of(*second)}));
   return common::Ok{};
 }
 

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     return 125;
   }
   std::ofstream args(std::string(record) + "/args", std::ios::binary);
-  args << std::filesystem::path(argv[0]).parent_path().filename().string() << "\n" << argc - 1 << "\n";
+  args << std::filesystem::path(argv[0]).parent_path().filename().string() << "\n"
+       << argc - 1 << "\n";
   for (int i = 1; i < argc; ++i) {
     args << argv[i] << "\n";
   }

@@ -108,7 +108,8 @@ TEST_F(Launcher, EndsAsTheServerEnded) {
 TEST_F(Launcher, FallsBackToAbsolutePathEntriesOnly) {
   place_server("path");
   place_server("work");
-  const auto outcome = launch({}, ";.;work;" + (root_ / "path").string() + "\\", root_ / "tmp", "7");
+  const auto outcome =
+      launch({}, ";.;work;" + (root_ / "path").string() + "\\", root_ / "tmp", "7");
   EXPECT_EQ(outcome.status(), 7) << outcome.err;
   EXPECT_EQ(lines(read_text(root_ / "record" / "args")).at(0), "path");
 }
