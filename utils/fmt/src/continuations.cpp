@@ -200,6 +200,52 @@ void ContinuationIndex::keep_scan(const ScanState& state, const ScanFinds& finds
   scan_heads[state.line] = scan_entries.size();
 }
 
+namespace {
+
+void index_block(ContinuationIndex& index, const SourceAnalysis& analysis, std::string_view source,
+                 const std::vector<vessunconf::Statement>& statements, ContinuedArguments& out);
+
+void index_statement(ContinuationIndex& index, const SourceAnalysis& analysis,
+                     std::string_view source, const vessunconf::Statement& statement,
+                     ContinuedArguments& out) {
+  namespace st = vessunconf::statement;
+  if (const auto* directive = std::get_if<st::Directive>(&statement.kind)) {
+    std::set<std::size_t> continued = continued_arguments(index, analysis, source, *directive);
+    if (!continued.empty()) {
+      out.emplace(directive, std::move(continued));
+    }
+    if (directive->nested_block) {
+      index_block(index, analysis, source, directive->nested_block->statements, out);
+    }
+  } else if (const auto* host = std::get_if<st::HostBlock>(&statement.kind)) {
+    index_block(index, analysis, source, host->nested_block->statements, out);
+  } else if (const auto* bare = std::get_if<st::BareBlock>(&statement.kind)) {
+    index_block(index, analysis, source, bare->block->statements, out);
+  } else if (const auto* snippet = std::get_if<st::SnippetBlock>(&statement.kind)) {
+    index_block(index, analysis, source, snippet->nested_block->statements, out);
+  }
+}
+
+void index_block(ContinuationIndex& index, const SourceAnalysis& analysis, std::string_view source,
+                 const std::vector<vessunconf::Statement>& statements, ContinuedArguments& out) {
+  for (const vessunconf::Statement& statement : statements) {
+    index_statement(index, analysis, source, statement, out);
+  }
+}
+
+}  // namespace
+
+ContinuedArguments index_continuations(ContinuationIndex& index, const SourceAnalysis& analysis,
+                                       std::string_view source,
+                                       const vessunconf::Document& document) {
+  ContinuedArguments out;
+  // Only a backslash starts a continuation: without one no directive is walked.
+  if (!analysis.continuation_positions.empty()) {
+    index_block(index, analysis, source, document.statements, out);
+  }
+  return out;
+}
+
 std::size_t count_tokens(std::string_view text) {
   TokenCounter counter(text, 0);
   return counter.count_until(text.size());

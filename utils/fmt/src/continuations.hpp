@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "source_analysis.hpp"
@@ -88,6 +89,14 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
 // is the end of the source.
 void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
                      ContinuationIndex::LineInfo* out);
+
+// The continued arguments of every directive of a tree that has any, found
+// before layout so that layout only reads them.
+using ContinuedArguments =
+    std::unordered_map<const vessunconf::statement::Directive*, std::set<std::size_t>>;
+ContinuedArguments index_continuations(ContinuationIndex& index, const SourceAnalysis& analysis,
+                                       std::string_view source,
+                                       const vessunconf::Document& document);
 
 // Words and quoted strings in a piece of source text.
 std::size_t count_tokens(std::string_view text);

@@ -367,9 +367,9 @@ std::set<std::size_t> map_continuations(FormatContext& context,
   if (!context.source || context.analysis == nullptr) {
     return {};
   }
-  if (context.continuations != nullptr) {
-    return continued_arguments(*context.continuations, *context.analysis, *context.source,
-                               directive);
+  if (context.continued != nullptr) {
+    const auto found = context.continued->find(&directive);
+    return found == context.continued->end() ? std::set<std::size_t>{} : found->second;
   }
   ContinuationIndex alone;
   return continued_arguments(alone, *context.analysis, *context.source, directive);

@@ -42,12 +42,9 @@ struct FormatContext {
   const SourceAnalysis* analysis = nullptr;
   std::optional<std::string_view> source;
   std::size_t level = 0;
-  // What the continuation scans have learnt of the source; without it each
-  // directive's scan starts afresh.
-  ContinuationIndex* continuations = nullptr;
-  // Where this context's last lookup in the analysis' raw strings ended:
-  // contexts working side by side each keep their own.
-  mutable std::size_t raw_string_hint = 0;
+  // The continued arguments of the tree being laid out, found beside the
+  // analysis; without it each directive's are found as it is written.
+  const ContinuedArguments* continued = nullptr;
   // Where the text of each statement lies in the output, in the order the
   // statements start. Kept only when asked for: a read-back that stops
   // somewhere in the output is traced to the statement written there.

@@ -239,9 +239,10 @@ common::Result<std::vector<std::string>, FormatError> format_sequentially(
     }
     document = std::move(parsed).value();
   }
-  ContinuationIndex continuations;
+  ContinuationIndex index;
+  const ContinuedArguments continued = index_continuations(index, analysis, source, document);
   FormatContext context{
-      .config = config, .analysis = &analysis, .source = source, .continuations = &continuations};
+      .config = config, .analysis = &analysis, .source = source, .continued = &continued};
   std::vector<std::string> pieces(1);
   pieces[0].reserve(source.size() + source.size() / 8 + 16);
   if (auto change = lay_out_checked(context, document, true, layout, source, pieces[0])) {
@@ -441,9 +442,11 @@ std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_p
   std::vector<std::string> pieces(results.size());
   std::vector<std::optional<MeaningChange>> changes(results.size());
   pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
-    ContinuationIndex continuations{.shared_lines = lines};
+    ContinuationIndex index{.shared_lines = lines};
+    const ContinuedArguments continued =
+        index_continuations(index, analysis, source, *results[k].document);
     FormatContext context{
-        .config = config, .analysis = &analysis, .source = source, .continuations = &continuations};
+        .config = config, .analysis = &analysis, .source = source, .continued = &continued};
     const std::size_t size = plan.pieces[k].end - plan.pieces[k].begin;
     pieces[k].reserve(size + size / 8 + 16);
     // The piece's source runs from just after the line break before its

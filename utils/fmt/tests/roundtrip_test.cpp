@@ -122,8 +122,8 @@ TEST(RoundTrip, HandWrittenInputs) {
   }
 }
 
-// Every directive's continuation scan gives the same answer with the findings
-// that earlier scans shared as it does alone.
+// The continued arguments indexed up front for the whole tree, by scans that
+// share their finds, are those each directive's scan finds alone.
 void expect_scans_agree(const std::string& input, const std::string& name) {
   auto parsed = vc::parse_text(input);
   if (!parsed.ok()) {
@@ -132,8 +132,9 @@ void expect_scans_agree(const std::string& input, const std::string& name) {
   const SourceAnalysis analysis = analyze_source(input);
   FormatConfig config;
   ContinuationIndex index;
+  const ContinuedArguments continued = index_continuations(index, analysis, input, parsed.value());
   FormatContext shared{
-      .config = config, .analysis = &analysis, .source = input, .continuations = &index};
+      .config = config, .analysis = &analysis, .source = input, .continued = &continued};
   std::size_t compared = 0;
   std::function<void(const std::vector<vc::Statement>&)> walk =
       [&](const std::vector<vc::Statement>& statements) {
@@ -180,6 +181,12 @@ TEST(RoundTrip, SharedContinuationScansAgree) {
   comment_run += "}\n";
   inputs.emplace_back("raw strings ending in a backslash", raw_run);
   inputs.emplace_back("comments ending in a backslash", comment_run);
+  // A continued directive in each kind of block, so that the index reaches
+  // every block the layout writes.
+  inputs.emplace_back("continued in every kind of block",
+                      "snippet common {\n    header a \\\n        b\n}\n"
+                      "example.com {\n    {\n        log x \\\n            y\n    }\n"
+                      "    route /api {\n        reverse_proxy a \\\n            b\n    }\n}\n");
   for (const auto& [name, text] : inputs) {
     if (common::utf8::is_valid(text)) {
       expect_scans_agree(text, name);
