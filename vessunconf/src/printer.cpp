@@ -55,37 +55,26 @@ class IndentingWriter {
 
 void write_statement_at(const Statement& statement, std::string& out, std::size_t levels);
 
-constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+// The form of argument `index` as this writer writes it.
+StringForm argument_form(const statement::Directive& directive, std::size_t index,
+                         std::string_view text) {
+  return string_form(text, QuoteStyle::Auto,
+                     argument_slot(directive.args, index, directive.nested_block.has_value()));
+}
 
 // A top-level directive with a block whose arguments are all written as
 // words, numbers or raw strings reads back as a host block's header; one
-// quoted argument keeps it a directive. The first String that can be quoted
-// (quotes would split a "{{"), or kNone when it reads back as it is or no
-// argument can help.
+// quoted argument keeps it a directive. The argument to quote, or
+// kNoArgument when it reads back as it is or no argument can help.
 std::size_t argument_to_quote(const statement::Directive& directive) {
   if (!directive.nested_block) {
-    return kNone;
+    return kNoArgument;
   }
-  std::size_t candidate = kNone;
-  for (std::size_t i = 0; i < directive.args.size(); ++i) {
-    const Value& arg = directive.args[i];
-    if (std::holds_alternative<value::InterpolatedString>(arg)) {
-      return kNone;
-    }
-    const auto* string = std::get_if<value::String>(&arg);
-    if (string == nullptr) {
-      continue;
-    }
-    const bool raw = argument_needs_raw(string->text);
-    if (!raw &&
-        needs_quotes(string->text, QuoteStyle::Auto, argument_slot(directive.args, i, true))) {
-      return kNone;
-    }
-    if (!raw && candidate == kNone) {
-      candidate = i;
-    }
-  }
-  return candidate;
+  const HeaderWords words =
+      header_words(directive.args, [&](std::size_t index, std::string_view text) {
+        return argument_form(directive, index, text);
+      });
+  return words.ends_look_ahead ? kNoArgument : words.first_quotable;
 }
 
 // Each statement followed by a line feed, one level deeper than `levels`.
@@ -132,35 +121,10 @@ std::string joined(const std::vector<std::string>& segments, std::string_view se
   return out;
 }
 
-std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
-  write_escaped(text, out);
-  out += '"';
-  return out;
-}
-
-// A String's text as written in that slot: bare where that reads back as
-// the same string, quoted otherwise. Appended in place, for the directive
-// arguments.
-void append_string_text(std::string_view text, StringSlot slot, std::string& out) {
-  if (argument_needs_raw(text)) {
-    out += "r\"";
-    out += text;
-    out += '"';
-    return;
-  }
-  if (needs_quotes(text, QuoteStyle::Auto, slot)) {
-    out += '"';
-    write_escaped(text, out);
-    out += '"';
-    return;
-  }
-  out += text;
-}
-
-// An operand is read without interpolation, so "{{" needs no raw string.
 std::string operand_text(std::string_view text, StringSlot slot) {
-  return quote_decision(text, QuoteStyle::Auto, slot);
+  std::string out;
+  write_string_as(string_form(text, QuoteStyle::Auto, slot), text, out);
+  return out;
 }
 
 constexpr StringSlot kLeftOperand{.place = StringSlot::Place::ConditionLeft};
@@ -171,7 +135,8 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
   std::visit(common::Overloaded{
                  [&](const statement::Directive& directive) {
                    writer.write(directive.name);
-                   const std::size_t quoted = levels == 0 ? argument_to_quote(directive) : kNone;
+                   const std::size_t quoted =
+                       levels == 0 ? argument_to_quote(directive) : kNoArgument;
                    for (std::size_t i = 0; i < directive.args.size(); ++i) {
                      const Value& arg = directive.args[i];
                      writer.write(" ");
@@ -179,14 +144,9 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                        // The line has begun, and a raw line feed, which only
                        // a raw string holds, must not be indented: the text
                        // goes straight in.
-                       if (i == quoted) {
-                         out += quoted_text(text->text);
-                       } else {
-                         append_string_text(
-                             text->text,
-                             argument_slot(directive.args, i, directive.nested_block.has_value()),
-                             out);
-                       }
+                       write_string_as(i == quoted ? StringForm::DoubleQuoted
+                                                   : argument_form(directive, i, text->text),
+                                       text->text, out);
                      } else {
                        writer.write(to_string(arg));
                      }
@@ -329,7 +289,8 @@ std::string to_string(const Value& value) {
           [](const value::String& v) {
             // Alone, the value may be what ends its line.
             std::string out;
-            append_string_text(v.text, StringSlot{.at_line_end = true}, out);
+            const StringSlot slot{.at_line_end = true};
+            write_string_as(string_form(v.text, QuoteStyle::Auto, slot), v.text, out);
             return out;
           },
           [](const value::Integer& v) { return std::to_string(v.value); },

@@ -196,4 +196,32 @@ std::string quote_decision(std::string_view text, QuoteStyle style, StringSlot s
   return out;
 }
 
+StringForm string_form(std::string_view text, QuoteStyle style, StringSlot slot) {
+  // An operand is read without interpolation, so "{{" needs no raw string.
+  if (slot.place == StringSlot::Place::Argument && argument_needs_raw(text)) {
+    return StringForm::Raw;
+  }
+  return needs_quotes(text, style, slot) ? StringForm::DoubleQuoted : StringForm::Bare;
+}
+
+void write_string_as(StringForm form, std::string_view text, std::string& out) {
+  switch (form) {
+    case StringForm::Bare:
+      out += text;
+      return;
+    case StringForm::Raw:
+      // A raw string of the language cannot hold a double quote, so the text
+      // is written unchanged between the quotes.
+      out += "r\"";
+      out += text;
+      out += '"';
+      return;
+    case StringForm::DoubleQuoted:
+      out += '"';
+      write_escaped(text, out);
+      out += '"';
+      return;
+  }
+}
+
 }  // namespace vessunconf

@@ -31,16 +31,11 @@ Result<Ok> rename_over(const std::string& from, const std::string& to);
 // Removes a file; a failure is ignored, as it only leaves a file behind.
 void remove(const std::string& path);
 
-// The file a chain of symbolic links finally names (which may not exist yet);
-// the path itself where there are none.
-std::string follow_links(const std::string& path);
-
-// The permission bits of an existing regular file, for a replacement to keep;
-// none where the file is missing or the system has no such bits (Windows).
-std::optional<unsigned> permissions(const std::string& path);
-// The same for an open file.
+// The permission bits of an open file, for a replacement to keep; none where
+// the system has no such bits (Windows).
 std::optional<unsigned> permissions_of(int fd);
-// Gives an open file permission bits from permissions(); 0 or -1 with errno.
+// Gives an open file permission bits from permissions_of(); 0 or -1 with
+// errno.
 int set_permissions(int fd, unsigned bits);
 
 // Relative to a directory open as `directory` (common::directory::open_at),
@@ -55,7 +50,8 @@ int create_new_at(int directory, const std::string& name, unsigned mode);
 // itself, never its target).
 Result<Ok> rename_at(int directory, const std::string& from, const std::string& to);
 void remove_at(int directory, const std::string& name);
-// permissions() of a regular file at the name, a link not followed.
+// The permission bits of a regular file at the name, a link not followed;
+// none where it is missing or not a regular file.
 std::optional<unsigned> permissions_at(int directory, const std::string& name);
 
 }  // namespace common::files

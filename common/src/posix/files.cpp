@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 
 #include "common/platform.hpp"
@@ -30,35 +29,6 @@ Result<Ok> rename_over(const std::string& from, const std::string& to) {
 }
 
 void remove(const std::string& path) { ::unlink(path.c_str()); }
-
-std::string follow_links(const std::string& path) {
-  std::string current = path;
-  // The kernel's own bound on links followed in one lookup.
-  for (int hops = 0; hops < 40; ++hops) {
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
-    if (n < 0) {
-      return current;
-    }
-    std::string next(target, static_cast<std::size_t>(n));
-    if (next.empty() || next[0] != '/') {
-      const auto slash = current.rfind('/');
-      if (slash != std::string::npos) {
-        next = current.substr(0, slash + 1) + next;
-      }
-    }
-    current = std::move(next);
-  }
-  return current;
-}
-
-std::optional<unsigned> permissions(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    return static_cast<unsigned>(st.st_mode & 07777);
-  }
-  return std::nullopt;
-}
 
 std::optional<unsigned> permissions_of(int fd) {
   struct stat st {};

@@ -87,12 +87,6 @@ Result<Ok> rename_over(const std::string& from, const std::string& to) {
 
 void remove(const std::string& path) { ::DeleteFileW(to_wide(path).c_str()); }
 
-// Links on Windows are made by administrators, and a rename over one
-// replaces the link itself, as a user there expects.
-std::string follow_links(const std::string& path) { return path; }
-
-std::optional<unsigned> permissions(const std::string&) { return std::nullopt; }
-
 std::optional<unsigned> permissions_of(int) { return std::nullopt; }
 
 int set_permissions(int, unsigned) { return 0; }

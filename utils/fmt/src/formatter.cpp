@@ -20,7 +20,7 @@ namespace vc = vessunconf;
 
 namespace {
 
-constexpr std::size_t kNoArgument = static_cast<std::size_t>(-1);
+using vc::kNoArgument;
 
 // level × width saturates instead of wrapping, so an absurd --indent-width
 // fails to allocate instead of printing a wrong, wrapped indentation.
@@ -121,46 +121,14 @@ void write_match_block(FormatContext& context, const vc::statement::MatchBlock& 
   out += '}';
 }
 
-// Whether a String argument, written in this form, can be double-quoted
-// instead and still read back: quotes would split a "{{" the raw form kept.
-bool quotable(StringForm form, std::string_view text) {
-  return form == StringForm::Bare ||
-         (form == StringForm::Raw && text.find("{{") == std::string_view::npos);
-}
-
-// Where the top-level look-ahead, starting at a directive, stops: at its
-// first double-quoted argument, or at the end of its words (a "{" or what
-// follows it). `first_quotable` is the first argument that could be
-// double-quoted to stop it.
-struct ArgumentWords {
-  bool has_quoted = false;
-  std::size_t first_quotable = kNoArgument;
-};
-
-ArgumentWords argument_words(const FormatContext& context,
-                             const vc::statement::Directive& directive) {
-  ArgumentWords words;
-  for (std::size_t i = 0; i < directive.args.size(); ++i) {
-    const vc::Value& arg = directive.args[i];
-    if (std::holds_alternative<vc::value::InterpolatedString>(arg)) {
-      words.has_quoted = true;
-      return words;
-    }
-    const auto* string = std::get_if<vc::value::String>(&arg);
-    if (string == nullptr) {
-      continue;
-    }
-    const StringForm form = string_form(context, string->text, string->line, string->column,
-                                        argument_slot(directive, i));
-    if (form == StringForm::DoubleQuoted) {
-      words.has_quoted = true;
-      return words;
-    }
-    if (words.first_quotable == kNoArgument && quotable(form, string->text)) {
-      words.first_quotable = i;
-    }
-  }
-  return words;
+// Where the top-level look-ahead, starting at a directive, stops, with the
+// arguments in the forms this layout writes them.
+vc::HeaderWords argument_words(const FormatContext& context,
+                               const vc::statement::Directive& directive) {
+  return vc::header_words(directive.args, [&](std::size_t index, std::string_view text) {
+    const auto& string = std::get<vc::value::String>(directive.args[index]);
+    return string_form(context, text, string.line, string.column, argument_slot(directive, index));
+  });
 }
 
 std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
@@ -196,9 +164,9 @@ std::vector<Separation> top_level_separations(const FormatContext& context,
     const bool at_risk = directive->nested_block.has_value() || (!commented && reaches_brace);
     std::size_t quoted = kNoArgument;
     if (at_risk) {
-      const ArgumentWords words = argument_words(context, *directive);
-      quoted = words.has_quoted ? kNoArgument : words.first_quotable;
-      reaches_brace = !words.has_quoted && quoted == kNoArgument;
+      const vc::HeaderWords words = argument_words(context, *directive);
+      quoted = words.ends_look_ahead ? kNoArgument : words.first_quotable;
+      reaches_brace = !words.ends_look_ahead && quoted == kNoArgument;
     } else {
       reaches_brace = false;
     }

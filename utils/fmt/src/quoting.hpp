@@ -8,7 +8,8 @@
 
 namespace vessun_fmt {
 
-enum class StringForm { Bare, DoubleQuoted, Raw };
+using vessunconf::StringForm;
+using vessunconf::write_string_as;
 
 // How write_string() writes the string: raw where the source wrote it raw
 // or where quotes would split a "{{",
@@ -16,9 +17,6 @@ enum class StringForm { Bare, DoubleQuoted, Raw };
 // and the slot decide.
 StringForm string_form(const FormatContext& context, std::string_view text, std::size_t line,
                        std::size_t column, vessunconf::StringSlot slot);
-
-// Appends the text in that form.
-void write_string_as(StringForm form, std::string_view text, std::string& out);
 
 // Appends one plain string in the form string_form() chooses.
 void write_string(const FormatContext& context, std::string_view text, std::size_t line,

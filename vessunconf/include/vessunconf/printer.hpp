@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "vessunconf/ast.hpp"
 #include "vessunconf/quoting.hpp"
@@ -50,6 +52,45 @@ StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool
 // it as its block. A trailing comment, when the writer writes one after the
 // statement (`commented`), already keeps them apart.
 bool needs_semicolon(const Statement& statement, const Statement& next, bool commented);
+
+// No argument, where an argument index is asked for.
+inline constexpr std::size_t kNoArgument = static_cast<std::size_t>(-1);
+
+// How the parser's top-level look-ahead, which takes words up to a "{" for a
+// host block's header, meets a directive's arguments written in the forms
+// `form_of(index, text)` gives its Strings: a double-quoted argument (an
+// interpolated string among them) ends the look-ahead; `first_quotable` is
+// the first String that could be double-quoted instead to end it (quotes
+// would split a "{{" that the raw form keeps).
+struct HeaderWords {
+  bool ends_look_ahead = false;
+  std::size_t first_quotable = kNoArgument;
+};
+
+template <class FormOf>
+HeaderWords header_words(const std::vector<Value>& args, FormOf form_of) {
+  HeaderWords words;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (std::holds_alternative<value::InterpolatedString>(args[i])) {
+      words.ends_look_ahead = true;
+      return words;
+    }
+    const auto* string = std::get_if<value::String>(&args[i]);
+    if (string == nullptr) {
+      continue;
+    }
+    const StringForm form = form_of(i, string->text);
+    if (form == StringForm::DoubleQuoted) {
+      words.ends_look_ahead = true;
+      return words;
+    }
+    const bool quotable = form == StringForm::Bare || string->text.find("{{") == std::string::npos;
+    if (words.first_quotable == kNoArgument && quotable) {
+      words.first_quotable = i;
+    }
+  }
+  return words;
+}
 
 // The interpolated string in double quotes, its literals and segments escaped.
 void write_interpolated(const value::InterpolatedString& value, std::string& out);

@@ -52,6 +52,17 @@ bool needs_quotes(std::string_view text, QuoteStyle style, StringSlot slot = {})
 // holds anything but a double quote (a text with both has no written form).
 bool argument_needs_raw(std::string_view text);
 
+// The three ways a plain string is written.
+enum class StringForm { Bare, DoubleQuoted, Raw };
+
+// The form for a writer that knows nothing of how the source wrote the
+// string: raw where an argument holds a "{{" that quotes would split,
+// double-quoted where the style or the slot asks for quotes, bare otherwise.
+StringForm string_form(std::string_view text, QuoteStyle style, StringSlot slot);
+
+// Appends the text in that form.
+void write_string_as(StringForm form, std::string_view text, std::string& out);
+
 // Appends the text with tab, line feed, carriage return, double quote and
 // backslash escaped: exactly the escapes the lexer reads inside quotes.
 void write_escaped(std::string_view text, std::string& out);
