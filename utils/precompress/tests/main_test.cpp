@@ -24,6 +24,7 @@
 #include "common/directory.hpp"
 #include "common/fd.hpp"
 #include "common/system.hpp"
+#include "common/testing/lines.hpp"
 #ifndef _WIN32
 #include "common/testing/open_gate.hpp"
 #endif
@@ -35,6 +36,7 @@
 
 namespace {
 
+using common::testing::lines;
 using precompress_test::exists;
 using precompress_test::read_text;
 using precompress_test::TempDir;
@@ -69,15 +71,6 @@ Outcome run(const std::vector<std::string>& args, const Options& options = {}) {
     }
   }
   return common::testing::run_program(call);
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    result.push_back(line);
-  }
-  return result;
 }
 
 std::string announcement(const std::string& path) { return "Compressing asset at " + path + "..."; }

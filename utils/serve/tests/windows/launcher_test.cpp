@@ -9,27 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/lines.hpp"
 #include "common/testing/run_program.hpp"
 #include "common/testing/temp_dir.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using common::testing::lines;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    result.push_back(line);
-  }
-  return result;
 }
 
 class Launcher : public ::testing::Test {
