@@ -72,9 +72,18 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
                      std::size_t quoted_argument, std::string& out) {
   append_indent(context, context.level, out);
   out += directive.name;
-  const std::set<std::size_t> continued = map_continuations(context, directive);
+  // Most directives have no continued argument and are written without
+  // copying an empty set.
+  std::set<std::size_t> found_alone;
+  const std::set<std::size_t>* continued = nullptr;
+  if (context.continued != nullptr && context.source && context.analysis != nullptr) {
+    continued = context.continued->find(directive);
+  } else if (!directive.args.empty()) {
+    found_alone = map_continuations(context, directive);
+    continued = &found_alone;
+  }
   for (std::size_t i = 0; i < directive.args.size(); ++i) {
-    if (continued.count(i) != 0) {
+    if (continued != nullptr && continued->count(i) != 0) {
       out += " \\\n";
       append_indent(context, context.level, out);
     } else {
@@ -336,8 +345,8 @@ std::set<std::size_t> map_continuations(FormatContext& context,
     return {};
   }
   if (context.continued != nullptr) {
-    const auto found = context.continued->find(&directive);
-    return found == context.continued->end() ? std::set<std::size_t>{} : found->second;
+    const auto* found = context.continued->find(directive);
+    return found == nullptr ? std::set<std::size_t>{} : *found;
   }
   ContinuationIndex alone;
   return continued_arguments(alone, *context.analysis, *context.source, directive);
