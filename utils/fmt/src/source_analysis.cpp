@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/byte_search.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "vessunconf/lexer.hpp"
@@ -92,11 +93,11 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
     }
   };
   while (i < end) {
-    const char c = data[i];
-    if (c != '\n' && c != '"' && c != '\\') {
-      ++i;
-      continue;
+    i = common::find_first_of(data, i, end, '\n', '"', '\\');
+    if (i >= end) {
+      break;
     }
+    const char c = data[i];
     if (c == '\n') {
       ++i;
       new_line(i);
