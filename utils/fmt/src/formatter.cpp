@@ -292,26 +292,29 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   if (block.statements.empty()) {
     return;
   }
-  std::vector<std::size_t> order(block.statements.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
+  // The source order needs no list of its own.
+  std::vector<std::size_t> order;
   if (context.config.sort_directives) {
+    order.resize(block.statements.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return vc::sort_key(block.statements[a]) < vc::sort_key(block.statements[b]);
     });
   }
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t index = order[k];
+  const auto at = [&](std::size_t k) { return order.empty() ? k : order[k]; };
+  const std::size_t count = block.statements.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t index = at(k);
     if (index != 0) {
       out.append(blank_lines_before(block.blank_lines, index, context.config.max_blank_lines),
                  '\n');
     }
     Separation separation;
     separation.semicolon =
-        k + 1 < order.size() &&
-        vc::needs_semicolon(block.statements[index], block.statements[order[k + 1]],
-                            block.trailing_comments.contains(index));
+        k + 1 < count && vc::needs_semicolon(block.statements[index], block.statements[at(k + 1)],
+                                             block.trailing_comments.contains(index));
     format_statement(context, block.statements[index], out, block.trailing_comments, index,
                      separation);
   }

@@ -145,9 +145,38 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
   return scan;
 }
 
+namespace {
+
+// Whether some backslash has nothing but blanks and perhaps a comment
+// between it and a line break. Only such a backslash can continue a line, and
+// backslashes that escape a quote or stand in a path are far more common;
+// without one the scan, which must follow every quote, has nothing to find.
+// Bytes of other characters count as blanks here, so that the answer is
+// never "no" where the scan would find one.
+bool may_hold_continuation(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0;; ++i) {
+    const void* found = std::memchr(text.data() + i, '\\', n - i);
+    if (found == nullptr) {
+      return false;
+    }
+    i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    std::size_t j = i + 1;
+    while (j < n && (text[j] == ' ' || text[j] == '\t' || text[j] == '\v' || text[j] == '\f' ||
+                     static_cast<unsigned char>(text[j]) >= 0x80)) {
+      ++j;
+    }
+    if (j < n && (text[j] == '\n' || text[j] == '\r' || text[j] == '#')) {
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
 PositionSet find_continuations(std::string_view text) {
   PositionSet positions;
-  if (std::memchr(text.data(), '\\', text.size()) == nullptr) {
+  if (!may_hold_continuation(text)) {
     return positions;
   }
   for (const SourcePosition& position :
