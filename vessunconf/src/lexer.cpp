@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "common/byte_search.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "lexer_resume.hpp"
@@ -52,16 +50,6 @@ constexpr std::array<bool, 128> kBareStop = [] {
   std::array<bool, 128> table{};
   for (char c : std::string_view("\"#,;[]{} \t\n\v\f\r")) {
     table[static_cast<unsigned char>(c)] = true;
-  }
-  return table;
-}();
-
-// The ASCII bytes an identifier holds.
-constexpr std::array<bool, 128> kIdentifierAscii = [] {
-  std::array<bool, 128> table{};
-  for (int c = 0; c < 128; ++c) {
-    table[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                         (c >= '0' && c <= '9') || c == '-' || c == '_';
   }
   return table;
 }();
@@ -175,41 +163,15 @@ Char Lexer::char_at(std::size_t pos) const {
 }
 
 void Lexer::advance_to(std::size_t end) {
-  if (end <= pos_) {
-    return;
-  }
-  const char* const data = text_.data();
-  // A short run is walked byte by byte; in a long one the line feeds are
-  // found first, then the characters after the last of them counted: both
-  // loops are simple enough to go many bytes a step.
-  constexpr std::size_t kShortRun = 32;
-  if (end - pos_ < kShortRun) {
-    for (; pos_ < end; ++pos_) {
-      const auto byte = static_cast<unsigned char>(data[pos_]);
-      if (byte == '\n') {
-        ++line_;
-        column_ = 1;
-      } else if (!common::utf8::is_continuation(byte)) {
-        ++column_;
-      }
+  for (; pos_ < end; ++pos_) {
+    const auto byte = static_cast<unsigned char>(text_[pos_]);
+    if (byte == '\n') {
+      ++line_;
+      column_ = 1;
+    } else if (!common::utf8::is_continuation(byte)) {
+      ++column_;
     }
-    return;
   }
-  for (;;) {
-    const void* feed = std::memchr(data + pos_, '\n', end - pos_);
-    if (feed == nullptr) {
-      break;
-    }
-    ++line_;
-    column_ = 1;
-    pos_ = static_cast<std::size_t>(static_cast<const char*>(feed) - data) + 1;
-  }
-  std::size_t chars = 0;
-  for (std::size_t pos = pos_; pos < end; ++pos) {
-    chars += common::utf8::is_continuation(static_cast<unsigned char>(data[pos])) ? 0 : 1;
-  }
-  column_ += chars;
-  pos_ = end;
 }
 
 // A backslash at pos_ continues the line when only blanks and a comment
@@ -249,26 +211,15 @@ Skip Lexer::skip_space() {
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
     if (c == ' ' || c == '\t') {
-      // Indentation comes in runs.
-      std::size_t end = pos_ + 1;
-      while (end < text_.size() && (text_[end] == ' ' || text_[end] == '\t')) {
-        ++end;
-      }
-      advance_in_line(end, end - pos_);
+      ++pos_;
+      ++column_;
       skip.saw_space = true;
     } else if (c == '\n' || c == '\r') {
       ++skip.line_breaks;
       skip.saw_line_break = true;
       skip.saw_space = true;
       const bool pair = c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
-      if (c == '\n' || pair) {
-        pos_ += pair ? 2 : 1;
-        ++line_;
-        column_ = 1;
-      } else {
-        // A carriage return alone breaks the line but starts none.
-        advance_in_line(pos_ + 1, 1);
-      }
+      advance_to(pos_ + (pair ? 2 : 1));
     } else if (c == '\\') {
       auto end = continuation_end();
       if (!end) {
@@ -281,7 +232,7 @@ Skip Lexer::skip_space() {
       if (!is_white_space(ch.code_point)) {
         break;
       }
-      advance_in_line(pos_ + ch.length, 1);
+      advance_to(pos_ + ch.length);
       skip.saw_space = true;
     }
   }
@@ -305,17 +256,14 @@ Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const S
 
 std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t column,
                                                const Skip& skip) {
-  advance_in_line(pos_ + 1, 1);
+  advance_to(pos_ + 1);
   const std::size_t start = pos_;
-  std::size_t pos = common::find_first_of(text_.data(), pos_, text_.size(), '"', '\\', '\\');
-  if (pos < text_.size() && text_[pos] == '"') {
-    // Most strings hold no escape and read as the bytes between their quotes.
-    advance_to(pos + 1);
-    set_text(emit(TokenKind::StringQuoted, line, column, skip), start, pos);
-    return std::nullopt;
-  }
   std::string text;
-  for (;; pos = common::find_first_of(text_.data(), pos_, text_.size(), '"', '\\', '\\')) {
+  for (;;) {
+    std::size_t pos = pos_;
+    while (pos < text_.size() && text_[pos] != '"' && text_[pos] != '\\') {
+      ++pos;
+    }
     text.append(text_.data() + pos_, pos - pos_);
     advance_to(pos);
     if (pos >= text_.size()) {
@@ -354,7 +302,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     advance_to(pos + 2);
   }
   Token& token = emit(TokenKind::StringQuoted, line, column, skip);
-  // The decoded text may still be the source's first bytes ("a\\" and "a\").
+  // Most strings hold no escape and read as the bytes between their quotes.
   const std::string_view source = text_.substr(start, text.size());
   if (source == text) {
     token.text = source;
@@ -432,7 +380,9 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
   while (end < text_.size()) {
     const auto byte = static_cast<unsigned char>(text_[end]);
     if (byte < 0x80) {
-      if (!kIdentifierAscii[byte]) {
+      const bool ok = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                      is_ascii_digit(byte) || byte == '-' || byte == '_';
+      if (!ok) {
         break;
       }
       ++end;
@@ -475,7 +425,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
     const char c = text_[pos_];
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {
-      advance_in_line(pos_ + length, length);
+      advance_to(pos_ + length);
       emit(kind, line, column, skip);
     };
     switch (c) {
@@ -544,13 +494,13 @@ common::Result<TokenList, ParseError> Lexer::run() {
         break;
       case '*':
         if (!value_context) {
-          advance_in_line(pos_ + 1, 1);
+          advance_to(pos_ + 1);
           emit(TokenKind::StringBare, line, column, skip).text.emplace("*");
           continue;
         }
         break;
       case ',':
-        advance_in_line(pos_ + 1, 1);
+        advance_to(pos_ + 1);
         continue;
       default:
         if (is_ascii_digit(static_cast<unsigned char>(c))) {

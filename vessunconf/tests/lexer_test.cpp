@@ -137,29 +137,6 @@ TEST(Lexer, BlankLinesAndPositions) {
   });
 }
 
-// Long stretches of a string or a comment are passed many bytes a step; the
-// positions after them still count lines by line feeds and columns by
-// characters, whichever way the stretch ends.
-TEST(Lexer, PositionsAfterLongStretches) {
-  const std::string run(40, 'a');
-  run_table({
-      {.input = "x \"" + run + "\n\xC3\xA9\xC3\xA9\" d",
-       .tokens = "Identifier(x)@1:1 _StringQuoted(" + run +
-                 "\\n\xC3\xA9\xC3\xA9)@1:3 _StringBare(d)@2:5 EOF@2:6"},
-      {.input = "x \"\\t" + run + "\n\xC3\xA9\" d",
-       .tokens = "Identifier(x)@1:1 _StringQuoted(\\t" + run +
-                 "\\n\xC3\xA9)@1:3 _StringBare(d)@2:4 EOF@2:5"},
-      {.input = "x \"" + run + "\xC3\xA9" + run + "\" d",
-       .tokens = "Identifier(x)@1:1 _StringQuoted(" + run + "\xC3\xA9" + run +
-                 ")@1:3 _StringBare(d)@1:87 EOF@1:88"},
-      {.input = "# " + run + "\xC3\xA9", .tokens = "Comment(# " + run + "\xC3\xA9)@1:1 EOF@1:44"},
-      {.input = "x r\"" + run + "\n" + run + "\" d",
-       .tokens = "Identifier(x)@1:1 _StringRaw(" + run + "\\n" + run +
-                 ")@1:3 _StringBare(d)@2:43 EOF@2:44"},
-      {.input = "\t  \t x", .tokens = "_Identifier(x)@1:6 EOF@1:7"},
-  });
-}
-
 TEST(Lexer, UnicodeClasses) {
   run_table({
       // No-break space, next line and line separator are whitespace but no

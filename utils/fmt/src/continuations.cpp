@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/byte_search.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
@@ -385,12 +384,11 @@ void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end
                      ContinuationIndex::LineInfo* out) {
   ContinuationIndex::LineInfo info{.start = begin};
   bool in_quote = false;
-  for (std::size_t pos = begin;; ++pos) {
-    pos = common::find_first_of(source.data(), pos, end, '\n', '"', '\\');
-    if (pos >= end) {
-      break;
-    }
+  for (std::size_t pos = begin; pos < end; ++pos) {
     const char c = source[pos];
+    if (c != '\n' && c != '"' && c != '\\') {
+      continue;
+    }
     if (c == '\n') {
       info.quote_open_at_end = in_quote;
       *out++ = info;

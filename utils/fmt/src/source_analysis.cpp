@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/byte_search.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "vessunconf/lexer.hpp"
@@ -93,11 +92,11 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
     }
   };
   while (i < end) {
-    i = common::find_first_of(data, i, end, '\n', '"', '\\');
-    if (i >= end) {
-      break;
-    }
     const char c = data[i];
+    if (c != '\n' && c != '"' && c != '\\') {
+      ++i;
+      continue;
+    }
     if (c == '\n') {
       ++i;
       new_line(i);
@@ -145,22 +144,14 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
   return scan;
 }
 
-namespace {
-
-// Whether some backslash has nothing but blanks and perhaps a comment
-// between it and a line break. Only such a backslash can continue a line, and
-// backslashes that escape a quote or stand in a path are far more common;
-// without one the scan, which must follow every quote, has nothing to find.
 // Bytes of other characters count as blanks here, so that the answer is
-// never "no" where the scan would find one.
+// never "no" where the scan would find a continuation.
 bool may_hold_continuation(std::string_view text) {
   const std::size_t n = text.size();
-  for (std::size_t i = 0;; ++i) {
-    const void* found = std::memchr(text.data() + i, '\\', n - i);
-    if (found == nullptr) {
-      return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] != '\\') {
+      continue;
     }
-    i = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     std::size_t j = i + 1;
     while (j < n && (text[j] == ' ' || text[j] == '\t' || text[j] == '\v' || text[j] == '\f' ||
                      static_cast<unsigned char>(text[j]) >= 0x80)) {
@@ -170,9 +161,8 @@ bool may_hold_continuation(std::string_view text) {
       return true;
     }
   }
+  return false;
 }
-
-}  // namespace
 
 PositionSet find_continuations(std::string_view text) {
   PositionSet positions;

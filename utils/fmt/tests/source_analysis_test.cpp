@@ -71,6 +71,8 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(sorted(find_continuations(row.text)), row.expected);
+    // The quick look never rules out what the scan finds.
+    EXPECT_TRUE(row.expected.empty() || may_hold_continuation(row.text));
     testing::expect_faithful_format(row.text, "continuations");
   }
 }
