@@ -27,6 +27,9 @@ void limit_heaps(std::size_t count);
 // after keep_all_memory() the heap keeps that size, so the run grows it once
 // instead of a page at a time. It also merges the small blocks freed since
 // the last large request, which the allocator otherwise does only then.
+// Where the system offers large pages on request, that part of the heap asks
+// for them: a run that builds a tree many times its input otherwise spends
+// much of its time taking the first touch of one small page after another.
 void grow(std::size_t bytes);
 
 }  // namespace common::heap

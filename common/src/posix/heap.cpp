@@ -1,9 +1,12 @@
 #include "common/heap.hpp"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 namespace common::heap {
@@ -32,6 +35,16 @@ void limit_heaps(std::size_t count) {
 void grow(std::size_t bytes) {
   // Held in a volatile so that the pair is not optimised away.
   void* volatile block = std::malloc(bytes);
+  if (block != nullptr) {
+    // The whole pages of the block, which stay in the heap once freed.
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+    if (end > begin) {
+      // A hint only: where the system has no large pages nothing changes.
+      (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+  }
   std::free(block);
 }
 

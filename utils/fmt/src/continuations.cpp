@@ -212,7 +212,8 @@ void index_statement(ContinuationIndex& index, const SourceAnalysis& analysis,
   if (const auto* directive = std::get_if<st::Directive>(&statement.kind)) {
     std::set<std::size_t> continued = continued_arguments(index, analysis, source, *directive);
     if (!continued.empty()) {
-      out.emplace(directive, std::move(continued));
+      out.entries.push_back(
+          {SourcePosition{directive->line, directive->column}, std::move(continued)});
     }
     if (directive->nested_block) {
       index_block(index, analysis, source, directive->nested_block->statements, out);
@@ -243,7 +244,27 @@ ContinuedArguments index_continuations(ContinuationIndex& index, const SourceAna
   if (!analysis.continuation_positions.empty()) {
     index_block(index, analysis, source, document.statements, out);
   }
+  // The walk meets the directives in source order; a tree built by hand
+  // need not be in it.
+  const auto before = [](const ContinuedArguments::Entry& a, const ContinuedArguments::Entry& b) {
+    return a.position < b.position;
+  };
+  if (!std::is_sorted(out.entries.begin(), out.entries.end(), before)) {
+    std::stable_sort(out.entries.begin(), out.entries.end(), before);
+  }
   return out;
+}
+
+const std::set<std::size_t>* ContinuedArguments::find(
+    const vessunconf::statement::Directive& directive) const {
+  if (entries.empty()) {
+    return nullptr;
+  }
+  const SourcePosition position{directive.line, directive.column};
+  const auto it = std::lower_bound(
+      entries.begin(), entries.end(), position,
+      [](const Entry& entry, const SourcePosition& p) { return entry.position < p; });
+  return it != entries.end() && it->position == position ? &it->arguments : nullptr;
 }
 
 std::size_t count_tokens(std::string_view text) {

@@ -13,7 +13,6 @@
 #include <set>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "source_analysis.hpp"
@@ -91,9 +90,20 @@ void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end
                      ContinuationIndex::LineInfo* out);
 
 // The continued arguments of every directive of a tree that has any, found
-// before layout so that layout only reads them.
-using ContinuedArguments =
-    std::unordered_map<const vessunconf::statement::Directive*, std::set<std::size_t>>;
+// before layout so that layout only reads them. Few directives have any, and
+// layout asks for every one in about source order: a short list in source
+// order, searched by position, stays in the cache where a table keyed by
+// the directives' addresses would miss it on nearly every lookup.
+struct ContinuedArguments {
+  struct Entry {
+    SourcePosition position;
+    std::set<std::size_t> arguments;
+  };
+  // Sorted by position; a directive's position is its own in the tree.
+  std::vector<Entry> entries;
+  // The directive's continued arguments, or nothing when it has none.
+  const std::set<std::size_t>* find(const vessunconf::statement::Directive& directive) const;
+};
 ContinuedArguments index_continuations(ContinuationIndex& index, const SourceAnalysis& analysis,
                                        std::string_view source,
                                        const vessunconf::Document& document);

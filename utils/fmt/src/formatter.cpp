@@ -72,9 +72,18 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
                      std::size_t quoted_argument, std::string& out) {
   append_indent(context, context.level, out);
   out += directive.name;
-  const std::set<std::size_t> continued = map_continuations(context, directive);
+  // Most directives have no continued argument and are written without
+  // copying an empty set.
+  std::set<std::size_t> found_alone;
+  const std::set<std::size_t>* continued = nullptr;
+  if (context.continued != nullptr && context.source && context.analysis != nullptr) {
+    continued = context.continued->find(directive);
+  } else if (!directive.args.empty()) {
+    found_alone = map_continuations(context, directive);
+    continued = &found_alone;
+  }
   for (std::size_t i = 0; i < directive.args.size(); ++i) {
-    if (continued.count(i) != 0) {
+    if (continued != nullptr && continued->count(i) != 0) {
       out += " \\\n";
       append_indent(context, context.level, out);
     } else {
@@ -283,26 +292,29 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   if (block.statements.empty()) {
     return;
   }
-  std::vector<std::size_t> order(block.statements.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
+  // The source order needs no list of its own.
+  std::vector<std::size_t> order;
   if (context.config.sort_directives) {
+    order.resize(block.statements.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      order[i] = i;
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return vc::sort_key(block.statements[a]) < vc::sort_key(block.statements[b]);
     });
   }
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    const std::size_t index = order[k];
+  const auto at = [&](std::size_t k) { return order.empty() ? k : order[k]; };
+  const std::size_t count = block.statements.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::size_t index = at(k);
     if (index != 0) {
       out.append(blank_lines_before(block.blank_lines, index, context.config.max_blank_lines),
                  '\n');
     }
     Separation separation;
     separation.semicolon =
-        k + 1 < order.size() &&
-        vc::needs_semicolon(block.statements[index], block.statements[order[k + 1]],
-                            block.trailing_comments.contains(index));
+        k + 1 < count && vc::needs_semicolon(block.statements[index], block.statements[at(k + 1)],
+                                             block.trailing_comments.contains(index));
     format_statement(context, block.statements[index], out, block.trailing_comments, index,
                      separation);
   }
@@ -336,8 +348,8 @@ std::set<std::size_t> map_continuations(FormatContext& context,
     return {};
   }
   if (context.continued != nullptr) {
-    const auto found = context.continued->find(&directive);
-    return found == context.continued->end() ? std::set<std::size_t>{} : found->second;
+    const auto* found = context.continued->find(directive);
+    return found == nullptr ? std::set<std::size_t>{} : *found;
   }
   ContinuationIndex alone;
   return continued_arguments(alone, *context.analysis, *context.source, directive);

@@ -144,9 +144,29 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
   return scan;
 }
 
+// Bytes of other characters count as blanks here, so that the answer is
+// never "no" where the scan would find a continuation.
+bool may_hold_continuation(std::string_view text) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] != '\\') {
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && (text[j] == ' ' || text[j] == '\t' || text[j] == '\v' || text[j] == '\f' ||
+                     static_cast<unsigned char>(text[j]) >= 0x80)) {
+      ++j;
+    }
+    if (j < n && (text[j] == '\n' || text[j] == '\r' || text[j] == '#')) {
+      return true;
+    }
+  }
+  return false;
+}
+
 PositionSet find_continuations(std::string_view text) {
   PositionSet positions;
-  if (std::memchr(text.data(), '\\', text.size()) == nullptr) {
+  if (!may_hold_continuation(text)) {
     return positions;
   }
   for (const SourcePosition& position :

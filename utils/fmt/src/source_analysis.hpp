@@ -79,4 +79,11 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
 // knows only double quotes and backslashes finds.
 PositionSet find_continuations(std::string_view text);
 
+// Whether some backslash has nothing but blanks and perhaps a comment
+// between it and a line break: only such a backslash can continue a line,
+// while backslashes that escape a quote or stand in a path are far more
+// common. False means that no continuation scan over the text, whole or in
+// pieces, can find anything, and that none needs to run.
+bool may_hold_continuation(std::string_view text);
+
 }  // namespace vessun_fmt

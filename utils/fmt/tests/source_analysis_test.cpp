@@ -62,10 +62,17 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
       {.text = "a \\\n\\\nb", .expected = {{1, 3}, {2, 1}}},
       // An escaped line feed inside quotes is not counted as a line.
       {.text = "\"a\\\nb\" \\\nc", .expected = {{1, 8}}},
+      // Backslashes that escape, stand in paths or end the text continue
+      // nothing, however many there are.
+      {.text = "a C:\\x \"q\\\"\" \\d+\nb \\", .expected = {}},
+      // The one that does is found among them, however far it stands.
+      {.text = "a C:\\x \"q\\\"\"\nb " + std::string(40, 'x') + " \\\t\nc", .expected = {{2, 44}}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
     EXPECT_EQ(sorted(find_continuations(row.text)), row.expected);
+    // The quick look never rules out what the scan finds.
+    EXPECT_TRUE(row.expected.empty() || may_hold_continuation(row.text));
     testing::expect_faithful_format(row.text, "continuations");
   }
 }
