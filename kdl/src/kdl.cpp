@@ -23,6 +23,14 @@ common::Result<std::vector<Node>, ParseError> parse_top_level_range(std::string_
   return detail::read_v2(text.substr(0, end), begin);
 }
 
+common::Result<Piece, ParseError> parse_piece(std::string_view text, std::size_t begin,
+                                              std::size_t end, PieceStart start) {
+  if (begin > end || end > text.size()) {
+    return ParseError{ErrorKind::UnexpectedEof, text.size(), 0};
+  }
+  return detail::read_v2_piece(text.substr(0, end), begin, start, end < text.size());
+}
+
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text) {
   auto v2 = detail::read_v2(text);
   if (v2.ok()) {

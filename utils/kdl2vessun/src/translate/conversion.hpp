@@ -45,13 +45,17 @@ using ConversionResult = common::Result<Conversion, ConversionError>;
 // threads costs more than they save.
 inline constexpr std::size_t kParallelThreshold = 512 * 1024;
 
+// The size of a piece the road in pieces reads: the nodes of one piece per
+// worker are what is held at once.
+inline constexpr std::size_t kPieceBytes = 128 * 1024;
+
 struct ConversionOptions {
   // False in the fuzz target: an include then adds nothing and reads no file.
   bool includes_enabled = true;
   // Nodes that may be translated, snippet expansions included.
   std::size_t node_budget = kNodeBudget;
   std::size_t parallel_threshold = kParallelThreshold;
-  // Pieces the text is read in; 0 for four per worker.
+  // Pieces the text is read in; 0 for one per kPieceBytes.
   std::size_t pieces = 0;
   // Threads, the calling one included; 0 for available_workers().
   std::size_t workers = 0;

@@ -197,11 +197,35 @@ using Handler = Translation<common::Ok> (*)(const kdl::Node& node, Frame& frame)
 Translation<vessunconf::Block> translate_block(const std::vector<kdl::Node>& nodes,
                                                Session& session);
 
-// translate_block() for nodes needed no more afterwards: each is freed as
-// soon as it is translated, so that the statements that replace it can reuse
-// its memory instead of adding to it.
-Translation<vessunconf::Block> translate_block_consuming(std::vector<kdl::Node>& nodes,
-                                                         Session& session);
+// translate_block() of a block fed its nodes a run at a time, for a block
+// too large to hold whole: each run's nodes are charged to the budget as the
+// run comes and freed as they are translated, and the statements that no
+// later node can change can be taken as they are finished. Taken output
+// followed by finish() is translate_block()'s block, and the budget is
+// charged the same in all, only later.
+class BlockInRuns {
+ public:
+  explicit BlockInRuns(Session& session);
+  BlockInRuns(const BlockInRuns&) = delete;
+  BlockInRuns& operator=(const BlockInRuns&) = delete;
+
+  Translation<common::Ok> add(const std::vector<kdl::Node>& run);
+  // The same, each node freed once translated.
+  Translation<common::Ok> add_consuming(std::vector<kdl::Node>& run);
+  // The output list's statements so far (part 1 of the assembly order).
+  std::vector<vessunconf::Statement> take_output();
+  // The rest of the block; nothing may be added afterwards.
+  std::vector<vessunconf::Statement> finish();
+
+ private:
+  Translation<common::Ok> add_nodes(const std::vector<kdl::Node>& run,
+                                    std::vector<kdl::Node>* consume);
+
+  NestingScope depth_;
+  Frame frame_;
+  // Reused by every node, as translate_block() does.
+  std::vector<std::size_t> grouped_sizes_;
+};
 
 // The frame's state as the statements of the finished block (the assembly
 // order above). Separate from translate_block() so that it can be tested.
