@@ -32,35 +32,73 @@ ConversionError translating_error(TranslationError error) {
 }
 
 // The text of one top-level block, written as its statements come so that
-// no tree of the whole block is ever held: what write_unit() wrote for its
-// statements, the statements of the block's body written once for each of its
-// host blocks.
+// no tree of the whole block is ever held: what the body writer writes for
+// the block's statements, once for each of its host blocks. The statements
+// come in batches, each written into a text of its own, by any thread, in any
+// order; the texts are joined in order.
 class BlockWriter {
  public:
-  // The next statements of the body.
+  struct Batch {
+    vessunconf::Block statements;
+    std::string text;
+    // What joining the texts needs to know once the statements are gone.
+    std::optional<vessunconf::Statement> first;
+    std::optional<vessunconf::Statement> last;
+  };
+
+  // The next statements of the body, to be written by write() or finish().
+  // Batches already added stay where they are.
   void add(std::vector<vessunconf::Statement> statements) {
+    if (!statements.empty()) {
+      batches_.push_back(Batch{});
+      batches_.back().statements.statements = std::move(statements);
+    }
+  }
+
+  // The batches no earlier call handed out, for write() on other threads
+  // while more are added. The statements of those handed out before, written
+  // since, are freed here, by the thread that made them: freeing them where
+  // they were written had every writer wait for that thread's heap.
+  std::vector<Batch*> hand_out() {
+    for (std::size_t k = freed_; k < handed_out_; ++k) {
+      batches_[k].statements = {};
+    }
+    freed_ = handed_out_;
+    std::vector<Batch*> out;
+    for (; handed_out_ < batches_.size(); ++handed_out_) {
+      out.push_back(&batches_[handed_out_]);
+    }
+    return out;
+  }
+
+  // Writes the batch's text; its statements stay for hand_out() to free.
+  static void write(Batch& batch) {
+    const std::vector<vessunconf::Statement>& statements = batch.statements.statements;
     if (statements.empty()) {
       return;
     }
-    // The body writer ends a statement with ";" by what follows it: the
-    // statement written last is kept to decide that when more come.
-    if (last_ && vessunconf::needs_semicolon(*last_, statements.front(), commented(*last_))) {
-      std::string& previous = body_.back();
-      previous.back() = ';';
-      previous += '\n';
-    }
-    vessunconf::Block block;
-    block.statements = std::move(statements);
-    std::string text;
-    vessunconf::write_block_body(block, text);
-    body_.push_back(std::move(text));
-    last_ = std::move(block.statements.back());
+    batch.first = statements.front();
+    batch.last = statements.back();
+    vessunconf::write_block_body(batch.statements, batch.text);
   }
 
   // The block's text for its node's name, each statement preceded by the
-  // blank line that separates top-level statements; host blocks that cannot
-  // be written are reported as host_blocks() reports them.
+  // blank line that separates top-level statements, once every batch handed
+  // out is written; host blocks that cannot be written are reported as
+  // host_lists() says.
   std::vector<std::string> finish(std::string_view name, Messages& messages) {
+    for (Batch* batch : hand_out()) {
+      write(*batch);
+    }
+    // The body writer ends a statement with ";" by what follows it.
+    for (std::size_t k = 0; k + 1 < batches_.size(); ++k) {
+      const vessunconf::Statement& last = *batches_[k].last;
+      if (vessunconf::needs_semicolon(last, *batches_[k + 1].first, commented(last))) {
+        std::string& text = batches_[k].text;
+        text.back() = ';';
+        text += '\n';
+      }
+    }
     std::vector<std::string> heads;
     if (name == "globals") {
       heads.emplace_back("\n\n{\n");
@@ -76,11 +114,12 @@ class BlockWriter {
     for (std::size_t i = 0; i < heads.size(); ++i) {
       const bool last = i + 1 == heads.size();
       parts.push_back(std::move(heads[i]));
-      for (std::string& text : body_) {
-        parts.push_back(last ? std::move(text) : text);
+      for (Batch& batch : batches_) {
+        parts.push_back(last ? std::move(batch.text) : batch.text);
       }
       parts.back() += '}';
     }
+    batches_.clear();
     return parts;
   }
 
@@ -90,8 +129,10 @@ class BlockWriter {
     return directive != nullptr && directive->trailing_comment.has_value();
   }
 
-  std::vector<std::string> body_;
-  std::optional<vessunconf::Statement> last_;
+  // A deque: a batch being written elsewhere stays in place while more come.
+  std::deque<Batch> batches_;
+  std::size_t handed_out_ = 0;
+  std::size_t freed_ = 0;
 };
 
 // What the merge takes of a translated top-level block.
@@ -160,6 +201,10 @@ class BlockUnit {
     writer_ = {};
   }
   UnitResult& result() { return result_; }
+  BlockWriter& writer() { return writer_; }
+  // Set by the merge while other workers write statements of the block.
+  bool written_meanwhile() const { return written_meanwhile_; }
+  void set_written_meanwhile(bool written) { written_meanwhile_ = written; }
 
  private:
   std::string name_;
@@ -168,6 +213,7 @@ class BlockUnit {
   std::size_t budget_;
   std::optional<BlockInRuns> block_;
   BlockWriter writer_;
+  bool written_meanwhile_ = false;
 };
 
 // One run of a block's children for the merge to translate: the whole
@@ -183,6 +229,11 @@ struct Run {
   std::size_t reader = 0;
   // The block's last run: its result is merged after it.
   bool last = true;
+  // The block's only run. The runs of a block that pieces cut are all
+  // translated by worker 0, whatever read them: the statements and texts they
+  // leave then come from one heap, which reuses the memory of the runs before
+  // instead of every heap keeping some.
+  bool whole = true;
 };
 
 // Nodes the walk itself took from the budget at that place (a document's,
@@ -259,47 +310,73 @@ class Merger {
   // too, no later.
   bool over_budget(std::size_t nodes) const { return nodes > options_.node_budget - spent_; }
 
-  // The runs of one block go to one worker, in order; blocks go side by side.
-  // Each worker first takes the blocks whose children it read, freeing them
-  // as it goes in its own heap, then whatever is left; children of a block
-  // taken that way are freed by the worker that translates them.
+  // The runs of one block go to one worker, in order; blocks go side by side,
+  // and beside them the statements that blocks still open translated in the
+  // runs before are written. Each worker first takes the blocks whose
+  // children it read, freeing them as it goes in its own heap, then whatever
+  // is left; children of a block taken that way are freed by the worker that
+  // translates them.
   void translate_waiting() {
-    std::vector<std::vector<Run*>> tasks;
+    std::vector<std::vector<Run*>> blocks;
     for (Step& step : steps_) {
       if (auto* run = std::get_if<Run>(&step)) {
-        if (tasks.empty() || tasks.back().front()->unit != run->unit) {
-          tasks.emplace_back();
+        if (blocks.empty() || blocks.back().front()->unit != run->unit) {
+          blocks.emplace_back();
         }
-        tasks.back().push_back(run);
+        blocks.back().push_back(run);
       }
     }
-    const auto translate = [&](std::size_t task) {
-      for (Run* run : tasks[task]) {
+    std::vector<BlockWriter::Batch*> batches;
+    for (const std::vector<Run*>& runs : blocks) {
+      BlockUnit& unit = *runs.front()->unit;
+      std::vector<BlockWriter::Batch*> handed = unit.writer().hand_out();
+      // Finished only once these are written, after the workers are done.
+      unit.set_written_meanwhile(!handed.empty());
+      batches.insert(batches.end(), handed.begin(), handed.end());
+    }
+    const auto translate = [&](std::size_t block) {
+      for (Run* run : blocks[block]) {
         run->unit->translate(run->children, run->consume);
-        if (run->last) {
+        if (run->last && !run->unit->written_meanwhile()) {
           run->unit->finish();
         }
       }
     };
-    if (tasks.size() == 1) {
-      // A lone block (a file that is one large block) stays with the calling
-      // thread, worker 0: waking the others would only cost.
-      translate(0);
-    } else if (!tasks.empty()) {
-      std::vector<std::atomic<bool>> taken(tasks.size());
+    const std::size_t tasks = blocks.size() + batches.size();
+    const auto perform = [&](std::size_t task) {
+      if (task < blocks.size()) {
+        translate(task);
+      } else {
+        BlockWriter::write(*batches[task - blocks.size()]);
+      }
+    };
+    if (tasks == 1) {
+      // A lone block stays with the calling thread, worker 0: waking the
+      // others would only cost.
+      perform(0);
+    } else if (tasks > 1) {
+      std::vector<std::atomic<bool>> taken(tasks);
       std::atomic<std::size_t> next_left{0};
       pool_.run([&](std::size_t worker) {
-        for (std::size_t i = 0; i < tasks.size(); ++i) {
-          if (tasks[i].front()->reader == worker && !taken[i].exchange(true)) {
-            translate(i);
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+          const Run& first = *blocks[i].front();
+          if ((first.whole ? first.reader : 0) == worker && !taken[i].exchange(true)) {
+            perform(i);
           }
         }
-        for (std::size_t i = next_left.fetch_add(1); i < tasks.size(); i = next_left.fetch_add(1)) {
-          if (!taken[i].exchange(true)) {
-            translate(i);
+        for (std::size_t i = next_left.fetch_add(1); i < tasks; i = next_left.fetch_add(1)) {
+          if ((i >= blocks.size() || blocks[i].front()->whole) && !taken[i].exchange(true)) {
+            perform(i);
           }
         }
       });
+    }
+    for (const std::vector<Run*>& runs : blocks) {
+      BlockUnit& unit = *runs.front()->unit;
+      if (unit.written_meanwhile() && runs.back()->last) {
+        unit.finish();
+      }
+      unit.set_written_meanwhile(false);
     }
     runs_ = 0;
   }
@@ -393,7 +470,8 @@ class Walker {
                            .children = &piece.continued,
                            .consume = true,
                            .reader = reader,
-                           .last = piece.closes})) {
+                           .last = piece.closes,
+                           .whole = false})) {
         return stopped();
       }
       if (piece.closes) {
@@ -420,7 +498,8 @@ class Walker {
                                .children = &*node.children,
                                .consume = true,
                                .reader = reader,
-                               .last = false})) {
+                               .last = false,
+                               .whole = false})) {
             return stopped();
           }
         } else {

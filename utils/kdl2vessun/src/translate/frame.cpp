@@ -189,8 +189,12 @@ namespace {
 
 // One node of a block: its handler, then what it added dropped again when
 // part of it cannot be written.
-Translation<common::Ok> translate_node(const kdl::Node& node, Frame& frame, OutputMark& mark) {
-  Handler handler = find_handler(node.name);
+Translation<common::Ok> translate_node(const kdl::Node& node, Frame& frame, OutputMark& mark,
+                                       LastHandler& last) {
+  if (!last.known || node.name != last.name) {
+    last = LastHandler{.name = node.name, .handler = find_handler(node.name), .known = true};
+  }
+  Handler handler = last.handler;
   if (!handler) {
     report_unsupported(frame.messages(), node.name);
     return common::Ok{};
@@ -239,9 +243,12 @@ Translation<common::Ok> BlockInRuns::add_nodes(const std::vector<kdl::Node>& run
   if (!charged.ok()) {
     return charged;
   }
+  // Most nodes give one statement: statements, which are large, are then
+  // not moved while the run is translated.
+  frame_.output.reserve(frame_.output.size() + run.size());
   OutputMark mark{.grouped = grouped_sizes_};
   for (std::size_t i = 0; i < run.size(); ++i) {
-    auto translated = translate_node(run[i], frame_, mark);
+    auto translated = translate_node(run[i], frame_, mark, last_handler_);
     if (!translated.ok()) {
       return translated;
     }

@@ -197,6 +197,14 @@ using Handler = Translation<common::Ok> (*)(const kdl::Node& node, Frame& frame)
 Translation<vessunconf::Block> translate_block(const std::vector<kdl::Node>& nodes,
                                                Session& session);
 
+// The handler found for the name of the node before: nodes of one name
+// often follow each other by the thousand.
+struct LastHandler {
+  std::string name;
+  Handler handler = nullptr;
+  bool known = false;
+};
+
 // translate_block() of a block fed its nodes a run at a time, for a block
 // too large to hold whole: each run's nodes are charged to the budget as the
 // run comes and freed as they are translated, and the statements that no
@@ -223,8 +231,9 @@ class BlockInRuns {
 
   NestingScope depth_;
   Frame frame_;
-  // Reused by every node, as translate_block() does.
+  // Reused by every node.
   std::vector<std::size_t> grouped_sizes_;
+  LastHandler last_handler_;
 };
 
 // The frame's state as the statements of the finished block (the assembly
