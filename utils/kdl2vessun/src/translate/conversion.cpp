@@ -50,8 +50,8 @@ class BlockWriter {
   // Batches already added stay where they are.
   void add(std::vector<vessunconf::Statement> statements) {
     if (!statements.empty()) {
-      batches_.push_back(Batch{});
-      batches_.back().statements.statements = std::move(statements);
+      batches_.push_back(std::make_unique<Batch>());
+      batches_.back()->statements.statements = std::move(statements);
     }
   }
 
@@ -61,12 +61,12 @@ class BlockWriter {
   // they were written had every writer wait for that thread's heap.
   std::vector<Batch*> hand_out() {
     for (std::size_t k = freed_; k < handed_out_; ++k) {
-      batches_[k].statements = {};
+      batches_[k]->statements = {};
     }
     freed_ = handed_out_;
     std::vector<Batch*> out;
     for (; handed_out_ < batches_.size(); ++handed_out_) {
-      out.push_back(&batches_[handed_out_]);
+      out.push_back(batches_[handed_out_].get());
     }
     return out;
   }
@@ -92,9 +92,9 @@ class BlockWriter {
     }
     // The body writer ends a statement with ";" by what follows it.
     for (std::size_t k = 0; k + 1 < batches_.size(); ++k) {
-      const vessunconf::Statement& last = *batches_[k].last;
-      if (vessunconf::needs_semicolon(last, *batches_[k + 1].first, commented(last))) {
-        std::string& text = batches_[k].text;
+      const vessunconf::Statement& last = *batches_[k]->last;
+      if (vessunconf::needs_semicolon(last, *batches_[k + 1]->first, commented(last))) {
+        std::string& text = batches_[k]->text;
         text.back() = ';';
         text += '\n';
       }
@@ -114,8 +114,8 @@ class BlockWriter {
     for (std::size_t i = 0; i < heads.size(); ++i) {
       const bool last = i + 1 == heads.size();
       parts.push_back(std::move(heads[i]));
-      for (Batch& batch : batches_) {
-        parts.push_back(last ? std::move(batch.text) : batch.text);
+      for (const std::unique_ptr<Batch>& batch : batches_) {
+        parts.push_back(last ? std::move(batch->text) : batch->text);
       }
       parts.back() += '}';
     }
@@ -129,8 +129,9 @@ class BlockWriter {
     return directive != nullptr && directive->trailing_comment.has_value();
   }
 
-  // A deque: a batch being written elsewhere stays in place while more come.
-  std::deque<Batch> batches_;
+  // Each batch apart: one being written elsewhere stays in place while more
+  // come.
+  std::vector<std::unique_ptr<Batch>> batches_;
   std::size_t handed_out_ = 0;
   std::size_t freed_ = 0;
 };
@@ -334,18 +335,23 @@ class Merger {
       unit.set_written_meanwhile(!handed.empty());
       batches.insert(batches.end(), handed.begin(), handed.end());
     }
-    const auto translate = [&](std::size_t block) {
+    // Children of a whole block are freed as they are translated only by the
+    // worker that read them, into its own heap: freeing into another's heap
+    // while its owner allocates makes both wait for its lock. The others'
+    // are freed with their pieces, by their readers. Worker 0 frees the runs
+    // of a block that pieces cut as it goes: their readers only write then.
+    const auto translate = [&](std::size_t block, std::size_t worker) {
       for (Run* run : blocks[block]) {
-        run->unit->translate(run->children, run->consume);
+        run->unit->translate(run->children, run->consume && (!run->whole || run->reader == worker));
         if (run->last && !run->unit->written_meanwhile()) {
           run->unit->finish();
         }
       }
     };
     const std::size_t tasks = blocks.size() + batches.size();
-    const auto perform = [&](std::size_t task) {
+    const auto perform = [&](std::size_t task, std::size_t worker) {
       if (task < blocks.size()) {
-        translate(task);
+        translate(task, worker);
       } else {
         BlockWriter::write(*batches[task - blocks.size()]);
       }
@@ -353,7 +359,7 @@ class Merger {
     if (tasks == 1) {
       // A lone block stays with the calling thread, worker 0: waking the
       // others would only cost.
-      perform(0);
+      perform(0, 0);
     } else if (tasks > 1) {
       std::vector<std::atomic<bool>> taken(tasks);
       std::atomic<std::size_t> next_left{0};
@@ -361,12 +367,12 @@ class Merger {
         for (std::size_t i = 0; i < blocks.size(); ++i) {
           const Run& first = *blocks[i].front();
           if ((first.whole ? first.reader : 0) == worker && !taken[i].exchange(true)) {
-            perform(i);
+            perform(i, worker);
           }
         }
         for (std::size_t i = next_left.fetch_add(1); i < tasks; i = next_left.fetch_add(1)) {
           if ((i >= blocks.size() || blocks[i].front()->whole) && !taken[i].exchange(true)) {
-            perform(i);
+            perform(i, worker);
           }
         }
       });
@@ -668,6 +674,15 @@ struct ReadPiece {
   std::size_t reader = 0;
 };
 
+// What is left of the pieces that `worker` read, freed on that worker.
+void free_read_by(std::vector<ReadPiece>& pieces, std::size_t worker) {
+  for (ReadPiece& read : pieces) {
+    if (read.reader == worker) {
+      read.piece = {};
+    }
+  }
+}
+
 // The pieces of a text between its cuts, read a few at a time (a wave), so
 // that only the nodes of those are held at once.
 class PieceStream {
@@ -677,11 +692,14 @@ class PieceStream {
 
   bool done() const { return next_ + 1 >= cuts_.size(); }
 
-  // The next pieces, up to `count`, read on the pool's workers. Each is read
+  // The next pieces, up to `count`, read on the pool's workers, after each
+  // worker freed what is left of the pieces it read of the wave before
+  // (`done`, emptied): one round of the workers does both. Each piece is read
   // from the state in which the one before it ends, guessed while they are
   // read side by side and read again where the guess was wrong; nothing when
   // a piece does not read from that state.
-  std::optional<std::vector<ReadPiece>> next_wave(WorkerPool& pool, std::size_t count) {
+  std::optional<std::vector<ReadPiece>> next_wave(WorkerPool& pool, std::size_t count,
+                                                  std::vector<ReadPiece>& done) {
     const std::size_t n = std::min(count, cuts_.size() - 1 - next_);
     std::vector<ReadPiece> wave(n);
     std::vector<kdl::PieceStart> starts(n);
@@ -689,13 +707,18 @@ class PieceStream {
     for (std::size_t i = 0; i < n; ++i) {
       starts[i] = i == 0 ? start_of_next_ : kdl::likely_start(text_, cuts_[next_ + i]);
     }
-    pool.for_each(n, [&](std::size_t i, std::size_t worker) {
-      auto piece = kdl::parse_piece(text_, cuts_[next_ + i], cuts_[next_ + i + 1], starts[i]);
-      if (piece.ok()) {
-        wave[i] = ReadPiece{std::move(piece).value(), worker};
-        read[i] = 1;
+    std::atomic<std::size_t> next{0};
+    pool.run([&](std::size_t worker) {
+      free_read_by(done, worker);
+      for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+        auto piece = kdl::parse_piece(text_, cuts_[next_ + i], cuts_[next_ + i + 1], starts[i]);
+        if (piece.ok()) {
+          wave[i] = ReadPiece{std::move(piece).value(), worker};
+          read[i] = 1;
+        }
       }
     });
+    done.clear();
     kdl::PieceStart start = start_of_next_;
     for (std::size_t i = 0; i < n; ++i) {
       if (read[i] == 0 || starts[i] != start) {
@@ -770,7 +793,7 @@ ConversionResult translate_whole(std::vector<kdl::Node>& nodes, std::size_t read
 }
 
 // The road in pieces: a wave of pieces read side by side, walked in order,
-// its blocks translated, and its nodes freed by their readers before the next
+// its blocks translated, and its nodes freed by their readers as the next
 // wave is read. Nothing when a piece does not read, or on any error: the
 // road of the whole text then gives the answer, with its own error.
 std::optional<ConversionResult> translate_in_pieces(std::string_view text, const std::string& path,
@@ -783,31 +806,28 @@ std::optional<ConversionResult> translate_in_pieces(std::string_view text, const
   bool unread = false;
   auto converted = translate_document(
       path, random, options, pool, [&](Walker& walker, Merger& merger) -> Translation<common::Ok> {
+        std::vector<ReadPiece> done;
+        const auto free_done = [&] {
+          pool.run([&](std::size_t worker) { free_read_by(done, worker); });
+        };
         while (!stream.done()) {
-          auto wave = stream.next_wave(pool, pool.size());
+          auto wave = stream.next_wave(pool, pool.size(), done);
           if (!wave) {
             unread = true;
             return TranslationError{};
           }
-          Translation<common::Ok> walked = common::Ok{};
-          for (ReadPiece& read : *wave) {
-            walked = walker.walk_piece(read.piece, read.reader);
+          done = std::move(*wave);
+          for (ReadPiece& read : done) {
+            auto walked = walker.walk_piece(read.piece, read.reader);
             if (!walked.ok()) {
-              break;
+              merger.flush();
+              free_done();
+              return walked;
             }
           }
           merger.flush();
-          pool.run([&](std::size_t worker) {
-            for (ReadPiece& read : *wave) {
-              if (read.reader == worker) {
-                read.piece = {};
-              }
-            }
-          });
-          if (!walked.ok()) {
-            return walked;
-          }
         }
+        free_done();
         return walker.end_pieces();
       });
   if (unread || !converted.ok()) {
