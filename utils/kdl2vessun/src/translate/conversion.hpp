@@ -68,16 +68,17 @@ struct ConversionOptions {
 ConversionResult convert_sequentially(std::string_view text, const std::string& path,
                                       Random& random, const ConversionOptions& options = {});
 
-// convert_sequentially() of a document already read: the walk over the top
-// level and the translation of each block on the calling thread, the road in
-// pieces with one piece and one worker.
+// convert_sequentially() of a document already read: the one walk over the
+// top level, fed the whole document, and the translation of each block on
+// the calling thread.
 ConversionResult convert_nodes(std::vector<kdl::Node> nodes, const std::string& path,
                                Random& random, const ConversionOptions& options = {});
 
 // The same conversion; from options.parallel_threshold on, the text is read in
-// pieces on several threads, the top level walked in order (snippets,
-// includes, top-level uses), and the blocks met translated and printed on
-// several threads. Output, messages and errors are those of
+// pieces on several threads, a wave of one piece per thread at a time, the
+// top level walked in order (snippets, includes, top-level uses), and the
+// blocks met translated and printed on several threads before the next wave
+// is read. Output, messages and errors are those of
 // convert_sequentially(), but for the generated names, which are drawn from
 // `random` in another order.
 ConversionResult convert(std::string_view text, const std::string& path, Random& random,
