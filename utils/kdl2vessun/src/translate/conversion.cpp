@@ -55,6 +55,13 @@ class BlockWriter {
     }
   }
 
+  // A batch write() already wrote.
+  void add_written(Batch batch) {
+    if (!batch.text.empty()) {
+      batches_.push_back(std::make_unique<Batch>(std::move(batch)));
+    }
+  }
+
   // The batches no earlier call handed out, for write() on other threads
   // while more are added. The statements of those handed out before, written
   // since, are freed here, by the thread that made them: freeing them where
@@ -156,7 +163,10 @@ class BlockUnit {
   BlockUnit(std::string name, std::size_t depth, std::vector<std::string> active_snippets,
             std::size_t snippet_version, const SnippetHistory& history, Random& random,
             const ConversionOptions& options)
-      : name_(std::move(name)), session_(result_.messages, random), budget_(options.node_budget) {
+      : name_(std::move(name)),
+        session_(result_.messages, random),
+        budget_(options.node_budget),
+        depth_(depth) {
     session_.includes_enabled = options.includes_enabled;
     session_.node_budget = options.node_budget;
     session_.snippet_history = &history;
@@ -188,10 +198,66 @@ class BlockUnit {
     writer_.add(block_->take_output());
   }
 
+  // A run of a block that pieces cut, translated apart from the runs before
+  // it, on a frame and a session of its own, and written; usable in their
+  // place when it reached nothing that runs before it could have changed.
+  struct Speculation {
+    bool usable = false;
+    Messages messages;
+    std::size_t charged = 0;
+    BlockWriter::Batch batch;
+  };
+
+  // Reads only what no other thread changes meanwhile: any number of runs
+  // of the block may be translated so at once.
+  Speculation speculate(const std::vector<kdl::Node>& children) const {
+    Speculation speculation;
+    Session session(speculation.messages, session_.random);
+    session.includes_enabled = session_.includes_enabled;
+    session.node_budget = budget_;
+    session.snippet_history = session_.snippet_history;
+    session.snippet_version = session_.snippet_version;
+    session.depth = depth_;
+    session.active_snippets = session_.active_snippets;
+    BlockInRuns block(session);
+    auto added = block.add(children);
+    speculation.usable = added.ok() && !block.reached_shared();
+    if (speculation.usable) {
+      speculation.charged = budget_ - session.node_budget;
+      speculation.batch.statements.statements = block.take_output();
+      BlockWriter::write(speculation.batch);
+      speculation.batch.statements = {};
+    }
+    return speculation;
+  }
+
+  // The run after those before it: its speculation when usable, otherwise
+  // the run translated after them, as translate() does.
+  void take(Speculation& speculation, std::vector<kdl::Node>* children) {
+    if (result_.error) {
+      return;
+    }
+    if (!speculation.usable || speculation.charged > session_.node_budget) {
+      translate(children, false);
+      return;
+    }
+    session_.node_budget -= speculation.charged;
+    for (std::string& todo : speculation.messages.todos) {
+      result_.messages.todos.push_back(std::move(todo));
+    }
+    for (std::string& warning : speculation.messages.warnings) {
+      result_.messages.warnings.push_back(std::move(warning));
+    }
+    writer_.add_written(std::move(speculation.batch));
+  }
+
   // Once its last children are translated: the rest of the block written,
   // and the result for the merge.
   void finish() {
     if (!result_.error) {
+      if (!block_) {
+        block_.emplace(session_);
+      }
       writer_.add(block_->finish());
       result_.parts = writer_.finish(name_, result_.messages);
     }
@@ -203,18 +269,16 @@ class BlockUnit {
   }
   UnitResult& result() { return result_; }
   BlockWriter& writer() { return writer_; }
-  // Set by the merge while other workers write statements of the block.
-  bool written_meanwhile() const { return written_meanwhile_; }
-  void set_written_meanwhile(bool written) { written_meanwhile_ = written; }
 
  private:
   std::string name_;
   UnitResult result_;
   Session session_;
   std::size_t budget_;
+  // The walk's depth at the block, before the block's own level.
+  std::size_t depth_;
   std::optional<BlockInRuns> block_;
   BlockWriter writer_;
-  bool written_meanwhile_ = false;
 };
 
 // One run of a block's children for the merge to translate: the whole
@@ -230,10 +294,9 @@ struct Run {
   std::size_t reader = 0;
   // The block's last run: its result is merged after it.
   bool last = true;
-  // The block's only run. The runs of a block that pieces cut are all
-  // translated by worker 0, whatever read them: the statements and texts they
-  // leave then come from one heap, which reuses the memory of the runs before
-  // instead of every heap keeping some.
+  // The block's only run; the runs of a block that pieces cut are taken in
+  // order by worker 0, each translated beforehand on any worker when it can
+  // be (BlockUnit::speculate()).
   bool whole = true;
 };
 
@@ -311,16 +374,20 @@ class Merger {
   // too, no later.
   bool over_budget(std::size_t nodes) const { return nodes > options_.node_budget - spent_; }
 
-  // The runs of one block go to one worker, in order; blocks go side by side,
-  // and beside them the statements that blocks still open translated in the
-  // runs before are written. Each worker first takes the blocks whose
-  // children it read, freeing them as it goes in its own heap, then whatever
-  // is left; children of a block taken that way are freed by the worker that
-  // translates them.
+  // Blocks go side by side, the runs of one block on one worker, in order,
+  // and the runs of a block that pieces cut each on a worker of its own,
+  // speculatively (BlockUnit::speculate()); beside them, the statements that
+  // such blocks translated in order before are written. Each worker first
+  // takes the whole blocks whose children it read, then whatever is left.
   void translate_waiting() {
     std::vector<std::vector<Run*>> blocks;
+    std::vector<Run*> cut_runs;
     for (Step& step : steps_) {
       if (auto* run = std::get_if<Run>(&step)) {
+        if (!run->whole) {
+          cut_runs.push_back(run);
+          continue;
+        }
         if (blocks.empty() || blocks.back().front()->unit != run->unit) {
           blocks.emplace_back();
         }
@@ -328,36 +395,38 @@ class Merger {
       }
     }
     std::vector<BlockWriter::Batch*> batches;
-    for (const std::vector<Run*>& runs : blocks) {
-      BlockUnit& unit = *runs.front()->unit;
-      std::vector<BlockWriter::Batch*> handed = unit.writer().hand_out();
-      // Finished only once these are written, after the workers are done.
-      unit.set_written_meanwhile(!handed.empty());
-      batches.insert(batches.end(), handed.begin(), handed.end());
+    for (std::size_t i = 0; i < cut_runs.size(); ++i) {
+      if (i == 0 || cut_runs[i]->unit != cut_runs[i - 1]->unit) {
+        std::vector<BlockWriter::Batch*> handed = cut_runs[i]->unit->writer().hand_out();
+        batches.insert(batches.end(), handed.begin(), handed.end());
+      }
     }
+    std::vector<BlockUnit::Speculation> speculations(cut_runs.size());
     // Children of a whole block are freed as they are translated only by the
     // worker that read them, into its own heap: freeing into another's heap
     // while its owner allocates makes both wait for its lock. The others'
-    // are freed with their pieces, by their readers. Worker 0 frees the runs
-    // of a block that pieces cut as it goes: their readers only write then.
-    const auto translate = [&](std::size_t block, std::size_t worker) {
-      for (Run* run : blocks[block]) {
-        run->unit->translate(run->children, run->consume && (!run->whole || run->reader == worker));
-        if (run->last && !run->unit->written_meanwhile()) {
-          run->unit->finish();
-        }
-      }
-    };
-    const std::size_t tasks = blocks.size() + batches.size();
+    // are freed with their pieces, by their readers, as are all runs of a
+    // block that pieces cut.
     const auto perform = [&](std::size_t task, std::size_t worker) {
       if (task < blocks.size()) {
-        translate(task, worker);
-      } else {
-        BlockWriter::write(*batches[task - blocks.size()]);
+        for (Run* run : blocks[task]) {
+          run->unit->translate(run->children, run->consume && run->reader == worker);
+          if (run->last) {
+            run->unit->finish();
+          }
+        }
+        return;
       }
+      task -= blocks.size();
+      if (task < cut_runs.size()) {
+        speculations[task] = cut_runs[task]->unit->speculate(*cut_runs[task]->children);
+        return;
+      }
+      BlockWriter::write(*batches[task - cut_runs.size()]);
     };
+    const std::size_t tasks = blocks.size() + cut_runs.size() + batches.size();
     if (tasks == 1) {
-      // A lone block stays with the calling thread, worker 0: waking the
+      // A lone task stays with the calling thread, worker 0: waking the
       // others would only cost.
       perform(0, 0);
     } else if (tasks > 1) {
@@ -365,24 +434,24 @@ class Merger {
       std::atomic<std::size_t> next_left{0};
       pool_.run([&](std::size_t worker) {
         for (std::size_t i = 0; i < blocks.size(); ++i) {
-          const Run& first = *blocks[i].front();
-          if ((first.whole ? first.reader : 0) == worker && !taken[i].exchange(true)) {
+          if (blocks[i].front()->reader == worker && !taken[i].exchange(true)) {
             perform(i, worker);
           }
         }
         for (std::size_t i = next_left.fetch_add(1); i < tasks; i = next_left.fetch_add(1)) {
-          if ((i >= blocks.size() || blocks[i].front()->whole) && !taken[i].exchange(true)) {
+          if (!taken[i].exchange(true)) {
             perform(i, worker);
           }
         }
       });
     }
-    for (const std::vector<Run*>& runs : blocks) {
-      BlockUnit& unit = *runs.front()->unit;
-      if (unit.written_meanwhile() && runs.back()->last) {
-        unit.finish();
+    // In order, on worker 0: the heap a cut block's statements come from
+    // when its speculation cannot be used, which then reuses their memory.
+    for (std::size_t i = 0; i < cut_runs.size(); ++i) {
+      cut_runs[i]->unit->take(speculations[i], cut_runs[i]->children);
+      if (cut_runs[i]->last) {
+        cut_runs[i]->unit->finish();
       }
-      unit.set_written_meanwhile(false);
     }
     runs_ = 0;
   }

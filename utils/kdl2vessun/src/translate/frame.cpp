@@ -160,6 +160,7 @@ Translation<common::Ok> SpliceQueue::splice(Session& session, const std::string&
 }
 
 Block& Frame::grouped_block(std::string_view name) {
+  reached_shared = true;
   for (GroupedBlock& grouped : grouped_blocks) {
     if (grouped.name == name) {
       return grouped.block;
