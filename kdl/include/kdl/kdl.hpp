@@ -213,18 +213,6 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // text's length.
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Version version);
 
-// Reads the top-level nodes of text[begin, end) as KDL 2.0, starting as the
-// 2.0 reader would stand at `begin` between two top-level nodes of `text`
-// (so a byte order mark is skipped only at offset 0), and ending as if the
-// text ended at `end`. Offsets of entries and errors are offsets into `text`.
-// Lets a large document be read in pieces: when each piece between
-// consecutive cuts reads without error, their node lists concatenated
-// are the whole document's (see the properties stated above the reader's
-// read_v2() and the proof where the cuts are chosen).
-common::Result<std::vector<Node>, ParseError> parse_top_level_range(std::string_view text,
-                                                                    std::size_t begin,
-                                                                    std::size_t end);
-
 // Where a piece of a document starts: between two top-level nodes, or
 // between two children of a top-level node whose children block an earlier
 // piece left open.
