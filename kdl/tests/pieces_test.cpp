@@ -130,8 +130,9 @@ std::vector<std::size_t> every_line_start(std::string_view text) {
 // Texts where a line start is often no place between nodes: a cut there must
 // make its piece fail, never read as something else.
 const char* const kTexts[] = {
-    "\xEF\xBB\xBF"
-    "a 1\nb {\n    c \"x\" k=2\n    d {\n        e\n    }\n}\nf 3\n",
+    // A byte order mark first, kept apart from the hex escape.
+    ("\xEF\xBB\xBF"
+     "a 1\nb {\n    c \"x\" k=2\n    d {\n        e\n    }\n}\nf 3\n"),
     "a \"\"\"\n  }\n  b {\n  \"\"\"\nc {\n    d #\"\"\"\n    x\n    \"\"\"#\n}\n",
     "a {\n    /*\n    b\n    */\n    c\n}\n/*\nd {\n}\n*/\ne\n",
     "a {\n    b \\\n        1\n    c \"x\\\n       y\"\n}\n",
