@@ -14,13 +14,12 @@ common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Versi
   return detail::read_v2(text);
 }
 
-common::Result<std::vector<Node>, ParseError> parse_top_level_range(std::string_view text,
-                                                                    std::size_t begin,
-                                                                    std::size_t end) {
+common::Result<Piece, ParseError> parse_piece(std::string_view text, std::size_t begin,
+                                              std::size_t end, PieceStart start) {
   if (begin > end || end > text.size()) {
     return ParseError{ErrorKind::UnexpectedEof, text.size(), 0};
   }
-  return detail::read_v2(text.substr(0, end), begin);
+  return detail::read_v2_piece(text.substr(0, end), begin, start, end < text.size());
 }
 
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text) {

@@ -53,8 +53,9 @@ class ReaderBase {
       s_.advance();
     } else if (s_.looking_at("//")) {
       line_comment();
-    } else {
-      newline();
+    } else if (!newline() && open_end_ && s_.peek() == kEnd) {
+      // A node that reaches a cut without its terminator may go on after it.
+      return s_.error_here(ErrorKind::UnexpectedEof);
     }
     if (dashed) {
       return std::optional<Node>{};
@@ -62,13 +63,20 @@ class ReaderBase {
     return std::optional<Node>{std::move(node)};
   }
 
-  Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block) {
+  // `may_stay_open`: the list is the children block of a top-level node that
+  // is kept, which a cut may end (left_open_).
+  Parsed<std::vector<Node>> node_list(std::size_t depth, bool in_block,
+                                      bool may_stay_open = false) {
     const std::size_t mark = nodes_.mark();
     while (true) {
       KDL_TRY(derived().line_space());
       const char32_t c = s_.peek();
       if (c == kEnd) {
         if (in_block) {
+          if (open_end_ && may_stay_open) {
+            left_open_ = true;
+            return nodes_.take(mark);
+          }
           return s_.error_here(ErrorKind::UnexpectedEof);
         }
         return nodes_.take(mark);
@@ -87,15 +95,19 @@ class ReaderBase {
       if (node.value()) {
         nodes_.push(std::move(*node.value()));
       }
+      if (left_open_) {
+        return nodes_.take(mark);
+      }
     }
   }
 
-  Parsed<std::vector<Node>> children(std::size_t depth) {
+  // `may_stay_open` for the children block of a kept top-level node.
+  Parsed<std::vector<Node>> children(std::size_t depth, bool may_stay_open = false) {
     if (depth + 1 > kMaxNestingDepth) {
       return s_.error_here(ErrorKind::NestingTooDeep);
     }
     s_.advance();
-    return node_list(depth + 1, true);
+    return node_list(depth + 1, true, may_stay_open && depth == 0);
   }
 
   // After "\u" (the escape starts at `start`): "{", one to six hex digits
@@ -124,6 +136,13 @@ class ReaderBase {
   }
 
   Scanner s_;
+  // The text ends at a cut inside the document, not at its end: a node must
+  // not end there without its terminator, and the children block of a kept
+  // top-level node may stay open there.
+  bool open_end_ = false;
+  // Reading stopped at that cut inside such a block: every list and node
+  // being read returns what it has so far, up to the top level.
+  bool left_open_ = false;
   Gatherer<Node> nodes_;
   Gatherer<Entry> entries_;
 };

@@ -198,6 +198,40 @@ class Reader : public ReaderBase<Reader> {
     return node_list(0, false);
   }
 
+  // The text from `begin` to a cut (`open_end`) or to the document's end,
+  // starting between top-level nodes or inside the children block of a kept
+  // top-level node.
+  Parsed<Piece> piece(PieceStart start, bool open_end) {
+    open_end_ = open_end;
+    Piece piece;
+    if (start == PieceStart::InsideBlock) {
+      auto continued = node_list(1, true, true);
+      if (!continued.ok()) {
+        return std::move(continued).error();
+      }
+      piece.continued = std::move(continued).value();
+      if (left_open_) {
+        piece.closes = false;
+        piece.ends_open = true;
+        return piece;
+      }
+      // The rest of the node whose block just closed; a commented-out block
+      // is all that may follow it, and that one may not stay open.
+      Node rest;
+      KDL_TRY(node_body(rest, 0, true, Stage::AfterChildren));
+      KDL_TRY(end_node(std::move(rest), true));
+    } else if (s_.pos() == 0) {
+      s_.skip("\xEF\xBB\xBF");
+    }
+    auto nodes = node_list(0, false);
+    if (!nodes.ok()) {
+      return std::move(nodes).error();
+    }
+    piece.nodes = std::move(nodes).value();
+    piece.ends_open = left_open_;
+    return piece;
+  }
+
  private:
   friend ReaderBase;
 
@@ -297,14 +331,16 @@ class Reader : public ReaderBase<Reader> {
       return std::move(name).error();
     }
     node.name = std::move(name).value();
-    KDL_TRY(node_body(node, depth));
+    KDL_TRY(node_body(node, depth, dashed, Stage::Entries));
+    if (left_open_) {
+      return std::optional<Node>{std::move(node)};
+    }
     return end_node(std::move(node), dashed);
   }
 
   // Entries and children blocks, up to the node's terminator.
-  Step node_body(Node& node, std::size_t depth) {
+  Step node_body(Node& node, std::size_t depth, bool dashed, Stage stage) {
     const std::size_t mark = entries_.mark();
-    Stage stage = Stage::Entries;
     while (true) {
       auto spaced = node_space();
       if (!spaced.ok()) {
@@ -322,12 +358,16 @@ class Reader : public ReaderBase<Reader> {
         if (stage == Stage::AfterChildren) {
           return s_.error_here(ErrorKind::MultipleChildren);
         }
-        auto children = this->children(depth);
+        auto children = this->children(depth, !dashed);
         if (!children.ok()) {
           return std::move(children).error();
         }
         node.children = std::move(children).value();
         stage = Stage::AfterChildren;
+        if (left_open_) {
+          node.entries = entries_.take(mark);
+          return common::Ok{};
+        }
         continue;
       }
       if (!can_start_entry()) {
@@ -730,24 +770,36 @@ class Reader : public ReaderBase<Reader> {
 
 }  // namespace
 
-// What cutting a large document into pieces relies on (kdl2vessun reads the
-// pieces between its piece_cuts() on several threads and keeps their node
-// lists only when every piece reads). A change here that breaks one of these
-// breaks that argument, and the differential fuzzer that checks it:
+// What reading a large document in pieces relies on (parse_piece() between
+// the cuts of piece_cuts(), in pieces.cpp, whose proof rests on this list;
+// kdl2vessun keeps the pieces only when every one reads). A change here that
+// breaks one of these breaks that proof, and the differential fuzzer that
+// checks it:
 //  - Between two top-level nodes the reader stands in node_list() at depth 0
-//    with nothing pending, and what it reads from there depends only on the
-//    text from there on; reading from `begin` starts in exactly that state.
+//    with nothing pending; between two children of a top-level node it
+//    stands in that block's node_list() at depth 1 with nothing pending but
+//    the node the block belongs to, which after its block takes only
+//    commented-out blocks and its terminator. What it reads from either
+//    place depends only on the text from there on; reading a piece from
+//    `begin` starts in exactly that state.
 //  - A byte order mark is skipped only at offset 0, never at `begin`.
 //  - The reader never looks past a line end to decide where a token ends: a
-//    single-line string, a line comment and a line continuation end at it.
-//  - Whatever is still open at the end of the text (a multi-line string, a
-//    block comment, a whitespace escape in a quoted string, a children
-//    block) fails with UnexpectedEof, and a "}" right after "/-" is
-//    UnexpectedCloseBrace, so a piece that ends inside one of them fails
-//    rather than reading as something else.
+//    single-line string, a line comment and a line continuation end at it,
+//    and no look-ahead that starts before a line feed reaches past it.
+//  - At a cut (open_end_), whatever is still open fails with UnexpectedEof:
+//    a string, a comment, a whitespace escape, a node without its
+//    terminator, a block below depth 1, a commented-out block or the block
+//    of a commented-out node; a "}" right after "/-" is UnexpectedCloseBrace.
+//    Only node_list() at depth 0, or at depth 1 in the block of a kept
+//    top-level node, ends at the cut without an error.
 //  - A version marker ("/- kdl-version 2") is an ordinary slash-dashed node.
 common::Result<std::vector<Node>, ParseError> read_v2(std::string_view text, std::size_t begin) {
   return Reader(text, begin).document();
+}
+
+common::Result<Piece, ParseError> read_v2_piece(std::string_view text, std::size_t begin,
+                                                PieceStart start, bool open_end) {
+  return Reader(text, begin).piece(start, open_end);
 }
 
 }  // namespace kdl::detail

@@ -166,7 +166,7 @@ template <class T>
 class Gatherer {
  public:
   std::size_t mark() const { return items_.size(); }
-  void push(T item) { items_.push_back(std::move(item)); }
+  void push(T&& item) { items_.push_back(std::move(item)); }
   std::vector<T> take(std::size_t mark) {
     std::vector<T> out(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(mark)),
                        std::make_move_iterator(items_.end()));

@@ -239,15 +239,15 @@ TEST(Reader, KeepsTheOffsetOfEachValue) {
   EXPECT_EQ(nodes.value()[0].entries[1].offset, 14u);
 }
 
-TEST(Reader, ReadsATopLevelRangeWithOffsetsIntoTheWholeText) {
+TEST(Reader, ReadsAPieceWithOffsetsIntoTheWholeText) {
   const std::string text =
       "\xEF\xBB\xBF"
       "a 1\nb {\n    c \"x\" k=2\n}\nd 3\n";
   // From just after "a 1\n" (offset 7) to just after "}\n" (offset 27).
-  auto range = kdl::parse_top_level_range(text, 7, 27);
+  auto range = kdl::parse_piece(text, 7, 27, kdl::PieceStart::BetweenNodes);
   ASSERT_TRUE(range.ok());
-  ASSERT_EQ(range.value().size(), 1u);
-  const kdl::Node& b = range.value()[0];
+  ASSERT_EQ(range.value().nodes.size(), 1u);
+  const kdl::Node& b = range.value().nodes[0];
   EXPECT_EQ(b.name, "b");
   ASSERT_TRUE(b.children.has_value());
   EXPECT_EQ(b.children->at(0).entries.at(0).offset, 17u);
@@ -258,7 +258,7 @@ TEST(Reader, ReadsATopLevelRangeWithOffsetsIntoTheWholeText) {
   EXPECT_EQ(whole.value()[1].children->at(0).entries.at(0).offset, 17u);
 }
 
-TEST(Reader, ATopLevelRangeEndsAndFailsOnItsOwn) {
+TEST(Reader, APieceEndsAndFailsOnItsOwn) {
   struct Row {
     const char* name;
     std::string text;
@@ -275,7 +275,7 @@ TEST(Reader, ATopLevelRangeEndsAndFailsOnItsOwn) {
       {.name = "byte order mark at the start is skipped",
        .text = bom + "a\n",
        .begin = 0,
-       .end = 4,
+       .end = 5,
        .fails = false,
        .kind = {},
        .offset = 0,
@@ -288,8 +288,16 @@ TEST(Reader, ATopLevelRangeEndsAndFailsOnItsOwn) {
        .kind = ErrorKind::InvalidCharacter,
        .offset = 2,
        .nodes = 0},
-      {.name = "the range end ends the text",
+      {.name = "a cut leaves the block of a top-level node open",
        .text = "a {\n}\nb {\n}\n",
+       .begin = 0,
+       .end = 9,
+       .fails = false,
+       .kind = {},
+       .offset = 0,
+       .nodes = 2},
+      {.name = "a cut ends a node without its terminator",
+       .text = "a {\n}\nb 1\nc\n",
        .begin = 0,
        .end = 9,
        .fails = true,
@@ -339,13 +347,13 @@ TEST(Reader, ATopLevelRangeEndsAndFailsOnItsOwn) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto nodes = kdl::parse_top_level_range(row.text, row.begin, row.end);
+    auto nodes = kdl::parse_piece(row.text, row.begin, row.end, kdl::PieceStart::BetweenNodes);
     ASSERT_EQ(!nodes.ok(), row.fails);
     if (row.fails) {
       EXPECT_EQ(nodes.error().kind, row.kind);
       EXPECT_EQ(nodes.error().offset, row.offset);
     } else {
-      EXPECT_EQ(nodes.value().size(), row.nodes);
+      EXPECT_EQ(nodes.value().nodes.size(), row.nodes);
     }
   }
 }

@@ -213,17 +213,49 @@ inline constexpr std::size_t kMaxNestingDepth = 1000;
 // text's length.
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text, Version version);
 
-// Reads the top-level nodes of text[begin, end) as KDL 2.0, starting as the
-// 2.0 reader would stand at `begin` between two top-level nodes of `text`
-// (so a byte order mark is skipped only at offset 0), and ending as if the
-// text ended at `end`. Offsets of entries and errors are offsets into `text`.
-// Lets a large document be read in pieces: when each piece between
-// consecutive cuts reads without error, their node lists concatenated
-// are the whole document's (see the properties stated above the reader's
-// read_v2() and the proof where the cuts are chosen).
-common::Result<std::vector<Node>, ParseError> parse_top_level_range(std::string_view text,
-                                                                    std::size_t begin,
-                                                                    std::size_t end);
+// Where a piece of a document starts: between two top-level nodes, or
+// between two children of a top-level node whose children block an earlier
+// piece left open.
+enum class PieceStart { BetweenNodes, InsideBlock };
+
+// A piece of a KDL 2.0 document, read on its own.
+struct Piece {
+  // For a piece that starts inside a block: the children it adds to it.
+  std::vector<Node> continued;
+  // Whether that block, and so its node, ends in this piece; always true for
+  // a piece that starts between top-level nodes.
+  bool closes = true;
+  // The top-level nodes that begin in this piece, in order.
+  std::vector<Node> nodes;
+  // Whether the piece ends inside a children block that the next piece
+  // goes on with: that of the last of `nodes`, or the continued one when
+  // it does not close.
+  bool ends_open = false;
+};
+
+// Reads text[begin, end) as a piece of a 2.0 document that starts as
+// `start` says, `end` being a cut when it is before the text's end (offsets
+// of entries and errors are offsets into `text`). When the pieces between
+// the cuts of piece_cuts() each read without error, every piece but the
+// first starting inside a block exactly when the one before it ends open,
+// their nodes joined (each piece's continued children appended to the open
+// block, each open node completed by the pieces after it) are the whole
+// document's 2.0 reading (see the properties stated above the reader's
+// read_v2() and the proof at piece_cuts()).
+common::Result<Piece, ParseError> parse_piece(std::string_view text, std::size_t begin,
+                                              std::size_t end, PieceStart start);
+
+// Offsets at which `text` may be cut into about `count` pieces of similar
+// size: 0, then line starts (offsets right after a "\n"), then the text's
+// length; ascending, no piece empty. Of the next lines after each place
+// aimed at, a cut goes before the first that is least indented, which is
+// most likely between top-level nodes or children of one.
+std::vector<std::size_t> piece_cuts(std::string_view text, std::size_t count);
+
+// How a piece starting at the cut most likely starts: inside a block when
+// its line is indented. Only a guess: the reading of the piece before
+// tells.
+PieceStart likely_start(std::string_view text, std::size_t cut);
 
 // Reads KDL 2.0, falling back to KDL 1.0; when both fail, the 2.0 error.
 common::Result<std::vector<Node>, ParseError> parse(std::string_view text);

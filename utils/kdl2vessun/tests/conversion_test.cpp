@@ -282,10 +282,7 @@ TEST_F(ConversionTest, ProgramSizeInputTakesTheParallelRoadAlike) {
   ASSERT_GE(text.size(), kParallelThreshold);
   write("big.kdl", text);
   // Read in pieces indeed.
-  WorkerPool pool(4);
-  auto pieces = read_kdl_text_in_pieces(text, piece_cuts(text, 16), pool);
-  ASSERT_TRUE(pieces.ok());
-  EXPECT_EQ(pieces.value().pieces.size(), 16u);
+  EXPECT_GT(kdl::piece_cuts(text, text.size() / kPieceBytes).size(), 3u);
   Random sequential_random(3);
   auto sequential = convert_sequentially(text, "big.kdl", sequential_random);
   ASSERT_TRUE(sequential.ok()) << describe(sequential);
@@ -394,6 +391,27 @@ constexpr Document kDocuments[] = {
      .text = "snippet \"a\" {\n    use \"a\"\n}\nx.example {\n}\ny.example {\n    use \"a\"\n}\n"},
     {.name = "unwritable host after good ones",
      .text = "a.example {\n}\n\"b c\" {\n    root \"/x\"\n}\nd.example {\n}\n"},
+    // A block cut between its children is translated a piece at a time: what
+    // one node leaves for a later one must reach it across the cuts.
+    {.name = "grouped blocks and log settings across the cuts of one block",
+     .text = "a.example {\n    tls_min_version \"TLSv1.2\"\n    header \"X\" \"1\"\n"
+             "    proxy \"http://10.0.0.1\"\n    log_date_format \"%Y\"\n    etag\n"
+             "    lb_health_check_max_fails 3\n    header \"Y\" \"{path}\"\n"
+             "    log \"/var/log/a\"\n    log_format \"{timestamp} {path}\"\n"
+             "    lb_health_check_fails_for 5\n    otlp_logs \"http://o\"\n"
+             "    otlp_traces \"http://p\"\n    tls_max_version \"TLSv1.3\"\n}\n"},
+    {.name = "nested blocks and a commented-out block after a cut block",
+     .text = "a.example {\n    etag\n    location \"/x\" {\n        root \"/a\"\n"
+             "        etag\n    }\n    compressed\n} /- {\n    etag\n}\nb.example {\n}\n"},
+    {.name = "globals and a snippet cut between their children",
+     .text = "globals {\n    default_http_port 80\n    io_uring #false\n}\n"
+             "snippet \"s\" {\n    root \"/a\"\n    etag\n    compressed\n}\n"
+             "x.example {\n    use \"s\"\n    header \"X\" \"v\"\n}\n"},
+    {.name = "errors and unwritable values inside a cut block",
+     .text = "a.example {\n    etag\n    header \"X\" \"{{a\\\"\"\n    fooo\n"
+             "    use \"missing\"\n    etag\n}\n"},
+    {.name = "several hosts sharing a cut block",
+     .text = "a.example,b.example:8080 {\n    root \"/a\"\n    etag\n    compressed\n}\n"},
 };
 
 TEST_F(ConversionTest, DocumentsTakingApartTheWalkAndTheMergeConvertAlike) {

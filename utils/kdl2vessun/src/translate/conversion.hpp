@@ -45,13 +45,17 @@ using ConversionResult = common::Result<Conversion, ConversionError>;
 // threads costs more than they save.
 inline constexpr std::size_t kParallelThreshold = 512 * 1024;
 
+// The size of a piece the road in pieces reads: the nodes of one piece per
+// worker are what is held at once.
+inline constexpr std::size_t kPieceBytes = 128 * 1024;
+
 struct ConversionOptions {
   // False in the fuzz target: an include then adds nothing and reads no file.
   bool includes_enabled = true;
   // Nodes that may be translated, snippet expansions included.
   std::size_t node_budget = kNodeBudget;
   std::size_t parallel_threshold = kParallelThreshold;
-  // Pieces the text is read in; 0 for four per worker.
+  // Pieces the text is read in; 0 for one per kPieceBytes.
   std::size_t pieces = 0;
   // Threads, the calling one included; 0 for available_workers().
   std::size_t workers = 0;
@@ -64,16 +68,17 @@ struct ConversionOptions {
 ConversionResult convert_sequentially(std::string_view text, const std::string& path,
                                       Random& random, const ConversionOptions& options = {});
 
-// convert_sequentially() of a document already read: the walk over the top
-// level and the translation of each block on the calling thread, the road in
-// pieces with one piece and one worker.
+// convert_sequentially() of a document already read: the one walk over the
+// top level, fed the whole document, and the translation of each block on
+// the calling thread.
 ConversionResult convert_nodes(std::vector<kdl::Node> nodes, const std::string& path,
                                Random& random, const ConversionOptions& options = {});
 
 // The same conversion; from options.parallel_threshold on, the text is read in
-// pieces on several threads, the top level walked in order (snippets,
-// includes, top-level uses), and the blocks met translated and printed on
-// several threads. Output, messages and errors are those of
+// pieces on several threads, a wave of one piece per thread at a time, the
+// top level walked in order (snippets, includes, top-level uses), and the
+// blocks met translated and printed on several threads before the next wave
+// is read. Output, messages and errors are those of
 // convert_sequentially(), but for the generated names, which are drawn from
 // `random` in another order.
 ConversionResult convert(std::string_view text, const std::string& path, Random& random,

@@ -6,7 +6,6 @@
 
 #include "common/directory.hpp"
 #include "common/glob.hpp"
-#include "translate/host_headers.hpp"
 #include "vessunconf/parser.hpp"
 
 namespace kdl2vessun {
@@ -23,43 +22,6 @@ std::string file_identity(const std::string& path) {
     return {};
   }
   return std::to_string(status.value().volume) + ":" + std::to_string(status.value().file);
-}
-
-namespace {
-
-Translation<common::Ok> add_block(Document& document, const kdl::Node& node,
-                                  Translation<vessunconf::Block> block, Session& session) {
-  if (!block.ok()) {
-    return std::move(block).error();
-  }
-  if (node.name == "globals") {
-    auto& bare =
-        document.statements.emplace_back().kind.emplace<vessunconf::statement::BareBlock>();
-    bare.block = std::move(block).value();
-    return common::Ok{};
-  }
-  for (auto& host_block : host_blocks(node.name, std::move(block).value(), session.messages)) {
-    document.statements.push_back(Statement{std::move(host_block)});
-  }
-  return common::Ok{};
-}
-
-}  // namespace
-
-Translation<common::Ok> translate_block_node(Document& document, const kdl::Node& node,
-                                             Session& session) {
-  if (!node.children) {
-    return TranslationError{"block node must have children"};
-  }
-  return add_block(document, node, translate_block(*node.children, session), session);
-}
-
-Translation<common::Ok> translate_block_node_consuming(Document& document, kdl::Node& node,
-                                                       Session& session) {
-  if (!node.children) {
-    return TranslationError{"block node must have children"};
-  }
-  return add_block(document, node, translate_block_consuming(*node.children, session), session);
 }
 
 namespace {

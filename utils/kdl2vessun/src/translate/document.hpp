@@ -35,14 +35,4 @@ Translation<common::Ok> for_each_included_file(
     const kdl::Node& node, const Session& session,
     const std::function<Translation<common::Ok>(const std::string& path)>& visit);
 
-// One top-level node that is neither include, snippet nor use: the statements
-// of its block (a bare block for `globals`, host blocks otherwise) are added
-// to the document.
-Translation<common::Ok> translate_block_node(vessunconf::Document& document, const kdl::Node& node,
-                                             Session& session);
-// The same for a node needed no more afterwards: its children are freed as
-// they are translated (translate_block_consuming()).
-Translation<common::Ok> translate_block_node_consuming(vessunconf::Document& document,
-                                                       kdl::Node& node, Session& session);
-
 }  // namespace kdl2vessun

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "translate/dispatch.hpp"
@@ -159,6 +160,7 @@ Translation<common::Ok> SpliceQueue::splice(Session& session, const std::string&
 }
 
 Block& Frame::grouped_block(std::string_view name) {
+  reached_shared = true;
   for (GroupedBlock& grouped : grouped_blocks) {
     if (grouped.name == name) {
       return grouped.block;
@@ -186,56 +188,80 @@ std::vector<Statement> assemble(Frame frame) {
 
 namespace {
 
-// translate_block(), freeing each node once translated when `consume` is set.
-Translation<Block> translate_nodes(const std::vector<kdl::Node>& nodes, Session& session,
-                                   std::vector<kdl::Node>* consume) {
-  NestingScope depth(session);
-  if (depth.too_deep()) {
-    return nesting_too_deep_error();
+// One node of a block: its handler, then what it added dropped again when
+// part of it cannot be written.
+Translation<common::Ok> translate_node(const kdl::Node& node, Frame& frame, OutputMark& mark,
+                                       LastHandler& last) {
+  if (!last.known || node.name != last.name) {
+    last = LastHandler{.name = node.name, .handler = find_handler(node.name), .known = true};
   }
-  auto charged = charge_nodes(session, nodes.size());
-  if (!charged.ok()) {
-    return charged.error();
+  Handler handler = last.handler;
+  if (!handler) {
+    report_unsupported(frame.messages(), node.name);
+    return common::Ok{};
   }
-  Frame frame(session);
-  // Most nodes give one statement, and assemble() adds a few: statements,
-  // which are large, are then not moved while the block grows.
-  frame.output.reserve(nodes.size() + 4);
-  std::vector<std::size_t> grouped_sizes;
-  OutputMark mark{.grouped = grouped_sizes};
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const kdl::Node& node = nodes[i];
-    Handler handler = find_handler(node.name);
-    if (!handler) {
-      report_unsupported(session.messages, node.name);
-      continue;
-    }
-    mark_output(frame, mark);
-    auto handled = handler(node, frame);
-    if (!handled.ok()) {
-      return std::move(handled).error();
-    }
-    if (!writable_since(frame, mark)) {
-      drop_since(frame, mark);
-      report_unwritable_value(node.name, session.messages);
-    }
-    if (consume != nullptr) {
-      (*consume)[i] = kdl::Node{};
-    }
+  mark_output(frame, mark);
+  auto handled = handler(node, frame);
+  if (!handled.ok()) {
+    return handled;
   }
-  Block block;
-  block.statements = assemble(std::move(frame));
-  return block;
+  if (!writable_since(frame, mark)) {
+    drop_since(frame, mark);
+    report_unwritable_value(node.name, frame.messages());
+  }
+  return common::Ok{};
 }
 
 }  // namespace
 
 Translation<Block> translate_block(const std::vector<kdl::Node>& nodes, Session& session) {
-  return translate_nodes(nodes, session, nullptr);
+  BlockInRuns block(session);
+  auto added = block.add(nodes);
+  if (!added.ok()) {
+    return std::move(added).error();
+  }
+  Block translated;
+  translated.statements = block.finish();
+  return translated;
 }
 
-Translation<Block> translate_block_consuming(std::vector<kdl::Node>& nodes, Session& session) {
-  return translate_nodes(nodes, session, &nodes);
+BlockInRuns::BlockInRuns(Session& session) : depth_(session), frame_(session) {}
+
+Translation<common::Ok> BlockInRuns::add(const std::vector<kdl::Node>& run) {
+  return add_nodes(run, nullptr);
 }
+
+Translation<common::Ok> BlockInRuns::add_consuming(std::vector<kdl::Node>& run) {
+  return add_nodes(run, &run);
+}
+
+Translation<common::Ok> BlockInRuns::add_nodes(const std::vector<kdl::Node>& run,
+                                               std::vector<kdl::Node>* consume) {
+  if (depth_.too_deep()) {
+    return nesting_too_deep_error();
+  }
+  auto charged = charge_nodes(frame_.session, run.size());
+  if (!charged.ok()) {
+    return charged;
+  }
+  // Most nodes give one statement: statements, which are large, are then
+  // not moved while the run is translated.
+  frame_.output.reserve(frame_.output.size() + run.size());
+  OutputMark mark{.grouped = grouped_sizes_};
+  for (std::size_t i = 0; i < run.size(); ++i) {
+    auto translated = translate_node(run[i], frame_, mark, last_handler_);
+    if (!translated.ok()) {
+      return translated;
+    }
+    if (consume != nullptr) {
+      (*consume)[i] = kdl::Node{};
+    }
+  }
+  return common::Ok{};
+}
+
+std::vector<Statement> BlockInRuns::take_output() { return std::exchange(frame_.output, {}); }
+
+std::vector<Statement> BlockInRuns::finish() { return assemble(std::move(frame_)); }
 
 }  // namespace kdl2vessun

@@ -164,6 +164,13 @@ struct GroupedBlock {
 };
 
 // The state of one translate_block() call; every nested call has its own.
+//
+// A handler writes to the output list through append(), which no later node
+// reads, and reaches everything a later node may read or change (the grouped
+// blocks, the log blocks, the date format) only through the accessors below,
+// which note that it did: a run of nodes that never reached them can be
+// translated apart from the nodes before it (BlockInRuns::reached_shared()).
+// The members themselves are the assembly's and the write check's.
 struct Frame {
   explicit Frame(Session& session_in) : session(session_in) {}
 
@@ -176,17 +183,30 @@ struct Frame {
   vessunconf::Block error_log_block;
   vessunconf::Block otlp_block;
   std::optional<std::string> current_date_format;
+  // Set by every accessor below.
+  bool reached_shared = false;
 
   // Appends to the output list, where the node stands.
   void append(vessunconf::Statement statement) { output.push_back(std::move(statement)); }
   // The grouped block of that name, created empty on first use.
   vessunconf::Block& grouped_block(std::string_view name);
+  vessunconf::Block& access_log() { return reach(access_log_block); }
+  vessunconf::Block& error_log() { return reach(error_log_block); }
+  vessunconf::Block& otlp() { return reach(otlp_block); }
+  std::optional<std::string>& date_format() { return reach(current_date_format); }
 
   Messages& messages() { return session.messages; }
   Random& random() { return session.random; }
 
   // A complete nested translate_block() call over the nodes.
   Translation<vessunconf::Block> translate_children(const std::vector<kdl::Node>& nodes);
+
+ private:
+  template <class T>
+  T& reach(T& shared) {
+    reached_shared = true;
+    return shared;
+  }
 };
 
 // What each handler returns: Ok to go on with the next node, or the hard
@@ -197,11 +217,48 @@ using Handler = Translation<common::Ok> (*)(const kdl::Node& node, Frame& frame)
 Translation<vessunconf::Block> translate_block(const std::vector<kdl::Node>& nodes,
                                                Session& session);
 
-// translate_block() for nodes needed no more afterwards: each is freed as
-// soon as it is translated, so that the statements that replace it can reuse
-// its memory instead of adding to it.
-Translation<vessunconf::Block> translate_block_consuming(std::vector<kdl::Node>& nodes,
-                                                         Session& session);
+// The handler found for the name of the node before: nodes of one name
+// often follow each other by the thousand.
+struct LastHandler {
+  std::string name;
+  Handler handler = nullptr;
+  bool known = false;
+};
+
+// translate_block() of a block fed its nodes a run at a time, for a block
+// too large to hold whole: each run's nodes are charged to the budget as the
+// run comes and freed as they are translated, and the statements that no
+// later node can change can be taken as they are finished. Taken output
+// followed by finish() is translate_block()'s block, and the budget is
+// charged the same in all, only later.
+class BlockInRuns {
+ public:
+  explicit BlockInRuns(Session& session);
+  BlockInRuns(const BlockInRuns&) = delete;
+  BlockInRuns& operator=(const BlockInRuns&) = delete;
+
+  Translation<common::Ok> add(const std::vector<kdl::Node>& run);
+  // The same, each node freed once translated.
+  Translation<common::Ok> add_consuming(std::vector<kdl::Node>& run);
+  // The output list's statements so far (part 1 of the assembly order).
+  std::vector<vessunconf::Statement> take_output();
+  // The rest of the block; nothing may be added afterwards.
+  std::vector<vessunconf::Statement> finish();
+  // Whether a node so far reached what later nodes may read or change (see
+  // Frame). When none did, the block's output is what the same nodes give
+  // after any others, and the rest of the block is empty.
+  bool reached_shared() const { return frame_.reached_shared; }
+
+ private:
+  Translation<common::Ok> add_nodes(const std::vector<kdl::Node>& run,
+                                    std::vector<kdl::Node>* consume);
+
+  NestingScope depth_;
+  Frame frame_;
+  // Reused by every node.
+  std::vector<std::size_t> grouped_sizes_;
+  LastHandler last_handler_;
+};
 
 // The frame's state as the statements of the finished block (the assembly
 // order above). Separate from translate_block() so that it can be tested.

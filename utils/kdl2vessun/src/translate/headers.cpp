@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "translate/frame.hpp"
 #include "translate/handlers.hpp"
@@ -26,7 +27,12 @@ Translation<common::Ok> handle_header(const kdl::Node& node, Frame& frame) {
                 "Directive '" + node.name + "' was ignored because it is missing a name or value.");
     return common::Ok{};
   }
-  frame.append(make_directive("header", {string_value_of(*name), std::move(*value)}));
+  // Moved in, not copied from a list: a large block holds many of these.
+  std::vector<vessunconf::Value> args;
+  args.reserve(2);
+  args.push_back(string_value_of(*name));
+  args.push_back(std::move(*value));
+  frame.append(make_directive("header", std::move(args)));
   return common::Ok{};
 }
 

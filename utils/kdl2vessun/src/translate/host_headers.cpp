@@ -88,13 +88,6 @@ void report_unwritable(std::string_view name, std::string_view part, Messages& m
                             "' is not a valid Vessun 3 host.");
 }
 
-HostBlock host_block(std::vector<HostPattern> hosts, vessunconf::Block block) {
-  HostBlock result;
-  result.hosts = std::move(hosts);
-  result.nested_block = std::move(block);
-  return result;
-}
-
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool is_plain_label(std::string_view label) {
@@ -166,8 +159,7 @@ bool header_reads_back(const std::vector<HostPattern>& hosts) {
   return true;
 }
 
-std::vector<HostBlock> host_blocks(std::string_view name, vessunconf::Block block,
-                                   Messages& messages) {
+std::vector<std::vector<HostPattern>> host_lists(std::string_view name, Messages& messages) {
   std::vector<std::string_view> parts;
   std::vector<HostPattern> hosts;
   for (std::string_view rest = name;;) {
@@ -179,14 +171,14 @@ std::vector<HostBlock> host_blocks(std::string_view name, vessunconf::Block bloc
     }
     rest.remove_prefix(comma + 1);
   }
-  std::vector<HostBlock> blocks;
+  std::vector<std::vector<HostPattern>> lists;
   if (plainly_reads_back(hosts) || header_reads_back(hosts)) {
-    blocks.push_back(host_block(std::move(hosts), std::move(block)));
-    return blocks;
+    lists.push_back(std::move(hosts));
+    return lists;
   }
   if (hosts.size() == 1) {
     report_unwritable(name, parts.front(), messages);
-    return blocks;
+    return lists;
   }
   // The server treats a block of several hosts as the same block for each.
   for (std::size_t i = 0; i < hosts.size(); ++i) {
@@ -196,11 +188,9 @@ std::vector<HostBlock> host_blocks(std::string_view name, vessunconf::Block bloc
       report_unwritable(name, parts[i], messages);
       continue;
     }
-    vessunconf::Block copy;
-    copy.statements = clone_statements(block.statements);
-    blocks.push_back(host_block(std::move(one), std::move(copy)));
+    lists.push_back(std::move(one));
   }
-  return blocks;
+  return lists;
 }
 
 }  // namespace kdl2vessun

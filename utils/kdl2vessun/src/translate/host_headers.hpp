@@ -14,14 +14,13 @@
 
 namespace kdl2vessun {
 
-// The host blocks for a block node's name and translated body: one block
-// with every host when its header reads back as those hosts; otherwise one
-// block per host, in host order, each with its own copy of the body. A host
-// whose header does not read back even alone is left out with a TODO and a
-// warning.
-std::vector<vessunconf::statement::HostBlock> host_blocks(std::string_view name,
-                                                          vessunconf::Block block,
-                                                          Messages& messages);
+// The host blocks for a block node's name, as the host lists of their
+// headers: one block with every host when its header reads back as those
+// hosts; otherwise one block per host, in host order, each with its own copy
+// of the body. A host whose header does not read back even alone is left out
+// with a TODO and a warning.
+std::vector<std::vector<vessunconf::HostPattern>> host_lists(std::string_view name,
+                                                             Messages& messages);
 
 // True when the header the printer writes for the hosts reads back as
 // exactly these hosts: same hosts, ports and prefixes, positions aside, and

@@ -35,16 +35,16 @@ const std::string* string_property(const kdl::Node& node, std::string_view name)
 
 Translation<common::Ok> handle_log(const kdl::Node& node, Frame& frame) {
   if (const std::string* path = string_argument(node, 0)) {
-    add_to(frame.access_log_block, make_directive("provider", {string_value_of("file")}));
-    add_to(frame.access_log_block, make_directive("access_log", {string_value_of(*path)}));
+    add_to(frame.access_log(), make_directive("provider", {string_value_of("file")}));
+    add_to(frame.access_log(), make_directive("access_log", {string_value_of(*path)}));
   }
   return common::Ok{};
 }
 
 Translation<common::Ok> handle_error_log(const kdl::Node& node, Frame& frame) {
   if (const std::string* path = string_argument(node, 0)) {
-    add_to(frame.error_log_block, make_directive("provider", {string_value_of("file")}));
-    add_to(frame.error_log_block, make_directive("error_log", {string_value_of(*path)}));
+    add_to(frame.error_log(), make_directive("provider", {string_value_of("file")}));
+    add_to(frame.error_log(), make_directive("error_log", {string_value_of(*path)}));
   }
   return common::Ok{};
 }
@@ -54,9 +54,9 @@ Translation<common::Ok> handle_log_format(const kdl::Node& node, Frame& frame) {
   if (format == nullptr) {
     return common::Ok{};
   }
-  std::string converted = convert_log_format(*format, frame.current_date_format);
-  add_to(frame.access_log_block, make_directive("format", {string_value_of(converted)}));
-  add_to(frame.otlp_block, make_directive("format", {string_value_of(std::move(converted))}));
+  std::string converted = convert_log_format(*format, frame.date_format());
+  add_to(frame.access_log(), make_directive("format", {string_value_of(converted)}));
+  add_to(frame.otlp(), make_directive("format", {string_value_of(std::move(converted))}));
   return common::Ok{};
 }
 
@@ -71,17 +71,17 @@ Translation<common::Ok> handle_log_json(const kdl::Node& node, Frame& frame) {
     }
   }
   for (const vessunconf::Statement& statement : statements) {
-    add_to(frame.access_log_block, statement);
+    add_to(frame.access_log(), statement);
   }
   for (vessunconf::Statement& statement : statements) {
-    add_to(frame.otlp_block, std::move(statement));
+    add_to(frame.otlp(), std::move(statement));
   }
   return common::Ok{};
 }
 
 Translation<common::Ok> handle_log_date_format(const kdl::Node& node, Frame& frame) {
   if (const std::string* format = string_argument(node, 0)) {
-    frame.current_date_format = *format;
+    frame.date_format() = *format;
   }
   return common::Ok{};
 }
@@ -89,8 +89,8 @@ Translation<common::Ok> handle_log_date_format(const kdl::Node& node, Frame& fra
 // log_rotate_size, log_rotate_keep.
 Translation<common::Ok> handle_log_rotate(const kdl::Node& node, Frame& frame) {
   if (std::optional<std::int64_t> value = integer_argument(node, 0)) {
-    add_to(frame.access_log_block, make_directive("access_log_" + without_prefix(node.name, "log_"),
-                                                  {integer_value_of(*value)}));
+    add_to(frame.access_log(), make_directive("access_log_" + without_prefix(node.name, "log_"),
+                                              {integer_value_of(*value)}));
   }
   return common::Ok{};
 }
@@ -98,9 +98,8 @@ Translation<common::Ok> handle_log_rotate(const kdl::Node& node, Frame& frame) {
 // error_log_rotate_size, error_log_rotate_keep: the name stays as it is.
 Translation<common::Ok> handle_error_log_rotate(const kdl::Node& node, Frame& frame) {
   if (std::optional<std::int64_t> value = integer_argument(node, 0)) {
-    add_to(frame.error_log_block,
-           make_directive("error_log_" + without_prefix(node.name, "error_log_"),
-                          {integer_value_of(*value)}));
+    add_to(frame.error_log(), make_directive("error_log_" + without_prefix(node.name, "error_log_"),
+                                             {integer_value_of(*value)}));
   }
   return common::Ok{};
 }
@@ -112,7 +111,7 @@ Translation<common::Ok> handle_otlp_endpoint(const kdl::Node& node, Frame& frame
   if (endpoint == nullptr) {
     return common::Ok{};
   }
-  vessunconf::Block& otlp = frame.otlp_block;
+  vessunconf::Block& otlp = frame.otlp();
   if (!has_provider(otlp)) {
     add_to(otlp, make_directive("provider", {string_value_of("otlp")}));
   }
@@ -130,8 +129,7 @@ Translation<common::Ok> handle_otlp_endpoint(const kdl::Node& node, Frame& frame
 // otlp_service_name, otlp_no_verification.
 Translation<common::Ok> handle_otlp_setting(const kdl::Node& node, Frame& frame) {
   if (std::optional<vessunconf::Value> flag = flag_value(node)) {
-    add_to(frame.otlp_block,
-           make_directive(without_prefix(node.name, "otlp_"), {std::move(*flag)}));
+    add_to(frame.otlp(), make_directive(without_prefix(node.name, "otlp_"), {std::move(*flag)}));
   }
   return common::Ok{};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-// Reading a large KDL text in pieces on several threads.
+// Reading a large file on several threads.
 
 #include <cstddef>
 #include <memory>
@@ -51,24 +51,5 @@ std::optional<std::size_t> file_size(const std::string& path);
 // or that changes size while it is read is read as common::read_file() does,
 // with its errors.
 common::Result<FileText> read_file_in_parallel(const std::string& path, WorkerPool& pool);
-
-// Offsets at which `text` may be cut into about `count` pieces of similar
-// size: 0, then offsets right after a line that is a single "}" (after its
-// "\n" or "\r\n"), then the text's length; ascending, no piece empty.
-std::vector<std::size_t> piece_cuts(std::string_view text, std::size_t count);
-
-// A document's top-level nodes in consecutive lists, each with the worker
-// that read it (and so allocated its nodes).
-struct NodePieces {
-  std::vector<std::vector<kdl::Node>> pieces;
-  std::vector<std::size_t> readers;
-};
-
-// The text's top-level nodes, read as pieces between `cuts` on the
-// pool's workers when every piece reads as KDL 2.0; otherwise the whole text
-// read at once by worker 0, with its own error (read_kdl_text).
-common::Result<NodePieces> read_kdl_text_in_pieces(std::string_view text,
-                                                   const std::vector<std::size_t>& cuts,
-                                                   WorkerPool& pool);
 
 }  // namespace kdl2vessun

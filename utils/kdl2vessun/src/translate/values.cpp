@@ -395,9 +395,4 @@ void append_statements(std::vector<vessunconf::Statement>& target,
   }
 }
 
-std::vector<vessunconf::Statement> clone_statements(
-    const std::vector<vessunconf::Statement>& statements) {
-  return statements;
-}
-
 }  // namespace kdl2vessun

@@ -59,9 +59,4 @@ std::string trim_trailing_slashes(std::string_view text);
 void append_statements(std::vector<vessunconf::Statement>& target,
                        std::vector<vessunconf::Statement> source);
 
-// Statements are plain values, so this is a copy; named for the places that
-// need the same translated statements twice.
-std::vector<vessunconf::Statement> clone_statements(
-    const std::vector<vessunconf::Statement>& statements);
-
 }  // namespace kdl2vessun
