@@ -1,6 +1,7 @@
 #include "vessunconf/pieces.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "lexer_resume.hpp"
@@ -116,108 +117,169 @@ bool starts_with_name(std::string_view line) {
          word != "false" && word != "in";
 }
 
-// What the cut rule tells of a text line by line, counting braces outside
-// strings and comments as the lexer would read them in the usual cases;
-// where it is wrong a piece fails its check.
-class LineScan {
+// Whether the block opened on this line may be cut: not a bare block, not a
+// match block.
+bool splittable_header(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos && line[first] != '{' &&
+         !(line.substr(first, 5) == "match" &&
+           (first + 5 == line.size() || is_blank(line[first + 5])));
+}
+
+// The bytes at which the cut rule's scan has something to do.
+constexpr std::array<bool, 256> kScanStop = [] {
+  std::array<bool, 256> table{};
+  for (char c : std::string_view("\"#\\{}[];\r\n")) {
+    table[static_cast<unsigned char>(c)] = true;
+  }
+  return table;
+}();
+
+// Counts braces outside strings and comments as the lexer reads them in the
+// usual cases, line by line; where it is wrong a piece fails its check.
+class CutScan {
  public:
-  // Moves over one line (without its line feed).
-  void read(std::string_view line) {
-    const bool in_string_before = in_quoted_ || in_raw_;
-    const std::size_t depth_before = depth_;
-    bool special = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const char c = line[i];
-      if (in_quoted_) {
-        if (c == '\\') {
-          ++i;
-        } else if (c == '"') {
-          in_quoted_ = false;
-        }
+  CutScan(std::string_view text, std::size_t piece_size)
+      : text_(text), piece_size_(piece_size), target_(piece_size) {}
+
+  std::vector<Cut> run() {
+    const std::size_t size = text_.size();
+    const char* const data = text_.data();
+    for (std::size_t pos = 0; pos < size; ++pos) {
+      if (!kScanStop[static_cast<unsigned char>(data[pos])]) {
         continue;
       }
-      if (in_raw_) {
-        in_raw_ = c != '"';
+      const char c = data[pos];
+      if (c == '\n') {
+        end_line(pos);
         continue;
       }
+      switch (mode_) {
+        case Mode::Quoted:
+          if (c == '"') {
+            mode_ = Mode::Code;
+          } else if (c == '\\' && pos + 1 < size && data[pos + 1] != '\n') {
+            ++pos;
+          }
+          continue;
+        case Mode::Raw:
+          if (c == '"') {
+            mode_ = Mode::Code;
+          }
+          continue;
+        case Mode::Comment:
+          continue;
+        case Mode::Code:
+          break;
+      }
+      special_ = true;
       switch (c) {
         case '"':
-          special = true;
-          if (i > 0 && line[i - 1] == 'r' &&
-              (i == 1 || is_blank(line[i - 2]) ||
-               std::string_view("\",;[]{}").find(line[i - 2]) != std::string_view::npos)) {
-            in_raw_ = true;
-          } else {
-            in_quoted_ = true;
-          }
+          mode_ = raw_string_at(pos) ? Mode::Raw : Mode::Quoted;
           break;
         case '#':
-          special = true;
-          i = line.size();
+          mode_ = Mode::Comment;
           break;
         case '{':
-          special = true;
-          if (i + 1 < line.size() && line[i + 1] == '{') {
-            ++i;
+          if (pos + 1 < size && data[pos + 1] == '{') {
+            ++pos;
           } else if (++depth_ == 1) {
-            opened(line);
+            const std::size_t feed = text_.find('\n', pos);
+            splittable_ = splittable_header(text_.substr(
+                line_start_, (feed == std::string_view::npos ? size : feed) - line_start_));
           }
           break;
         case '}':
-          special = true;
-          if (i + 1 < line.size() && line[i + 1] == '}') {
-            ++i;
+          if (pos + 1 < size && data[pos + 1] == '}') {
+            ++pos;
           } else if (depth_ > 0) {
             --depth_;
           }
           break;
-        case '\\':
-        case '[':
-        case ']':
-        case ';':
-          special = true;
+        case '\r':
+          // Only a carriage return before a line feed ends nothing early.
+          special_ = pos + 1 >= size || data[pos + 1] != '\n';
           break;
         default:
           break;
       }
     }
-    std::string_view content = line;
-    if (!content.empty() && content.back() == '\r') {
-      content.remove_suffix(1);
-    }
-    const bool indented = !content.empty() && is_blank(content.front());
-    const bool holds_more = content.find_first_not_of(" \t") != std::string_view::npos &&
-                            content.find('\r') == std::string_view::npos;
-    ends_statement_ = !in_string_before && !in_quoted_ && !in_raw_ && !special && indented &&
-                      holds_more && depth_before == 1 && depth_ == 1 && splittable_;
+    return std::move(cuts_);
   }
-
-  // A line holding only "}" at its start: the reader is taken to be at the
-  // top level after it.
-  void closed_top_level() {
-    depth_ = 0;
-    ends_statement_ = false;
-  }
-
-  bool in_string() const { return in_quoted_ || in_raw_; }
-  // Whether the last line read ends a statement of a block that may be cut.
-  bool ends_statement() const { return ends_statement_; }
 
  private:
-  // A block at depth 1 opened on `line`: bare blocks and match blocks are
-  // not cut.
-  void opened(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    splittable_ = first != std::string_view::npos && line[first] != '{' &&
-                  !(line.substr(first, 5) == "match" &&
-                    (first + 5 == line.size() || is_blank(line[first + 5])));
+  enum class Mode { Code, Quoted, Raw, Comment };
+
+  // Whether the '"' at `pos` opens a raw string: an "r" before it that
+  // starts a token.
+  bool raw_string_at(std::size_t pos) const {
+    if (pos <= line_start_ || text_[pos - 1] != 'r') {
+      return false;
+    }
+    return pos - 1 == line_start_ || is_blank(text_[pos - 2]) ||
+           std::string_view("\",;[]{}").find(text_[pos - 2]) != std::string_view::npos;
   }
 
+  // Takes the cut at the line break at `offset` when the piece before it is
+  // long enough and the one after it would hold more than that line break.
+  void offer(std::size_t offset, bool in_block) {
+    if (offset < target_ || offset + line_break_at(text_, offset) >= text_.size()) {
+      return;
+    }
+    cuts_.push_back({offset, in_block});
+    target_ = offset + piece_size_;
+  }
+
+  // At the line feed at `feed`, which ends the line from line_start_.
+  void end_line(std::size_t feed) {
+    const std::size_t end = feed > line_start_ && text_[feed - 1] == '\r' ? feed - 1 : feed;
+    const std::string_view line = text_.substr(line_start_, end - line_start_);
+    const bool in_string_before = start_mode_ == Mode::Quoted || start_mode_ == Mode::Raw;
+    if (mode_ == Mode::Comment) {
+      mode_ = Mode::Code;
+    }
+    if (!in_string_before && line == "}" && line_start_ > 0) {
+      depth_ = 0;
+      after_statement_ = std::string_view::npos;
+      offer(end, false);
+    } else if (feed + 1 >= target_) {
+      // Only near a cut is a line worth a closer look.
+      const std::size_t first = line.find_first_not_of(" \t");
+      if (after_statement_ != std::string_view::npos && first != std::string_view::npos &&
+          !in_string_before && (line[first] == '#' || starts_with_name(line))) {
+        offer(after_statement_, true);
+      }
+      // Blank lines may come between the statement and the cut's next line.
+      if (!in_string_before && mode_ == Mode::Code && !special_ && first != 0 &&
+          first != std::string_view::npos && start_depth_ == 1 && depth_ == 1 && splittable_) {
+        after_statement_ = end;
+      } else if (first != std::string_view::npos || in_string_before) {
+        after_statement_ = std::string_view::npos;
+      }
+    } else {
+      after_statement_ = std::string_view::npos;
+    }
+    line_start_ = feed + 1;
+    start_mode_ = mode_;
+    start_depth_ = depth_;
+    special_ = false;
+  }
+
+  std::string_view text_;
+  std::size_t piece_size_;
+  std::size_t target_;
+  std::vector<Cut> cuts_;
+  Mode mode_ = Mode::Code;
   std::size_t depth_ = 0;
   bool splittable_ = false;
-  bool in_quoted_ = false;
-  bool in_raw_ = false;
-  bool ends_statement_ = false;
+  // The line being read: where it starts, and the state there.
+  std::size_t line_start_ = 0;
+  Mode start_mode_ = Mode::Code;
+  std::size_t start_depth_ = 0;
+  // Something on it other than words and blanks, outside strings.
+  bool special_ = false;
+  // The end of the line before, when it ends a statement of a block.
+  std::size_t after_statement_ = std::string_view::npos;
 };
 
 }  // namespace
@@ -229,58 +291,20 @@ std::vector<Cut> piece_cuts(std::string_view text, std::size_t piece_size, bool 
   if (piece_size >= size) {
     return cuts;
   }
-  std::size_t target = piece_size;
-  // Takes the cut at the line break at `offset` when the piece before it is
-  // long enough and the one after it would hold more than that line break.
-  const auto offer = [&](std::size_t offset, bool in_block) {
-    if (offset < target || offset + line_break_at(text, offset) >= size) {
-      return;
-    }
-    cuts.push_back({offset, in_block});
-    target = offset + piece_size;
-  };
-  if (!in_blocks) {
-    while (target < size) {
-      std::size_t pos = text.find("\n}", target - 1);
-      while (pos != std::string_view::npos && line_break_at(text, pos + 2) == 0) {
-        pos = text.find("\n}", pos + 2);
-      }
-      if (pos == std::string_view::npos || pos + 2 + line_break_at(text, pos + 2) >= size) {
-        break;
-      }
-      offer(pos + 2, false);
-    }
-    return cuts;
+  if (in_blocks) {
+    return CutScan(text, piece_size).run();
   }
-  LineScan scan;
-  std::size_t start = 0;
-  // The end of the line before, when it ends a statement of a block.
-  std::size_t after_statement = std::string_view::npos;
-  while (start < size) {
-    std::size_t feed = text.find('\n', start);
-    if (feed == std::string_view::npos) {
-      feed = size;
+  std::size_t target = piece_size;
+  while (target < size) {
+    std::size_t pos = text.find("\n}", target - 1);
+    while (pos != std::string_view::npos && line_break_at(text, pos + 2) == 0) {
+      pos = text.find("\n}", pos + 2);
     }
-    const std::string_view line = text.substr(start, feed - start);
-    const std::size_t end = !line.empty() && line.back() == '\r' && feed < size ? feed - 1 : feed;
-    const std::size_t first = line.find_first_not_of(" \t\r");
-    if (after_statement != std::string_view::npos && first != std::string_view::npos &&
-        (line[first] == '#' || starts_with_name(line))) {
-      offer(after_statement, true);
+    if (pos == std::string_view::npos || pos + 2 + line_break_at(text, pos + 2) >= size) {
+      break;
     }
-    if (!scan.in_string() && start > 0 && end == start + 1 && text[start] == '}' && feed < size) {
-      scan.closed_top_level();
-      offer(end, false);
-    } else {
-      scan.read(line);
-    }
-    // Blank lines may come between the statement and the cut's next line.
-    if (scan.ends_statement() && feed < size) {
-      after_statement = end;
-    } else if (first != std::string_view::npos) {
-      after_statement = std::string_view::npos;
-    }
-    start = feed + 1;
+    cuts.push_back({pos + 2, false});
+    target = pos + 2 + piece_size;
   }
   return cuts;
 }
