@@ -15,7 +15,9 @@
 // between two tokens the lexer holds nothing but its position and the kind
 // and line of the last token that was not a comment, which LexResume
 // carries, and after a skip that passed a line break (not as a line
-// continuation) none of that but the position matters; only quoted and raw
+// continuation) only the position matters, and whether that kind opens value
+// context (a character dropped outside value context makes the lexer forget
+// the line break); only quoted and raw
 // strings take a line break into a token, and every other scan of a token
 // stops before one; a skip passes a line break as a continuation only after
 // a backslash on the same line; and the end-of-input token says whether
@@ -537,6 +539,8 @@ common::Result<TokenList, ParseError> tokenize_from(std::string_view text,
                                                     const LexResume& resume) {
   return Lexer(text, resume).run();
 }
+
+bool value_follows(TokenKind kind) { return opens_value_context(kind); }
 
 }  // namespace detail
 

@@ -17,10 +17,14 @@ namespace vessunconf {
 // one of two states: having just read the "}" that closes a top-level
 // statement's block (a top-level cut), or having just read the last token of
 // a statement of a top-level block that goes on (a cut inside a block). The
-// lexer then holds only its position and the kind and line of that token:
-// its other state lives within one token. Its next skip starts at the cut's
-// line break and passes it, so the next token is neither a trailing comment
-// nor read in value context whatever came before. The parser holds nothing
+// lexer then holds only its position and the kind and line of the last
+// token that was not a comment: its other state lives within one token. Its
+// next skip starts at the cut's line break and passes it, so the next token
+// is not a trailing comment, and is read in value context only if a
+// character the lexer drops comes first and that kind opens value context:
+// a "}" does not, and the last token before a cut inside a block must be one
+// that does, as a word does, which the piece after the cut takes it for.
+// The parser holds nothing
 // between top-level statements but the look-ahead verdicts for word-only
 // host headers, and inside a block nothing but the statements read so far
 // and their maps. So a piece started at the cut in that state reads on as
@@ -43,7 +47,9 @@ namespace vessunconf {
 //
 // - At a top-level cut the view's last token must be the "}" that the parser
 //   says closed a top-level statement's block.
-// - At a cut inside a block a "}" is made up after the view's last token; it
+// - At a cut inside a block the view's last token that is not a comment
+//   must open value context, and a "}" is made up after the view's last
+//   token; it
 //   must be the one that closes a top-level statement's block (a directive's,
 //   host block's or snippet's, or the made-up bare block of a piece that
 //   began inside the block), which it does only if the parser had just ended
@@ -332,10 +338,12 @@ std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
     if (line_break_at(text, piece.begin) == 0) {
       return std::nullopt;
     }
+    // Before a top-level cut the last token is a "}"; before one inside a
+    // block, a token after which text is a value, as a word is.
     resume = {.offset = piece.begin,
               .line = piece.line,
               .column = 1,
-              .previous_kind = TokenKind::RBrace,
+              .previous_kind = piece.starts_in_block ? TokenKind::Identifier : TokenKind::RBrace,
               .previous_line = piece.line};
   }
   auto lexed = detail::tokenize_from(text.substr(0, view_end), resume);
@@ -346,6 +354,16 @@ std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
   std::vector<Token>& list = tokens.tokens;
   if (!last && !list.back().space_before) {
     return std::nullopt;
+  }
+  if (piece.ends_in_block) {
+    // The next piece is read as after a word: so must the last token be
+    // that is not a comment.
+    auto last_token = std::find_if(list.rbegin() + 1, list.rend(), [](const Token& token) {
+      return token.kind != TokenKind::Comment && token.kind != TokenKind::TrailingComment;
+    });
+    if (last_token == list.rend() || !detail::value_follows(last_token->kind)) {
+      return std::nullopt;
+    }
   }
   if (on_tokens) {
     on_tokens(tokens);

@@ -244,6 +244,11 @@ TEST(FormatPieces, PiecesAgreeWhereCutsAreSafeOrRefused) {
       {.name = "raw strings and quoting inside a block",
        .input = "s {\n    a r\"x y\" \"q\"\n    b bare\n    c \"two words\"\n    d 1.50\n}\n",
        .in_pieces = true},
+      // The lexer drops the "+" and forgets the line break before it, so the
+      // word after it is read as a value of the statement before the cut.
+      {.name = "a dropped character after a cut inside a block",
+       .input = "s {\n    b 1\n    +u\n    v 2\n    # c\n    +`\n    w\n}\n",
+       .in_pieces = false},
       {.name = "the rule taking a list's inside for the end of a statement",
        .input = "s {\n    a [\n    x y\n    b 2\n    ]\n}\n",
        .in_pieces = false},
