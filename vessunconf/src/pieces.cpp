@@ -49,12 +49,11 @@ namespace vessunconf {
 //   says closed a top-level statement's block.
 // - At a cut inside a block the view's last token that is not a comment
 //   must open value context, and a "}" is made up after the view's last
-//   token; it
-//   must be the one that closes a top-level statement's block (a directive's,
-//   host block's or snippet's, or the made-up bare block of a piece that
-//   began inside the block), which it does only if the parser had just ended
-//   a statement of that block, or was in a directive that ends at any token
-//   but the few that go on with a statement (parser.cpp's
+//   token; it must be the one that closes a top-level statement's block (a
+//   directive's, host block's or snippet's, or the made-up bare block of a
+//   piece that began inside the block), which it does only if the parser
+//   had just ended a statement of that block, or was in a directive that
+//   ends at any token but the few that go on with a statement (parser.cpp's
 //   goes_on_with_statement()). So the next piece must not start with one of
 //   those; given that, the whole text's statement ended there too.
 // - The parser reads one token at a time, except for the host-header
