@@ -87,8 +87,13 @@ def one_block(directory, indent="    "):
     indented with four spaces it is formatted already, with a tab the layout
     changes it and its read-back runs."""
     path = os.path.join(directory, "block.conf" if indent == "    " else "block_tab.conf")
+    # Written a little at a time: a child's peak counts the pages it shares
+    # with this process when it starts, so this process must stay small.
     with open(path, "w", encoding="utf-8") as out:
-        out.write("s {\n" + "".join(f"{indent}header X-H{i} v{i}\n" for i in range(1_000_000)) + "}\n")
+        out.write("s {\n")
+        for start in range(0, 1_000_000, 10_000):
+            out.write("".join(f"{indent}header X-H{i} v{i}\n" for i in range(start, start + 10_000)))
+        out.write("}\n")
     return path
 
 
