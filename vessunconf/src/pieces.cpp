@@ -144,19 +144,27 @@ constexpr std::array<bool, 256> kScanStop = [] {
 // usual cases, line by line; where it is wrong a piece fails its check.
 class CutScan {
  public:
-  CutScan(std::string_view text, std::size_t piece_size)
-      : text_(text), piece_size_(piece_size), target_(piece_size) {}
+  // From `begin`, the start of the text or of the line after a closing
+  // line, where the reader is taken to be at the top level; the next cut at
+  // `target` or after.
+  CutScan(std::string_view text, std::size_t piece_size, std::size_t target, std::size_t begin)
+      : text_(text), piece_size_(piece_size), target_(target), line_start_(begin) {}
 
-  std::vector<Cut> run() {
+  // Appends the cuts up to the end of the first closing line that ends at
+  // `stop` or after; returns where the cut after them may come.
+  std::size_t run(std::size_t stop, std::vector<Cut>& cuts) {
     const std::size_t size = text_.size();
     const char* const data = text_.data();
-    for (std::size_t pos = 0; pos < size; ++pos) {
+    for (std::size_t pos = line_start_; pos < size; ++pos) {
       if (!kScanStop[static_cast<unsigned char>(data[pos])]) {
         continue;
       }
       const char c = data[pos];
       if (c == '\n') {
-        end_line(pos);
+        // Stops where it read a closing line, in a state it knows.
+        if (end_line(pos, cuts) && pos >= stop) {
+          return target_;
+        }
         continue;
       }
       switch (mode_) {
@@ -209,8 +217,12 @@ class CutScan {
           break;
       }
     }
-    return std::move(cuts_);
+    line_start_ = size;
+    return target_;
   }
+
+  // Where the scan stopped: the start of the line after its last.
+  std::size_t stopped() const { return line_start_; }
 
  private:
   enum class Mode { Code, Quoted, Raw, Comment };
@@ -227,32 +239,34 @@ class CutScan {
 
   // Takes the cut at the line break at `offset` when the piece before it is
   // long enough and the one after it would hold more than that line break.
-  void offer(std::size_t offset, bool in_block) {
+  void offer(std::size_t offset, bool in_block, std::vector<Cut>& cuts) {
     if (offset < target_ || offset + line_break_at(text_, offset) >= text_.size()) {
       return;
     }
-    cuts_.push_back({offset, in_block});
+    cuts.push_back({offset, in_block});
     target_ = offset + piece_size_;
   }
 
-  // At the line feed at `feed`, which ends the line from line_start_.
-  void end_line(std::size_t feed) {
+  // At the line feed at `feed`, which ends the line from line_start_;
+  // whether that line is a closing line.
+  bool end_line(std::size_t feed, std::vector<Cut>& cuts) {
     const std::size_t end = feed > line_start_ && text_[feed - 1] == '\r' ? feed - 1 : feed;
     const std::string_view line = text_.substr(line_start_, end - line_start_);
     const bool in_string_before = start_mode_ == Mode::Quoted || start_mode_ == Mode::Raw;
     if (mode_ == Mode::Comment) {
       mode_ = Mode::Code;
     }
-    if (!in_string_before && line == "}" && line_start_ > 0) {
+    const bool closing = !in_string_before && line == "}" && line_start_ > 0;
+    if (closing) {
       depth_ = 0;
       after_statement_ = std::string_view::npos;
-      offer(end, false);
+      offer(end, false, cuts);
     } else if (feed + 1 >= target_) {
       // Only near a cut is a line worth a closer look.
       const std::size_t first = line.find_first_not_of(" \t");
       if (after_statement_ != std::string_view::npos && first != std::string_view::npos &&
           !in_string_before && (line[first] == '#' || starts_with_name(line))) {
-        offer(after_statement_, true);
+        offer(after_statement_, true, cuts);
       }
       // Blank lines may come between the statement and the cut's next line.
       if (!in_string_before && mode_ == Mode::Code && !special_ && first != 0 &&
@@ -268,17 +282,17 @@ class CutScan {
     start_mode_ = mode_;
     start_depth_ = depth_;
     special_ = false;
+    return closing;
   }
 
   std::string_view text_;
   std::size_t piece_size_;
   std::size_t target_;
-  std::vector<Cut> cuts_;
   Mode mode_ = Mode::Code;
   std::size_t depth_ = 0;
   bool splittable_ = false;
   // The line being read: where it starts, and the state there.
-  std::size_t line_start_ = 0;
+  std::size_t line_start_;
   Mode start_mode_ = Mode::Code;
   std::size_t start_depth_ = 0;
   // Something on it other than words and blanks, outside strings.
@@ -287,29 +301,63 @@ class CutScan {
   std::size_t after_statement_ = std::string_view::npos;
 };
 
+// The first cut after a closing line that lies at `from` or after and
+// before `to`, or npos.
+std::size_t closing_cut_in(std::string_view text, std::size_t from, std::size_t to) {
+  const std::string_view span = text.substr(0, std::min(to, text.size()));
+  std::size_t pos = span.find("\n}", from == 0 ? 0 : from - 1);
+  while (pos != std::string_view::npos && line_break_at(text, pos + 2) == 0) {
+    pos = span.find("\n}", pos + 2);
+  }
+  if (pos == std::string_view::npos || pos + 2 + line_break_at(text, pos + 2) >= text.size()) {
+    return std::string_view::npos;
+  }
+  return pos + 2;
+}
+
+// The start of the line after the last closing line in [from, to), or `from`.
+std::size_t after_closing_line(std::string_view text, std::size_t from, std::size_t to) {
+  const std::string_view span = text.substr(from, to - from);
+  for (std::size_t pos = span.rfind("\n}"); pos != std::string_view::npos;
+       pos = pos == 0 ? std::string_view::npos : span.rfind("\n}", pos - 1)) {
+    const std::size_t line_break = line_break_at(text, from + pos + 2);
+    if (line_break != 0) {
+      return from + pos + 2 + line_break;
+    }
+  }
+  return from;
+}
+
 }  // namespace
 
 std::vector<Cut> piece_cuts(std::string_view text, std::size_t piece_size, bool in_blocks) {
   std::vector<Cut> cuts;
   const std::size_t size = text.size();
   piece_size = std::max<std::size_t>(piece_size, 1);
-  if (piece_size >= size) {
-    return cuts;
-  }
-  if (in_blocks) {
-    return CutScan(text, piece_size).run();
-  }
   std::size_t target = piece_size;
+  // Where the reader is at the top level, and nothing before was scanned.
+  std::size_t scanned = 0;
   while (target < size) {
-    std::size_t pos = text.find("\n}", target - 1);
-    while (pos != std::string_view::npos && line_break_at(text, pos + 2) == 0) {
-      pos = text.find("\n}", pos + 2);
+    // Most texts have a closing line soon after each target; only where none
+    // comes within a piece's size are the lines scanned one by one for cuts
+    // inside blocks.
+    const std::size_t window = in_blocks ? target + piece_size + 2 : size;
+    const std::size_t closing = closing_cut_in(text, target, window);
+    if (closing != std::string_view::npos) {
+      cuts.push_back({closing, false});
+      target = closing + piece_size;
+      continue;
     }
-    if (pos == std::string_view::npos || pos + 2 + line_break_at(text, pos + 2) >= size) {
+    if (!in_blocks) {
       break;
     }
-    cuts.push_back({pos + 2, false});
-    target = pos + 2 + piece_size;
+    CutScan scan(text, piece_size, target, after_closing_line(text, scanned, target));
+    target = scan.run(std::min(window, size), cuts);
+    scanned = scan.stopped();
+    if (scanned >= size) {
+      break;
+    }
+    target = std::max(target, scanned);
   }
   return cuts;
 }

@@ -42,6 +42,16 @@ TEST(ParsePieces, CutsLieAfterClosingLinesAndBetweenStatementsOfABlock) {
        .input = "a {\n}\nb {\n}\nc {\n}\nd {\n}\n",
        .cuts = {{17}},
        .piece_size = 12},
+      // A closing line within a piece's size of the target is taken rather
+      // than an earlier cut inside a block; beyond it, the earlier one.
+      {.name = "a closing line near the target",
+       .input = "s {\n    a 1\n    b 2\n}\nt {\n}\n",
+       .cuts = {{21}},
+       .piece_size = 10},
+      {.name = "a closing line far from the target",
+       .input = "s {\n    a 1\n    b 2\n}\nt {\n}\n",
+       .cuts = {{.offset = 11, .in_block = true}, {21}},
+       .piece_size = 8},
       {.name = "between the statements of a block",
        .input = "s {\n    a 1\n    b 2\n    c 3\n}\nt {\n}\n",
        .cuts = {{.offset = 11, .in_block = true}, {.offset = 19, .in_block = true}, {29}}},

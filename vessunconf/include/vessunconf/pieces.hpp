@@ -33,10 +33,11 @@ struct Cut {
   bool operator==(const Cut&) const = default;
 };
 
-// The cuts in ascending order, each the first one found at least
-// `piece_size` bytes after the one before it (or the text's start). Cuts
-// inside blocks only when `in_blocks`; none inside a bare block or a match
-// block. Empty for a text without such places.
+// The cuts in ascending order, each at least `piece_size` bytes after the
+// one before it (or the text's start): the first after a closing line when
+// one comes within another `piece_size` bytes, else the first of either
+// kind. Cuts inside blocks only when `in_blocks`; none inside a bare block
+// or a match block. Empty for a text without such places.
 //
 // A cut inside a block follows an indented line that holds neither quotes,
 // comments, backslashes, brackets, braces nor ";", inside a top-level block
