@@ -2,7 +2,8 @@
 """Whole-program throughput of vessun-fmt (normal output and --check) on
 generated configurations of 1 MB and 10 MB and on pathological inputs, side
 by side with `caddy fmt` on Caddyfiles of the same sizes; then wall time and
-peak memory of both on one site block of 1,000,000 directives and on the
+peak memory of both on one site block of 1,000,000 directives (indented
+with spaces, and with a tab) and on the
 generated configurations, on all cores and on one (`taskset`, and
 GOMAXPROCS=1 for caddy).
 
@@ -81,11 +82,18 @@ def pathological(directory):
     return cases
 
 
-def one_block(directory):
-    """One site block of 1,000,000 header directives, read alike by both."""
-    path = os.path.join(directory, "block.conf")
+def one_block(directory, indent="    "):
+    """One site block of 1,000,000 header directives, read alike by both;
+    indented with four spaces it is formatted already, with a tab the layout
+    changes it and its read-back runs."""
+    path = os.path.join(directory, "block.conf" if indent == "    " else "block_tab.conf")
+    # Written a little at a time: a child's peak counts the pages it shares
+    # with this process when it starts, so this process must stay small.
     with open(path, "w", encoding="utf-8") as out:
-        out.write("s {\n" + "".join(f"    header X-H{i} v{i}\n" for i in range(1_000_000)) + "}\n")
+        out.write("s {\n")
+        for start in range(0, 1_000_000, 10_000):
+            out.write("".join(f"{indent}header X-H{i} v{i}\n" for i in range(start, start + 10_000)))
+        out.write("}\n")
     return path
 
 
@@ -96,7 +104,9 @@ def lean_rows(directory, fmt, gen, gen_caddy, caddy, runs):
     one_core = ["taskset", "-c", core]
     caddy_env = dict(os.environ, GOMAXPROCS="1")
     block = one_block(directory)
-    inputs = [("1,000,000-directive block", block, block)]
+    block_tab = one_block(directory, "\t")
+    inputs = [("1,000,000-directive block", block, block),
+              ("the same, tab-indented", block_tab, block_tab)]
     for label, size in (("10 MB", 10 * MB), ("100 MB", 100 * MB)):
         conf = os.path.join(directory, f"lean{size}.conf")
         generate([gen, "--bytes", str(size), "--seed", "1"], conf)

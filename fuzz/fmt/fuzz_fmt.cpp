@@ -142,17 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!common::utf8::is_valid(text)) {
     return 0;
   }
-  auto first = vessun_fmt::format_text(text, config);
-  // The road in pieces, forced into one piece per cut, gives the same bytes
-  // or the same error.
-  std::vector<vessunconf::Document> trees;
-  auto pieces = vessun_fmt::format_pieces(
-      text, config, trees, {.min_size = 0, .piece_count = text.size() + 2, .workers = 2});
-  if (pieces.ok() != first.ok() ||
-      (first.ok() ? vessun_fmt::join_pieces(std::move(pieces).value()) != first.value()
-                  : !(pieces.error() == first.error()))) {
+  auto whole = vessun_fmt::format_pieces(text, config, {.piece_size = SIZE_MAX});
+  // The road cut at every cut, inside blocks too, gives the same bytes or
+  // the same error as the road in one piece.
+  auto pieces = vessun_fmt::format_pieces(text, config, {.piece_size = 1, .workers = 2});
+  if (pieces.ok() != whole.ok() ||
+      (whole.ok() ? vessun_fmt::join_pieces(std::move(pieces).value()) !=
+                        vessun_fmt::join_pieces(std::move(whole).value())
+                  : !(pieces.error() == whole.error()))) {
     std::abort();
   }
+  auto first = vessun_fmt::format_text(text, config);
   if (!first.ok()) {
     // The read-back refusing a layout is a fault of the layout, unless no
     // layout could do better.

@@ -13,11 +13,16 @@
 
 // What reading a text in pieces relies on (the argument is in pieces.cpp):
 // between two tokens the lexer holds nothing but its position and the kind
-// and line of the last token that was not a comment, which LexResume carries;
-// no scan of a token looks past the line feed in front of a line holding
-// only "}" without taking that "}" into the token; and the look at the byte
-// after a "}" only tells "}" from "}}". A change that keeps more state across
-// tokens, or lets a token reach over such a line, must be carried into
+// and line of the last token that was not a comment, which LexResume
+// carries, and after a skip that passed a line break (not as a line
+// continuation) only the position matters, and whether that kind opens value
+// context (a character dropped outside value context makes the lexer forget
+// the line break); only quoted and raw
+// strings take a line break into a token, and every other scan of a token
+// stops before one; a skip passes a line break as a continuation only after
+// a backslash on the same line; and the end-of-input token says whether
+// whitespace came before it. A change that keeps more state across tokens,
+// or lets another token reach over a line break, must be carried into
 // LexResume and the piece checks, or piece_cuts() no longer holds.
 
 namespace vessunconf {
@@ -534,6 +539,8 @@ common::Result<TokenList, ParseError> tokenize_from(std::string_view text,
                                                     const LexResume& resume) {
   return Lexer(text, resume).run();
 }
+
+bool value_follows(TokenKind kind) { return opens_value_context(kind); }
 
 }  // namespace detail
 

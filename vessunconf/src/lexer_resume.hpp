@@ -22,6 +22,9 @@ struct LexResume {
   std::size_t previous_line = 0;
 };
 
+// Whether unquoted text after a token of this kind, on its line, is a value.
+bool value_follows(TokenKind kind);
+
 // Lexes `text` from the resume point to its end, as tokenize() would go on
 // from there; the list ends with an EOF token at the end of `text`.
 common::Result<TokenList, ParseError> tokenize_from(std::string_view text, const LexResume& resume);

@@ -252,6 +252,19 @@ bool starts_argument(TokenKind kind) {
   }
 }
 
+}  // namespace
+
+// Reading a text in pieces (pieces.cpp) cuts inside a block after a line
+// that ends a statement, and relies on this being the whole list of tokens
+// that, read next, would still go into that statement: its arguments, its
+// block, its trailing comment. A production that lets a statement go on
+// over another kind of token must add it here.
+bool goes_on_with_statement(TokenKind kind) {
+  return starts_argument(kind) || kind == TokenKind::LBrace || kind == TokenKind::TrailingComment;
+}
+
+namespace {
+
 // Kept out of line, like the other productions below, so that the frames on
 // the recursive path through nested blocks stay small.
 [[gnu::noinline]] common::Result<Ok, ParseError> parse_arguments(Parser& parser,

@@ -22,11 +22,14 @@ namespace vessunconf::detail {
 using common::Ok;
 
 // Reading a text in pieces (pieces.cpp) relies on the parser holding nothing
-// between top-level statements but the host-header look-ahead verdicts, on
-// that look-ahead being the only read past the current statement, and on
-// look_ahead_hit_end() and last_top_level_close() telling when a piece did
-// not read as it does inside the whole text. State kept across top-level
-// statements must be checked there too.
+// between top-level statements but the host-header look-ahead verdicts, and
+// between the statements of a block nothing but those read so far (so that
+// the rest of a top-level block reads as a bare block's body); on that
+// look-ahead, which runs only at the top level, being the only read past the
+// current statement; on a statement of a block ending at any token but those
+// goes_on_with_statement() names; and on look_ahead_hit_end() and
+// last_top_level_close() telling when a piece did not read as it does inside
+// the whole text. State kept across statements must be checked there too.
 class Parser {
  public:
   explicit Parser(const TokenList& tokens)
@@ -122,6 +125,10 @@ struct TopLevelRead {
   bool look_ahead_hit_end = false;
   std::optional<std::size_t> last_top_level_close;
 };
+
+// Whether a token that comes after a statement, on a later line, would still
+// be read into it.
+bool goes_on_with_statement(TokenKind kind);
 
 // Reads top-level statements up to the end of the list, taking over the
 // tokens' texts; the opening comment lines get no blank-line entries only at

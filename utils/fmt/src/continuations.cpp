@@ -178,10 +178,11 @@ std::span<const ContinuationIndex::LineInfo> ContinuationIndex::line_infos() con
 }
 
 const ContinuationIndex::ScanFinds* ContinuationIndex::find_scan(const ScanState& state) const {
-  if (state.line >= scan_heads.size()) {
+  if (state.line < scan_heads_first || state.line - scan_heads_first >= scan_heads.size()) {
     return nullptr;
   }
-  for (std::size_t at = scan_heads[state.line]; at != 0; at = scan_entries[at - 1].next_at_line) {
+  for (std::size_t at = scan_heads[state.line - scan_heads_first]; at != 0;
+       at = scan_entries[at - 1].next_at_line) {
     if (scan_entries[at - 1].state == state) {
       return &scan_entries[at - 1].finds;
     }
@@ -193,11 +194,18 @@ void ContinuationIndex::keep_scan(const ScanState& state, const ScanFinds& finds
   if (find_scan(state) != nullptr) {
     return;
   }
-  if (state.line >= scan_heads.size()) {
-    scan_heads.resize(std::max(state.line + 1, line_infos().size() + 1));
+  if (scan_heads.empty()) {
+    scan_heads_first = state.line;
+  } else if (state.line < scan_heads_first) {
+    scan_heads.insert(scan_heads.begin(), scan_heads_first - state.line, 0);
+    scan_heads_first = state.line;
   }
-  scan_entries.push_back({state, finds, scan_heads[state.line]});
-  scan_heads[state.line] = scan_entries.size();
+  const std::size_t at = state.line - scan_heads_first;
+  if (at >= scan_heads.size()) {
+    scan_heads.resize(at + 1);
+  }
+  scan_entries.push_back({state, finds, scan_heads[at]});
+  scan_heads[at] = scan_entries.size();
 }
 
 namespace {

@@ -65,8 +65,11 @@ struct ContinuationIndex {
     std::size_t next_at_line = 0;
   };
   std::deque<ScanEntry> scan_entries = {};
-  // Per line: 1 + the index of its newest entry, or 0.
+  // Per line from `scan_heads_first` on: 1 + the index of its newest entry,
+  // or 0. Only the lines from the first kept one on take room, so that an
+  // index over one piece of a long text stays the size of that piece.
   std::vector<std::size_t> scan_heads = {};
+  std::size_t scan_heads_first = 0;
   // Where the last lookup in the analysis' continuations ended.
   std::size_t continuation_hint = 0;
   // The line facts of another index over the same source, read in place of

@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -138,20 +137,19 @@ FormatConfig format_config(const Cli& c) {
   std::exit(1);
 }
 
-// One run builds a tree of many small nodes, some eighteen bytes for each
-// input byte, beside a few buffers the size of the input that are freed on
-// the way. On the sequential road every block is taken from the main heap,
-// grown once before the work to about the size the run will need and never
-// handed back, so that the freed buffers are reused instead of returned and
-// faulted in afresh (about an eighth faster there; the road in pieces grows
-// each worker's own heap, and is neither helped nor slowed by this).
+// A run reads the text piece by piece, each worker freeing a piece's tokens
+// and tree before it takes the next; only a text that cannot be read in
+// pieces builds its whole tree. Freed memory stays in the heaps, never
+// handed back, so that every piece reuses the pages the one before it
+// faulted in; a text read whole (a large block under --sort-directives, say)
+// is laid out about a seventh faster so, as the buffers it frees on the way
+// are reused instead of returned and faulted in afresh. Read in pieces, a
+// text is neither faster nor smaller either way.
 void prepare_heap(std::size_t input_size) {
-  constexpr std::size_t kBytesPerInputByte = 20;
-  if (input_size < (std::size_t{1} << 20) || input_size > SIZE_MAX / kBytesPerInputByte) {
+  if (input_size < (std::size_t{1} << 20)) {
     return;
   }
   common::heap::keep_all_memory();
-  common::heap::grow(input_size * kBytesPerInputByte);
 }
 
 std::string source_name(const Cli& c) { return c.file ? *c.file : "stdin"; }
@@ -171,10 +169,7 @@ std::string read_input(const Cli& c) {
 int run(const Cli& c) {
   const std::string source = read_input(c);
   prepare_heap(source.size());
-  // The tree is left for the end of the process to reclaim: freeing its many
-  // small nodes one by one costs nearly as much as printing them.
-  static auto* trees = new std::vector<vessunconf::Document>;
-  auto formatted = vessun_fmt::format_pieces(source, format_config(c), *trees);
+  auto formatted = vessun_fmt::format_pieces(source, format_config(c));
   if (!formatted.ok()) {
     fail(vessun_fmt::error_message(formatted.error(), source_name(c)));
   }

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "common/heap.hpp"
 #include "common/utf8.hpp"
 #include "common/worker_pool.hpp"
 #include "source_analysis.hpp"
@@ -25,8 +26,17 @@ namespace vc = vessunconf;
 
 namespace {
 
-// About what the tokens and the tree of a piece take per byte of it.
-constexpr std::size_t kHeapBytesPerInputByte = 24;
+// Small enough that a worker's tokens, tree and read-back of one piece stay
+// a few megabytes, large enough that handing pieces out costs nothing.
+constexpr std::size_t kPieceBytes = 32 * 1024;
+
+// About what the tokens, tree and read-back of a piece take per byte of it.
+constexpr std::size_t kWorkingBytesPerInputByte = 40;
+
+// About how many bytes of laid-out text the one-piece road reads back at a
+// time: the tokens and tree of so much stay in the cache while they are
+// compared, and the next stretch reuses their memory.
+constexpr std::size_t kReadBackBytes = 32 * 1024;
 
 // The trailing line feed goes when the configuration says so.
 void finish(const FormatConfig& config, std::vector<std::string>& pieces) {
@@ -42,6 +52,60 @@ void finish(const FormatConfig& config, std::vector<std::string>& pieces) {
     }
   }
 }
+
+std::size_t line_break_length(std::string_view text, std::size_t pos) {
+  return pos < text.size() && text[pos] == '\r' ? 2 : 1;
+}
+
+// The layout of one piece's tree, and the test's change to it.
+struct Layout {
+  void (*retouch)(std::string& out) = nullptr;
+
+  void document(FormatContext& context, const vc::Document& document, bool at_document_start,
+                std::string& out) const {
+    format_statements(context, document, at_document_start, out);
+    if (retouch != nullptr) {
+      retouch(out);
+    }
+  }
+
+  // The piece's lines: the rest of a block, its "}" and the comment after
+  // it, the top-level statements, and of the last, when its block goes on
+  // past the piece, all but that block's "}". False when the text does not
+  // end as such a statement's does.
+  bool piece(FormatContext& context, const vc::PieceTree& tree, bool at_document_start,
+             std::string& out) const {
+    if (tree.run) {
+      // Never the block's first statement, so its blank lines are kept.
+      const auto blank = tree.run->blank_lines.find(0);
+      if (blank != tree.run->blank_lines.end()) {
+        out.append(std::min(blank->second, context.config.max_blank_lines), '\n');
+      }
+      context.level = 1;
+      format_block(context, *tree.run, out);
+      context.level = 0;
+      if (tree.run_closes) {
+        out += '}';
+        if (tree.closing_comment) {
+          out += ' ';
+          out += *tree.closing_comment;
+        }
+        out += '\n';
+      }
+    }
+    format_statements(context, tree.document, at_document_start, out);
+    if (tree.last_open) {
+      if (!out.ends_with("}\n")) {
+        return false;
+      }
+      out.resize(out.size() - 2);
+    }
+    if (retouch != nullptr) {
+      retouch(out);
+    }
+    return true;
+  }
+};
 
 // The byte offset of a line and column (as the lexer counts them) in `text`,
 // or its size when it lies beyond.
@@ -72,12 +136,11 @@ std::size_t offset_of(std::string_view text, std::size_t line, std::size_t colum
 // again to learn where each statement's text lies, which only a failed check
 // pays for.
 MeaningChange statement_at(FormatContext& context, const vc::Document& document,
-                           bool at_document_start, LayoutFunction layout,
-                           const vc::ParseError& error) {
+                           const Layout& layout, const vc::ParseError& error) {
   std::vector<FormatContext::StatementSpan> spans;
   std::string out;
   context.spans = &spans;
-  layout(context, document, at_document_start, out);
+  layout.document(context, document, true, out);
   context.spans = nullptr;
   const std::size_t offset = offset_of(out, error.line, error.column);
   // Spans are in the order the statements start, so the last one that holds
@@ -115,15 +178,14 @@ MeaningChange statement_at(FormatContext& context, const vc::Document& document,
 
 // Reads the whole laid-out text of the document back at once.
 std::optional<MeaningChange> check_whole(FormatContext& context, const vc::Document& document,
-                                         bool at_document_start, LayoutFunction layout,
-                                         std::string_view out) {
+                                         const Layout& layout, std::string_view out) {
   auto tokens = vc::tokenize(out);
   if (!tokens.ok()) {
-    return statement_at(context, document, at_document_start, layout, tokens.error());
+    return statement_at(context, document, layout, tokens.error());
   }
   auto reread = vc::parse_document(std::move(tokens).value());
   if (!reread.ok()) {
-    return statement_at(context, document, at_document_start, layout, reread.error());
+    return statement_at(context, document, layout, reread.error());
   }
   const auto difference = vc::first_meaning_difference(
       document, reread.value(), {.sorted_blocks = context.config.sort_directives});
@@ -153,37 +215,33 @@ std::size_t count_meaningful(const std::vector<vc::Statement>& statements) {
       }));
 }
 
-// About how many bytes of laid-out text are read back at a time: the tokens
-// and tree of so much stay in the cache while they are compared, and the
-// next piece reuses their memory.
-constexpr std::size_t kReadBackBytes = 32 * 1024;
-
-// Lays out the document into `out` and reads the text back: nothing when it
-// means what the document means, otherwise where it stops doing so. A text
-// that is the very source the document was read from (`source`) means it
-// already; any other is read back in pieces cut as the input was, each
-// compared with the statements it should hold, and when a piece cannot be
-// read alone, at once.
-std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::Document& document,
-                                             bool at_document_start, LayoutFunction layout,
-                                             std::string_view source, std::string& out) {
-  layout(context, document, at_document_start, out);
+// Reads the laid-out text of the whole document back: nothing when it means
+// what the document means, otherwise where it stops doing so. A text that is
+// the very source the document was read from means it already; any other is
+// read back in stretches cut between top-level statements, each compared
+// with the statements it should hold, and when a stretch cannot be read
+// alone, at once.
+std::optional<MeaningChange> check_laid_out(FormatContext& context, const vc::Document& document,
+                                            const Layout& layout, std::string_view source,
+                                            std::string_view out) {
   if (out == source) {
     return std::nullopt;
   }
-  const std::vector<std::size_t> cuts = vc::piece_cuts(out, out.size() / kReadBackBytes);
+  const std::vector<vc::Cut> cuts = vc::piece_cuts(out, kReadBackBytes, false);
   const vc::MeaningOptions options{.sorted_blocks = context.config.sort_directives};
   const std::vector<vc::Statement>& input = document.statements;
   std::size_t input_at = 0;
   const vc::Statement* last_compared = nullptr;
   vc::Piece piece;
   for (std::size_t k = 0; k <= cuts.size(); ++k) {
-    piece.end = k < cuts.size() ? cuts[k] : out.size();
+    piece.end = k < cuts.size() ? cuts[k].offset : out.size();
+    piece.after_cut = k > 0;
     const auto reread = vc::parse_piece(out, piece, nullptr);
     if (!reread) {
-      return check_whole(context, document, at_document_start, layout, out);
+      return check_whole(context, document, layout, out);
     }
-    const std::size_t count = count_meaningful(reread->statements);
+    const std::vector<vc::Statement>& statements = reread->document.statements;
+    const std::size_t count = count_meaningful(statements);
     const std::size_t input_end = skip_meaningful(input, input_at, count);
     if (count > 0 && input_end == input_at) {
       // The text holds statements past the input's last.
@@ -194,8 +252,7 @@ std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::D
       return MeaningChange{position.line, position.column};
     }
     const std::span<const vc::Statement> expected(input.data() + input_at, input_end - input_at);
-    if (const auto difference =
-            vc::first_meaning_difference(expected, reread->statements, options)) {
+    if (const auto difference = vc::first_meaning_difference(expected, statements, options)) {
       return MeaningChange{difference->line, difference->column};
     }
     if (input_end > input_at) {
@@ -217,11 +274,11 @@ std::optional<MeaningChange> lay_out_checked(FormatContext& context, const vc::D
   return std::nullopt;
 }
 
-common::Result<std::vector<std::string>, FormatError> format_sequentially(
-    std::string_view source, const FormatConfig& config, LayoutFunction layout,
-    std::vector<vc::Document>& trees) {
-  trees.clear();
-  vc::Document& document = trees.emplace_back();
+// The road for the whole text as one piece, which every fault takes.
+common::Result<std::vector<std::string>, FormatError> format_whole(std::string_view source,
+                                                                   const FormatConfig& config,
+                                                                   const Layout& layout) {
+  vc::PieceTree tree;
   SourceAnalysis analysis;
   {
     // The tokens are dropped as soon as the tree and the analysis exist. The
@@ -237,15 +294,16 @@ common::Result<std::vector<std::string>, FormatError> format_sequentially(
     if (!parsed.ok()) {
       return FormatError(std::move(parsed).error());
     }
-    document = std::move(parsed).value();
+    tree.document = std::move(parsed).value();
   }
   ContinuationIndex index;
-  const ContinuedArguments continued = index_continuations(index, analysis, source, document);
+  const ContinuedArguments continued = index_continuations(index, analysis, source, tree.document);
   FormatContext context{
       .config = config, .analysis = &analysis, .source = source, .continued = &continued};
   std::vector<std::string> pieces(1);
   pieces[0].reserve(source.size() + source.size() / 8 + 16);
-  if (auto change = lay_out_checked(context, document, true, layout, source, pieces[0])) {
+  layout.piece(context, tree, true, pieces[0]);
+  if (auto change = check_laid_out(context, tree.document, layout, source, pieces[0])) {
     return FormatError(*change);
   }
   finish(config, pieces);
@@ -259,8 +317,9 @@ struct LineRegion {
   std::size_t line = 1;
 };
 
-// Where the pieces lie. The continuation scan and the line facts are cut
-// not at the cuts but at the line starts just after the cuts' line breaks.
+// Where the pieces lie. Each piece's text, and its continuation scan, runs
+// not from cut to cut but from the line start just after one cut's line
+// break to the line start just after the next one's.
 struct Plan {
   std::vector<vc::Piece> pieces;
   std::vector<LineRegion> regions;
@@ -268,14 +327,18 @@ struct Plan {
   std::size_t lines = 1;
 };
 
-Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
+Plan plan_pieces(std::string_view source, const std::vector<vc::Cut>& cuts,
                  common::WorkerPool& pool) {
   const std::size_t count = cuts.size() + 1;
   Plan plan;
   plan.pieces.resize(count);
   for (std::size_t k = 0; k < count; ++k) {
-    plan.pieces[k].begin = k == 0 ? 0 : cuts[k - 1];
-    plan.pieces[k].end = k + 1 < count ? cuts[k] : source.size();
+    vc::Piece& piece = plan.pieces[k];
+    piece.begin = k == 0 ? 0 : cuts[k - 1].offset;
+    piece.end = k + 1 < count ? cuts[k].offset : source.size();
+    piece.after_cut = k > 0;
+    piece.starts_in_block = k > 0 && cuts[k - 1].in_block;
+    piece.ends_in_block = k + 1 < count && cuts[k].in_block;
   }
   std::vector<std::size_t> line_feeds(count);
   pool.for_each(count, [&](std::size_t k, std::size_t) {
@@ -289,7 +352,7 @@ Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
     plan.lines += line_feeds[k];
     if (k > 0) {
       const std::size_t cut = plan.pieces[k].begin;
-      plan.regions[k].begin = cut + (source[cut] == '\r' ? 2 : 1);
+      plan.regions[k].begin = cut + line_break_length(source, cut);
       plan.regions[k].line = plan.pieces[k].line + 1;
       plan.regions[k - 1].end = plan.regions[k].begin;
     }
@@ -297,15 +360,6 @@ Plan plan_pieces(std::string_view source, const std::vector<std::size_t>& cuts,
   plan.regions[count - 1].end = source.size();
   return plan;
 }
-
-// What one piece's worker found.
-struct PieceResult {
-  std::optional<vc::Document> document;
-  std::vector<SourcePosition> raw_strings;
-  // The continuation scan over the piece's line region, started outside a
-  // string at the region's true first line.
-  ContinuationScan continuations;
-};
 
 // The line facts of the whole text, for the continuation scans. Left
 // uninitialised when allocated (the facts are plain data, which storage from
@@ -330,61 +384,21 @@ class LineFacts {
   std::size_t size_;
 };
 
-// Lexes and parses the pieces side by side, each with its raw strings,
-// continuations and line facts; false when a piece failed.
-bool read_pieces(std::string_view source, const Plan& plan, common::WorkerPool& pool,
-                 bool has_backslash, std::vector<PieceResult>& results, LineFacts* line_facts) {
-  results.resize(plan.pieces.size());
-  // Once one piece has failed the rest are not worth reading.
-  std::atomic<bool> failed{false};
-  pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
-    if (failed.load(std::memory_order_relaxed)) {
-      return;
-    }
-    const vc::Piece& piece = plan.pieces[k];
-    PieceResult& result = results[k];
-    {
-      // A thread's malloc arena grows a page or so at a time, each step an
-      // mprotect call under the process-wide lock of the memory map, on
-      // which the workers would then queue. One block about the size the
-      // piece's tree and tokens will take, taken and given back at once,
-      // grows the arena in one step.
-      void* volatile block = std::malloc((piece.end - piece.begin) * kHeapBytesPerInputByte);
-      std::free(block);
-    }
-    result.document = vc::parse_piece(source, piece, [&](const vc::TokenList& tokens) {
-      for (const auto& token : tokens.tokens) {
-        if (token.kind == vc::TokenKind::StringRaw) {
-          result.raw_strings.push_back(SourcePosition{token.line, token.column});
-        }
-      }
-    });
-    if (!result.document) {
-      failed = true;
-    } else if (has_backslash) {
-      const LineRegion& region = plan.regions[k];
-      result.continuations =
-          scan_continuations(source, region.begin, region.end, region.line, false);
-      line_facts->fill(source, region);
-    }
-  });
-  return !failed;
-}
-
 // At the start of a line region the whole-text continuation scan is at a
-// line start too (the line feed before it follows a "}", so no skip passes
-// over it); what it carries across is only its line count, which leaves out
-// escaped line feeds, and whether it is inside a string. Each region was
-// scanned from the state it has when nothing before it is unusual, and is
-// scanned again where the region before it ends in another state.
+// line start too (the line feed before it ends a line without a backslash,
+// so no skip passes over it); what it carries across is only its line
+// count, which leaves out escaped line feeds, and whether it is inside a
+// string. Each region was scanned from the state it has when nothing before
+// it is unusual, and is scanned again where the region before it ends in
+// another state.
 PositionSet stitch_continuations(std::string_view source, const Plan& plan,
-                                 std::vector<PieceResult>& results) {
+                                 std::vector<ContinuationScan>& scans) {
   PositionSet positions;
   std::size_t line = 1;
   bool in_string = false;
-  for (std::size_t k = 0; k < results.size(); ++k) {
+  for (std::size_t k = 0; k < scans.size(); ++k) {
     const LineRegion& region = plan.regions[k];
-    ContinuationScan& scan = results[k].continuations;
+    ContinuationScan& scan = scans[k];
     if (region.line != line || in_string) {
       scan = scan_continuations(source, region.begin, region.end, line, in_string);
     }
@@ -400,71 +414,150 @@ PositionSet stitch_continuations(std::string_view source, const Plan& plan,
   return positions;
 }
 
-SourceAnalysis analyse_pieces(std::string_view source, const Plan& plan, bool has_backslash,
-                              std::vector<PieceResult>& results) {
-  SourceAnalysis analysis;
-  for (const PieceResult& result : results) {
-    for (const SourcePosition& position : result.raw_strings) {
-      analysis.raw_string_positions.insert(position);
-    }
+bool same_meaning(const vc::PieceTree& input, const vc::PieceTree& output,
+                  const vc::MeaningOptions& options) {
+  using Run = std::span<const vc::Statement>;
+  if (input.run.has_value() != output.run.has_value() || input.run_closes != output.run_closes ||
+      input.last_open != output.last_open) {
+    return false;
   }
-  if (has_backslash) {
-    analysis.continuation_positions = stitch_continuations(source, plan, results);
+  if (input.run && vc::first_meaning_difference(Run(input.run->statements),
+                                                Run(output.run->statements), options)) {
+    return false;
   }
-  return analysis;
+  return !vc::first_meaning_difference(Run(input.document.statements),
+                                       Run(output.document.statements), options);
 }
 
-// Nothing when the text must take the sequential road.
-std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_pieces(
-    std::string_view source, const FormatConfig& config, LayoutFunction layout,
-    std::vector<vc::Document>& trees, std::size_t piece_count, std::size_t workers) {
-  const std::vector<std::size_t> cuts = vc::piece_cuts(source, piece_count);
-  if (cuts.empty()) {
-    return std::nullopt;
+// What a worker needs beside the piece it takes.
+struct Shared {
+  std::string_view source;
+  const FormatConfig& config;
+  const Layout& layout;
+  // The continuations of the whole text; its raw strings are each piece's own.
+  const SourceAnalysis& continuations;
+  std::span<const ContinuationIndex::LineInfo> lines;
+};
+
+// One piece end to end: read, analyse, lay out into `out`, read back. False
+// when it cannot be proven to read as it does in the whole text, or its
+// layout does not read back alike; the whole text then goes as one piece.
+bool format_piece(const Shared& shared, const vc::Piece& piece, bool last, std::string& out) {
+  SourceAnalysis analysis;
+  auto tree = vc::parse_piece(shared.source, piece, [&](const vc::TokenList& tokens) {
+    for (const auto& token : tokens.tokens) {
+      if (token.kind == vc::TokenKind::StringRaw) {
+        analysis.raw_string_positions.insert(SourcePosition{token.line, token.column});
+      }
+    }
+  });
+  if (!tree) {
+    return false;
   }
-  common::WorkerPool pool(workers);
+  ContinuedArguments continued;
+  if (!shared.continuations.continuation_positions.empty()) {
+    ContinuationIndex index{.shared_lines = shared.lines};
+    continued = index_continuations(index, shared.continuations, shared.source, tree->document);
+    if (tree->run) {
+      vc::Document run;
+      run.statements.swap(tree->run->statements);
+      ContinuedArguments in_run =
+          index_continuations(index, shared.continuations, shared.source, run);
+      run.statements.swap(tree->run->statements);
+      // The run's statements come before the document's in the source, and
+      // the list stays in source order.
+      in_run.entries.insert(in_run.entries.end(),
+                            std::make_move_iterator(continued.entries.begin()),
+                            std::make_move_iterator(continued.entries.end()));
+      continued = std::move(in_run);
+    }
+  }
+  FormatContext context{.config = shared.config,
+                        .analysis = &analysis,
+                        .source = shared.source,
+                        .continued = &continued};
+  const std::size_t size = piece.end - piece.begin;
+  out.reserve(size + size / 8 + 16);
+  if (!shared.layout.piece(context, *tree, !piece.after_cut, out)) {
+    return false;
+  }
+  // The piece's lines in the source, as its text holds them.
+  const std::size_t begin =
+      piece.after_cut ? piece.begin + line_break_length(shared.source, piece.begin) : 0;
+  const std::size_t end =
+      last ? shared.source.size() : piece.end + line_break_length(shared.source, piece.end);
+  if (out == shared.source.substr(begin, end - begin)) {
+    return true;
+  }
+  if (!last && !out.ends_with('\n')) {
+    return false;
+  }
+  // Read from a line break before it, as the piece was.
+  std::string text;
+  text.reserve(out.size() + 1);
+  if (piece.after_cut) {
+    text += '\n';
+  }
+  text += out;
+  const vc::Piece back{.begin = 0,
+                       .end = last ? text.size() : text.size() - 1,
+                       .after_cut = piece.after_cut,
+                       .starts_in_block = piece.starts_in_block,
+                       .ends_in_block = piece.ends_in_block};
+  const auto reread = vc::parse_piece(text, back, nullptr);
+  return reread && same_meaning(*tree, *reread, {.sorted_blocks = shared.config.sort_directives});
+}
+
+// Nothing when the text must go as one piece.
+std::optional<std::vector<std::string>> format_in_pieces(
+    std::string_view source, const FormatConfig& config, const Layout& layout,
+    const std::vector<vc::Cut>& cuts, std::size_t workers, std::size_t piece_size) {
+  common::WorkerPool pool(std::min(workers, cuts.size() + 1));
   const Plan plan = plan_pieces(source, cuts, pool);
-  const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
-  std::vector<PieceResult> results;
+  const std::size_t count = plan.pieces.size();
   // Only a backslash can start a continuation, and only continuation scans
   // read the line facts.
+  const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
+  SourceAnalysis continuations;
   std::optional<LineFacts> line_facts;
   if (has_backslash) {
     line_facts.emplace(plan.lines);
+    std::vector<ContinuationScan> scans(count);
+    pool.for_each(count, [&](std::size_t k, std::size_t) {
+      const LineRegion& region = plan.regions[k];
+      scans[k] = scan_continuations(source, region.begin, region.end, region.line, false);
+      line_facts->fill(source, region);
+    });
+    continuations.continuation_positions = stitch_continuations(source, plan, scans);
   }
-  if (!read_pieces(source, plan, pool, has_backslash, results,
-                   line_facts ? &*line_facts : nullptr)) {
-    return std::nullopt;
-  }
-  const SourceAnalysis analysis = analyse_pieces(source, plan, has_backslash, results);
-  const std::span<const ContinuationIndex::LineInfo> lines =
-      line_facts ? line_facts->view() : std::span<const ContinuationIndex::LineInfo>();
-  std::vector<std::string> pieces(results.size());
-  std::vector<std::optional<MeaningChange>> changes(results.size());
-  pool.for_each(results.size(), [&](std::size_t k, std::size_t) {
-    ContinuationIndex index{.shared_lines = lines};
-    const ContinuedArguments continued =
-        index_continuations(index, analysis, source, *results[k].document);
-    FormatContext context{
-        .config = config, .analysis = &analysis, .source = source, .continued = &continued};
-    const std::size_t size = plan.pieces[k].end - plan.pieces[k].begin;
-    pieces[k].reserve(size + size / 8 + 16);
-    // The piece's source runs from just after the line break before its
-    // first line to just after its closing "}" line's break, as its text does.
-    const std::size_t begin = k == 0 ? 0 : plan.pieces[k].begin + 1;
-    const std::size_t end = std::min(plan.pieces[k].end + 1, source.size());
-    changes[k] = lay_out_checked(context, *results[k].document, k == 0, layout,
-                                 source.substr(begin, end - begin), pieces[k]);
-  });
-  for (const auto& change : changes) {
-    if (change) {
-      return FormatError(*change);
+  const Shared shared{
+      .source = source,
+      .config = config,
+      .layout = layout,
+      .continuations = continuations,
+      .lines = line_facts ? line_facts->view() : std::span<const ContinuationIndex::LineInfo>()};
+  std::vector<std::string> pieces(count);
+  std::vector<char> grown(pool.size());
+  // Once one piece has failed the rest are not worth reading.
+  std::atomic<bool> failed{false};
+  pool.for_each(count, [&](std::size_t k, std::size_t worker) {
+    if (failed.load(std::memory_order_relaxed)) {
+      return;
     }
-  }
-  trees.clear();
-  trees.reserve(results.size());
-  for (PieceResult& result : results) {
-    trees.push_back(std::move(*result.document));
+    if (grown[worker] == 0) {
+      // A thread's heap grows a page or so at a time, each step a call
+      // under the process-wide lock of the memory map, on which the workers
+      // would then queue; the first piece grows it once to what every piece
+      // will reuse.
+      common::heap::grow(piece_size * kWorkingBytesPerInputByte);
+      grown[worker] = 1;
+    }
+    if (!format_piece(shared, plan.pieces[k], k + 1 == count, pieces[k])) {
+      failed = true;
+    }
+  });
+  if (failed) {
+    return std::nullopt;
   }
   finish(config, pieces);
   return pieces;
@@ -472,18 +565,20 @@ std::optional<common::Result<std::vector<std::string>, FormatError>> format_in_p
 
 }  // namespace
 
-common::Result<std::vector<std::string>, FormatError> format_pieces(
-    std::string_view source, const FormatConfig& config, std::vector<vc::Document>& trees,
-    const PieceOptions& options) {
+common::Result<std::vector<std::string>, FormatError> format_pieces(std::string_view source,
+                                                                    const FormatConfig& config,
+                                                                    const PieceOptions& options) {
   const std::size_t workers = options.workers != 0 ? options.workers : common::available_workers();
-  const std::size_t count = options.piece_count != 0 ? options.piece_count : workers * 4;
-  // One worker alone reads faster in one piece.
-  if (source.size() >= options.min_size && count >= 2 && workers >= 2) {
-    if (auto pieces = format_in_pieces(source, config, options.layout, trees, count, workers)) {
+  const std::size_t piece_size = options.piece_size != 0 ? options.piece_size : kPieceBytes;
+  const Layout layout{.retouch = options.retouch};
+  // Sorting needs a block whole.
+  const std::vector<vc::Cut> cuts = vc::piece_cuts(source, piece_size, !config.sort_directives);
+  if (!cuts.empty()) {
+    if (auto pieces = format_in_pieces(source, config, layout, cuts, workers, piece_size)) {
       return std::move(*pieces);
     }
   }
-  return format_sequentially(source, config, options.layout, trees);
+  return format_whole(source, config, layout);
 }
 
 std::string join_pieces(std::vector<std::string>&& pieces) {
@@ -515,26 +610,9 @@ bool pieces_equal(const std::vector<std::string>& pieces, std::string_view text)
 
 common::Result<std::string, FormatError> format_text(std::string_view source,
                                                      const FormatConfig& config) {
-  vc::Document document;
-  return format_text(source, config, document);
-}
-
-common::Result<std::string, FormatError> format_text(std::string_view source,
-                                                     const FormatConfig& config,
-                                                     vc::Document& document) {
-  std::vector<vc::Document> trees;
-  auto pieces = format_pieces(source, config, trees);
+  auto pieces = format_pieces(source, config);
   if (!pieces.ok()) {
     return std::move(pieces).error();
-  }
-  document = vc::Document{};
-  std::size_t statements = 0;
-  for (const auto& tree : trees) {
-    statements += tree.statements.size();
-  }
-  document.statements.reserve(statements);
-  for (auto& tree : trees) {
-    vc::append_document(document, std::move(tree));
   }
   return join_pieces(std::move(pieces).value());
 }

@@ -1,14 +1,17 @@
 #pragma once
 
-// The road from source text to formatted text for long inputs: the text is
-// cut between top-level blocks, and the pieces are lexed, parsed, analysed
-// and laid out side by side. The result is byte for byte that of one
-// sequential pass, parse errors included, because a piece that cannot be
-// proven to read alike sends the whole text down the sequential road.
+// The road from source text to formatted text: the text is cut into pieces
+// of bounded size, between top-level statements or between the statements
+// of a top-level block, and each piece is read, analysed, laid out and read
+// back on one worker, which frees its tokens and tree before it takes the
+// next piece. With one worker the pieces go one after the other. The result
+// is byte for byte that of reading the whole text at once, errors included,
+// because a piece that cannot be proven to read alike sends the whole text
+// through the road as one piece, which reports every fault.
 //
-// Every piece's laid-out text is read back on the worker that wrote it and
-// compared with the piece's tree: a layout that would change what the
-// configuration means is an error, not an output.
+// Every piece's laid-out text is read back and compared with the piece's
+// tree: a layout that would change what the configuration means is an
+// error, not an output.
 
 #include <cstddef>
 #include <string>
@@ -17,48 +20,30 @@
 
 #include "common/result.hpp"
 #include "formatter.hpp"
-#include "vessunconf/ast.hpp"
-#include "vessunconf/token.hpp"
 
 namespace vessun_fmt {
 
-// Lays out a document that may be a later piece of a longer one, as
-// format_statements() does.
-using LayoutFunction = void (*)(FormatContext& context, const vessunconf::Document& document,
-                                bool at_document_start, std::string& out);
-
 struct PieceOptions {
-  // Shorter inputs take the sequential road: their threads would cost more
-  // than they save.
-  std::size_t min_size = 512 * 1024;
-  // The pieces to cut the text into; 0 for four per worker, so that uneven
-  // pieces still keep every worker busy.
-  std::size_t piece_count = 0;
-  // 0 for common::available_workers(); with 1 the sequential road is taken.
+  // About how many bytes a piece holds; 0 for the size that keeps a
+  // worker's tokens and tree small beside the input and output.
+  std::size_t piece_size = 0;
+  // 0 for common::available_workers().
   std::size_t workers = 0;
-  // Another layout only where a test needs one whose output the read-back
-  // must refuse.
-  LayoutFunction layout = format_statements;
+  // Changes each piece's laid-out text before it is read back, only where a
+  // test needs output that the read-back must refuse.
+  void (*retouch)(std::string& out) = nullptr;
 };
 
-// The whole road from source text to formatted text: lex, parse, analyse,
-// print, read the result back, and drop the final line feed when the
-// configuration says so.
+// The whole road from source text to formatted text: read, analyse, lay out,
+// read the result back, and drop the final line feed when the configuration
+// says so.
 common::Result<std::string, FormatError> format_text(std::string_view source,
                                                      const FormatConfig& config);
 
-// The same, leaving the parsed tree in `document` for the caller to keep.
-common::Result<std::string, FormatError> format_text(std::string_view source,
-                                                     const FormatConfig& config,
-                                                     vessunconf::Document& document);
-
 // The formatted text as consecutive pieces, in order: their concatenation is
-// what format_text() returns, and the error the same. The tree is left in
-// `trees` as consecutive documents, which vessunconf::append_document()
-// joins into the whole text's.
+// what format_text() returns, and the error the same.
 common::Result<std::vector<std::string>, FormatError> format_pieces(
-    std::string_view source, const FormatConfig& config, std::vector<vessunconf::Document>& trees,
-    const PieceOptions& options = {});
+    std::string_view source, const FormatConfig& config, const PieceOptions& options = {});
 
 // The pieces as one text.
 std::string join_pieces(std::vector<std::string>&& pieces);

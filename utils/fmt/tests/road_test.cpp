@@ -37,60 +37,50 @@ const FormatConfig kConfigs[] = {
 struct Road {
   std::string text;
   std::optional<FormatError> error;
-  vc::Document tree;
-  std::size_t trees = 0;
+  std::size_t pieces = 0;
   bool check = false;
 };
 
 Road run_road(const std::string& input, const FormatConfig& config, const PieceOptions& options) {
   Road road;
-  std::vector<vc::Document> trees;
-  auto pieces = format_pieces(input, config, trees, options);
+  auto pieces = format_pieces(input, config, options);
   if (!pieces.ok()) {
     road.error = pieces.error();
     return road;
   }
   road.check = pieces_equal(pieces.value(), input);
-  road.trees = trees.size();
-  std::size_t statements = 0;
-  for (const auto& tree : trees) {
-    statements += tree.statements.size();
-  }
-  road.tree.statements.reserve(statements);
-  for (auto& tree : trees) {
-    vc::append_document(road.tree, std::move(tree));
-  }
+  road.pieces = pieces.value().size();
   road.text = join_pieces(std::move(pieces).value());
   return road;
 }
 
-const PieceOptions kSequential{.min_size = SIZE_MAX};
+const PieceOptions kOnePiece{.piece_size = SIZE_MAX};
 
-// Compares the roads for one input under every configuration and a few
-// piece counts; returns the trees the pieces road used when cut at every
-// cut.
+// Compares the piece-wise road with the one-piece road for one input under
+// every configuration, a few piece sizes and one or several workers;
+// returns the pieces the road used when cut at every cut.
 std::size_t expect_roads_agree(const std::string& input) {
   testing::expect_faithful_format(input, "input");
-  std::size_t parts_at_every_cut = 0;
+  std::size_t pieces_at_every_cut = 0;
   for (const auto& config : kConfigs) {
-    const Road sequential = run_road(input, config, kSequential);
-    EXPECT_EQ(sequential.trees, sequential.error ? 0u : 1u);
-    for (std::size_t count : {std::size_t{2}, std::size_t{5}, input.size() + 2}) {
-      SCOPED_TRACE("pieces " + std::to_string(count) + ", sort " +
-                   std::to_string(config.sort_directives) + ", blank lines " +
-                   std::to_string(config.max_blank_lines));
-      const Road pieces =
-          run_road(input, config, {.min_size = 0, .piece_count = count, .workers = 4});
-      EXPECT_EQ(pieces.error, sequential.error);
-      EXPECT_EQ(pieces.text, sequential.text);
-      EXPECT_EQ(pieces.check, sequential.text == input);
-      EXPECT_TRUE(pieces.tree == sequential.tree);
-      if (count > input.size()) {
-        parts_at_every_cut = pieces.trees;
+    const Road whole = run_road(input, config, kOnePiece);
+    EXPECT_EQ(whole.pieces, whole.error ? 0u : 1u);
+    for (std::size_t size : {std::size_t{1}, std::size_t{9}, std::size_t{40}}) {
+      for (std::size_t workers : {std::size_t{1}, std::size_t{4}}) {
+        SCOPED_TRACE("piece size " + std::to_string(size) + ", workers " + std::to_string(workers) +
+                     ", sort " + std::to_string(config.sort_directives) + ", blank lines " +
+                     std::to_string(config.max_blank_lines));
+        const Road pieces = run_road(input, config, {.piece_size = size, .workers = workers});
+        EXPECT_EQ(pieces.error, whole.error);
+        EXPECT_EQ(pieces.text, whole.text);
+        EXPECT_EQ(pieces.check, whole.text == input);
+        if (size == 1 && !config.sort_directives) {
+          pieces_at_every_cut = pieces.pieces;
+        }
       }
     }
   }
-  return parts_at_every_cut;
+  return pieces_at_every_cut;
 }
 
 std::string slurp(const fs::path& path) {
@@ -136,7 +126,7 @@ TEST(FormatPieces, PiecesAgreeWhereCutsAreSafeOrRefused) {
     const char* name;
     std::string input;
     // Whether the text may be read in pieces at all; when not, the road
-    // must have fallen back to one tree.
+    // must have fallen back to one piece.
     bool in_pieces;
   };
   const Case cases[] = {
@@ -182,18 +172,20 @@ TEST(FormatPieces, PiecesAgreeWhereCutsAreSafeOrRefused) {
        .input = "a {\n  x r\"p\\\"\n}\nb {\n  y a \\\n    c\n}\nc {\n  # \"\n}\nd {\n  z 1 \\\n    "
                 "2\n}\n",
        .in_pieces = true},
+      // The cut rule reads strings: a closing line inside one takes no cut,
+      // the real one after it does.
       {.name = "raw string holding a closing line",
        .input = "a {\n  x r\"one\n}\ntwo\"\n}\nb {\n}\n",
-       .in_pieces = false},
+       .in_pieces = true},
       {.name = "top-level raw string holding a closing line",
        .input = "x r\"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
        .in_pieces = false},
       {.name = "top-level quoted string holding a closing line",
        .input = "x \"one\n}\ntwo\"\nb {\n}\nc {\n}\n",
-       .in_pieces = false},
+       .in_pieces = true},
       {.name = "quoted string holding a closing line",
        .input = "a {\n  x \"one\n}\ntwo\"\n}\nb {\n}\n",
-       .in_pieces = false},
+       .in_pieces = true},
       {.name = "comment line holding a brace", .input = "a {\n# }\n}\nb {\n}\n", .in_pieces = true},
       {.name = "closing line of a nested block",
        .input = "a {\n  b {\n}\n  c 1\n}\nd {\n}\n",
@@ -220,14 +212,54 @@ TEST(FormatPieces, PiecesAgreeWhereCutsAreSafeOrRefused) {
        .input = "a {\n}\nb {\n  c 1\n",
        .in_pieces = false},
       {.name = "end of input inside an escape", .input = "a {\n}\nb \"\\", .in_pieces = false},
+      // Cuts inside a top-level block.
+      {.name = "one long block",
+       .input = "s {\n    a 1\n    b 2\n    c 3\n    d 4\n}\n",
+       .in_pieces = true},
+      {.name = "blank lines inside a block, beyond the kept ones too",
+       .input = "s {\n    a 1\n\n    b 2\n\n\n\n\n    c 3\n    d 4\n}\nt 1\n",
+       .in_pieces = true},
+      {.name = "comment lines and trailing comments inside a block",
+       .input = "s {\n    a 1\n    # one\n\n    # two\n    b 2 # t\n    c 3\n    d 4\n} # after\n",
+       .in_pieces = true},
+      {.name = "continued directives inside a block",
+       .input = "s {\n    a 1 \\\n        2\n    b 3\n    c \\\n      4 \\\n      5\n    d 6\n}\n",
+       .in_pieces = true},
+      {.name = "a bare block after a directive inside a block",
+       .input = "s {\n    a 1\n    b 2;\n    {\n        c 3\n    }\n    d 4\n    e 5\n}\n",
+       .in_pieces = true},
+      {.name = "nested blocks inside a block",
+       .input = "s {\n    a 1\n    r {\n        x 1\n        y 2\n    }\n    b 2\n    c 3\n}\n",
+       .in_pieces = true},
+      {.name = "host blocks, snippets and directives with blocks",
+       .input =
+           "a.b, c:80 {\n\ta 1\n\tb 2\n}\nsnippet x {\n  a 1\n  b 2\n} # s\nd 1 {\n  e\n  f\n}\n",
+       .in_pieces = true},
+      {.name = "a word-only line and a host header after a split block",
+       .input = "s {\n    a 1\n    b 2\n}\nfoo\nbar {\n    c 3\n    d 4\n}\n",
+       .in_pieces = true},
+      {.name = "carriage returns inside a block",
+       .input = "s {\r\n    a 1\r\n\r\n    b r\"x\"\r\n    c 3 # t\r\n    d 4\r\n}\r\n",
+       .in_pieces = true},
+      {.name = "raw strings and quoting inside a block",
+       .input = "s {\n    a r\"x y\" \"q\"\n    b bare\n    c \"two words\"\n    d 1.50\n}\n",
+       .in_pieces = true},
+      // The lexer drops the "+" and forgets the line break before it, so the
+      // word after it is read as a value of the statement before the cut.
+      {.name = "a dropped character after a cut inside a block",
+       .input = "s {\n    b 1\n    +u\n    v 2\n    # c\n    +`\n    w\n}\n",
+       .in_pieces = false},
+      {.name = "the rule taking a list's inside for the end of a statement",
+       .input = "s {\n    a [\n    x y\n    b 2\n    ]\n}\n",
+       .in_pieces = false},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    const std::size_t trees = expect_roads_agree(row.input);
+    const std::size_t pieces = expect_roads_agree(row.input);
     if (row.in_pieces) {
-      EXPECT_GT(trees, 1u);
+      EXPECT_GT(pieces, 1u);
     } else {
-      EXPECT_LE(trees, 1u);
+      EXPECT_LE(pieces, 1u);
     }
   }
 }
@@ -265,26 +297,25 @@ TEST(FormatPieces, PiecesAgreeOnGeneratedConfigurations) {
   }
 }
 
-// At or above the threshold the text is read in pieces, below it or with
-// one worker not.
-TEST(FormatPieces, ThresholdPicksTheRoad) {
-  std::string text;
+// The piece size bounds the pieces; one worker goes the same road as many.
+TEST(FormatPieces, PieceSizeBoundsThePieces) {
+  std::string text = "big {\n";
   while (text.size() < 4000) {
+    text += "    x 1\n";
+  }
+  text += "}\n";
+  while (text.size() < 8000) {
     text += "site {\n  x 1\n}\n";
   }
-  std::vector<vc::Document> trees;
-  auto small =
-      format_pieces(text, {}, trees, {.min_size = text.size() + 1, .piece_count = 8, .workers = 2});
-  ASSERT_TRUE(small.ok());
-  EXPECT_EQ(trees.size(), 1u);
-  auto alone = format_pieces(text, {}, trees, {.min_size = 0, .piece_count = 8, .workers = 1});
-  ASSERT_TRUE(alone.ok());
-  EXPECT_EQ(trees.size(), 1u);
-  auto large =
-      format_pieces(text, {}, trees, {.min_size = text.size(), .piece_count = 8, .workers = 2});
-  ASSERT_TRUE(large.ok());
-  EXPECT_EQ(trees.size(), 8u);
-  EXPECT_EQ(join_pieces(std::move(large).value()), join_pieces(std::move(small).value()));
+  auto whole = format_pieces(text, {}, kOnePiece);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_EQ(whole.value().size(), 1u);
+  for (std::size_t workers : {std::size_t{1}, std::size_t{3}}) {
+    auto pieces = format_pieces(text, {}, {.piece_size = 1000, .workers = workers});
+    ASSERT_TRUE(pieces.ok());
+    EXPECT_EQ(pieces.value().size(), 8u);
+    EXPECT_EQ(join_pieces(std::move(pieces).value()), whole.value()[0]);
+  }
 }
 
 // Layouts that break what they write, in ways the read-back must notice:
@@ -296,33 +327,17 @@ void retouch(std::string& out, std::string_view with) {
     out.replace(at, with.size(), with);
   }
 }
-void changes_a_word(FormatContext& context, const vc::Document& document, bool at_start,
-                    std::string& out) {
-  format_statements(context, document, at_start, out);
-  retouch(out, "market");
-}
-void breaks_the_syntax(FormatContext& context, const vc::Document& document, bool at_start,
-                       std::string& out) {
-  format_statements(context, document, at_start, out);
-  retouch(out, "marked ~");
-}
-void opens_a_block(FormatContext& context, const vc::Document& document, bool at_start,
-                   std::string& out) {
-  format_statements(context, document, at_start, out);
-  retouch(out, "marked {");
-}
-void changes_a_word_and_breaks_the_syntax(FormatContext& context, const vc::Document& document,
-                                          bool at_start, std::string& out) {
-  format_statements(context, document, at_start, out);
+void changes_a_word(std::string& out) { retouch(out, "market"); }
+void breaks_the_syntax(std::string& out) { retouch(out, "marked ~"); }
+void opens_a_block(std::string& out) { retouch(out, "marked {"); }
+void changes_a_word_and_breaks_the_syntax(std::string& out) {
   retouch(out, "market");
   const std::size_t at = out.find("broken 1");
   if (at != std::string::npos) {
     out.replace(at, 8, "broken ~");
   }
 }
-void drops_a_line(FormatContext& context, const vc::Document& document, bool at_start,
-                  std::string& out) {
-  format_statements(context, document, at_start, out);
+void drops_a_line(std::string& out) {
   const std::size_t at = out.find("marked");
   if (at != std::string::npos) {
     out.replace(out.rfind('\n', at) + 1, out.find('\n', at) - out.rfind('\n', at), "");
@@ -338,44 +353,50 @@ TEST(FormatPieces, ReadBackRefusesAChangedMeaning) {
       "a {\n}\nc {\n  e 1\n}\nd {\n  x 1\n  y {\n    marked 1 2\n  }\n}\nf {\n}\n";
   const std::string both = "a {\n  marked 1\n}\nc {\n}\nd {\n  broken 1\n}\n";
   const std::string last = "a {\n}\nd {\n  y {\n    marked 1\n  }\n}\n";
+  const std::string inside = "s {\n    a 1\n    b 2\n    marked 1\n    c 3\n    d 4\n}\n";
   const struct {
     const char* name;
-    LayoutFunction layout;
+    void (*retouch)(std::string& out);
     const std::string& input;
     MeaningChange at;
   } cases[] = {
-      {.name = "a changed word", .layout = changes_a_word, .input = early, .at = {3, 5}},
+      {.name = "a changed word", .retouch = changes_a_word, .input = early, .at = {3, 5}},
+      {.name = "a changed word inside a long block",
+       .retouch = changes_a_word,
+       .input = inside,
+       .at = {4, 5}},
+      {.name = "text that does not parse inside a long block",
+       .retouch = breaks_the_syntax,
+       .input = inside,
+       .at = {4, 5}},
       {.name = "a changed word in a later piece",
-       .layout = changes_a_word,
+       .retouch = changes_a_word,
        .input = late,
        .at = {9, 5}},
       {.name = "text that does not parse",
-       .layout = breaks_the_syntax,
+       .retouch = breaks_the_syntax,
        .input = early,
        .at = {3, 5}},
       {.name = "text that does not parse, in a later piece",
-       .layout = breaks_the_syntax,
+       .retouch = breaks_the_syntax,
        .input = late,
        .at = {9, 5}},
       // Read to its end, the text names its last top-level statement.
-      {.name = "a block left open", .layout = opens_a_block, .input = last, .at = {3, 1}},
-      {.name = "a statement left out", .layout = drops_a_line, .input = early, .at = {3, 5}},
+      {.name = "a block left open", .retouch = opens_a_block, .input = last, .at = {3, 1}},
+      {.name = "a statement left out", .retouch = drops_a_line, .input = early, .at = {3, 5}},
       // The text reads back up to where it stops, and changes the meaning
       // before that.
       {.name = "a change before text that does not parse",
-       .layout = changes_a_word_and_breaks_the_syntax,
+       .retouch = changes_a_word_and_breaks_the_syntax,
        .input = both,
        .at = {2, 3}},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    for (const PieceOptions& options : {PieceOptions{.min_size = SIZE_MAX, .layout = row.layout},
-                                        PieceOptions{.min_size = 0,
-                                        .piece_count = row.input.size() + 2,
-                                        .workers = 4,
-                                        .layout = row.layout}}) {
-      std::vector<vc::Document> trees;
-      auto pieces = format_pieces(row.input, {}, trees, options);
+    for (const PieceOptions& options :
+         {PieceOptions{.piece_size = SIZE_MAX, .retouch = row.retouch},
+          PieceOptions{.piece_size = 1, .workers = 4, .retouch = row.retouch}}) {
+      auto pieces = format_pieces(row.input, {}, options);
       ASSERT_FALSE(pieces.ok());
       EXPECT_EQ(pieces.error(), FormatError(row.at));
     }
