@@ -32,4 +32,15 @@ void limit_heaps(std::size_t count);
 // much of its time taking the first touch of one small page after another.
 void grow(std::size_t bytes);
 
+// From now on each thread keeps the small blocks it frees, by size, and
+// hands them out again to its next requests of that size, however many it
+// freed at once. The C library keeps only a few of each size at hand and
+// sorts the rest back into its bins, to split them apart again on the next
+// requests: a road that frees one piece's tree of many small blocks and
+// builds the next one's alike pays for that twice per block. The kept
+// blocks stay the thread's until it ends; memory freed never shrinks the
+// process anyway once keep_all_memory() is in force. Nothing under the
+// sanitizers, whose allocator must see every block.
+void keep_freed_blocks();
+
 }  // namespace common::heap

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 
 namespace common::heap {
 
@@ -49,3 +51,134 @@ void grow(std::size_t bytes) {
 }
 
 }  // namespace common::heap
+
+// The replaceable global allocation functions, which every program that
+// links this file uses; they only pass through to malloc and free until
+// keep_freed_blocks() is called. Under the sanitizers they are left to the
+// sanitizer's allocator.
+#if defined(__SANITIZE_ADDRESS__)
+#define VESSUN_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define VESSUN_SANITIZED_HEAP 1
+#endif
+#endif
+
+#ifdef VESSUN_SANITIZED_HEAP
+
+namespace common::heap {
+void keep_freed_blocks() {}
+}  // namespace common::heap
+
+#else
+
+namespace common::heap {
+
+namespace {
+
+// Sizes are kept in steps of 16 bytes, as the C library's chunks grow, up to
+// what most tree nodes and short strings take; a step holds blocks of
+// 16 * step - 8 usable bytes, which the C library would hand out for every
+// request of that step anyway.
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kSteps = 64;
+
+std::size_t step_of(std::size_t bytes) { return (bytes + 8 + kStep - 1) / kStep; }
+std::size_t bytes_of(std::size_t step) { return step * kStep - 8; }
+
+std::atomic<bool> keeping{false};
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Plain data, so that reaching it costs no check of whether it is built.
+thread_local FreeBlock* kept[kSteps + 1] = {};
+thread_local bool ended = false;
+
+// Hands a thread's kept blocks back when it ends.
+struct Release {
+  ~Release() {
+    ended = true;
+    for (FreeBlock*& head : kept) {
+      while (head != nullptr) {
+        FreeBlock* const block = head;
+        head = block->next;
+        std::free(block);
+      }
+    }
+  }
+};
+thread_local Release release;
+thread_local bool release_registered = false;
+
+void* allocate(std::size_t bytes) {
+  const std::size_t step = step_of(bytes);
+  if (step <= kSteps) {
+    if (FreeBlock* const block = kept[step]) {
+      kept[step] = block->next;
+      return block;
+    }
+    bytes = bytes_of(step);
+  }
+  for (;;) {
+    if (void* block = std::malloc(bytes == 0 ? 1 : bytes)) {
+      return block;
+    }
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) {
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+}
+
+void release_block(void* block, std::size_t step) {
+  if (step <= kSteps && !ended && keeping.load(std::memory_order_relaxed)) {
+    if (!release_registered) {
+      release_registered = true;
+      // Naming it builds it, and registers its destructor for this thread.
+      (void)&release;
+    }
+    kept[step] = new (block) FreeBlock{kept[step]};
+    return;
+  }
+  std::free(block);
+}
+
+}  // namespace
+
+void keep_freed_blocks() { keeping.store(true, std::memory_order_relaxed); }
+
+}  // namespace common::heap
+
+void* operator new(std::size_t bytes) { return common::heap::allocate(bytes); }
+void* operator new[](std::size_t bytes) { return common::heap::allocate(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept {
+  try {
+    return common::heap::allocate(bytes);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+  return operator new(bytes, std::nothrow);
+}
+void operator delete(void* block) noexcept {
+  if (block != nullptr) {
+    // The step whose every block it can stand for.
+    common::heap::release_block(block, (malloc_usable_size(block) + 8) / common::heap::kStep);
+  }
+}
+void operator delete[](void* block) noexcept { operator delete(block); }
+void operator delete(void* block, std::size_t bytes) noexcept {
+  if (block != nullptr) {
+    common::heap::release_block(block, common::heap::step_of(bytes));
+  }
+}
+void operator delete[](void* block, std::size_t bytes) noexcept { operator delete(block, bytes); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+
+#endif

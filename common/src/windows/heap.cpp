@@ -12,6 +12,8 @@ void keep_blocks_below(std::size_t, std::size_t) {}
 
 void limit_heaps(std::size_t) {}
 
+void keep_freed_blocks() {}
+
 void grow(std::size_t bytes) {
   // Held in a volatile so that the pair is not optimised away.
   void* volatile block = std::malloc(bytes);

@@ -393,10 +393,11 @@ void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end
   ContinuationIndex::LineInfo info{.start = begin};
   bool in_quote = false;
   for (std::size_t pos = begin; pos < end; ++pos) {
-    const char c = source[pos];
-    if (c != '\n' && c != '"' && c != '\\') {
-      continue;
+    pos = next_scan_stop(source.data(), pos, end);
+    if (pos == end) {
+      break;
     }
+    const char c = source[pos];
     if (c == '\n') {
       info.quote_open_at_end = in_quote;
       *out++ = info;

@@ -150,6 +150,9 @@ void prepare_heap(std::size_t input_size) {
     return;
   }
   common::heap::keep_all_memory();
+  // Each piece's tokens and tree are many small blocks freed together, and
+  // the next piece asks for the same sizes again.
+  common::heap::keep_freed_blocks();
 }
 
 std::string source_name(const Cli& c) { return c.file ? *c.file : "stdin"; }

@@ -1,6 +1,8 @@
 #include "source_analysis.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/unicode.hpp"
@@ -56,6 +58,32 @@ PositionSet find_raw_strings(std::string_view text) {
 
 }  // namespace
 
+std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    // A high bit for each zero byte of `x`; a byte above the lowest zero
+    // may be marked too, but the lowest mark is always a true zero.
+    const auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    for (; pos + 8 <= end; pos += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + pos, sizeof word);
+      const std::uint64_t marks =
+          zeros(word ^ (kOnes * '\n')) | zeros(word ^ (kOnes * '"')) | zeros(word ^ (kOnes * '\\'));
+      if (marks != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      }
+    }
+  }
+  for (; pos < end; ++pos) {
+    const char c = data[pos];
+    if (c == '\n' || c == '"' || c == '\\') {
+      return pos;
+    }
+  }
+  return end;
+}
+
 // Walks the bytes of the text, stopping only at line feeds, quotes and
 // backslashes. A column advances once per character, so the column of a
 // found backslash is the number of characters since the last counted line
@@ -92,11 +120,11 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
     }
   };
   while (i < end) {
-    const char c = data[i];
-    if (c != '\n' && c != '"' && c != '\\') {
-      ++i;
-      continue;
+    i = next_scan_stop(data, i, end);
+    if (i == end) {
+      break;
     }
+    const char c = data[i];
     if (c == '\n') {
       ++i;
       new_line(i);

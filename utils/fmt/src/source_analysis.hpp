@@ -86,4 +86,9 @@ PositionSet find_continuations(std::string_view text);
 // pieces, can find anything, and that none needs to run.
 bool may_hold_continuation(std::string_view text);
 
+// The first line feed, double quote or backslash of `data` in [pos, end), or
+// `end`: the only bytes the continuation scans stop at. Most of a text is
+// none of the three, so it is passed a word at a time.
+std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t end);
+
 }  // namespace vessun_fmt
