@@ -71,17 +71,37 @@ bool is_identifier_char(char32_t c) {
   return c != kEnd && c != kWall && !is_unicode_space(c) && !is_newline(c);
 }
 
-// True when the eight bytes at `p` are all in 0x20..0x7E: no control
-// character, no DEL, nothing beyond ASCII.
-bool is_printable_ascii(const char* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+std::uint64_t load_word(const char* p) {
   std::uint64_t word = 0;
   std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Nonzero exactly when a byte of `word` equals `c`.
+std::uint64_t bytes_equal(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & kHigh;
+}
+
+// Nonzero exactly when a byte of `word` is outside 0x20..0x7E: a control
+// character, DEL or beyond ASCII.
+std::uint64_t unprintable_bytes(std::uint64_t word) {
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
-  const std::uint64_t del = word ^ (kOnes * 0x7F);
-  const std::uint64_t is_del = (del - kOnes) & ~del & kHigh;
-  return ((word & kHigh) | below_space | is_del) == 0;
+  return (word & kHigh) | below_space | bytes_equal(word, 0x7F);
+}
+
+// True when the eight bytes at `p` are all in 0x20..0x7E: no control
+// character, no DEL, nothing beyond ASCII.
+bool is_printable_ascii(const char* p) { return unprintable_bytes(load_word(p)) == 0; }
+
+// True when the eight bytes at `p` are all a quoted string's plain text
+// (kPlainStringAscii, tab aside): printable, no quote, no backslash.
+bool is_plain_string_word(const char* p) {
+  const std::uint64_t word = load_word(p);
+  return (unprintable_bytes(word) | bytes_equal(word, '"') | bytes_equal(word, '\\')) == 0;
 }
 
 // Offset of the first byte sequence at or after `from` that a 2.0 document can
@@ -582,7 +602,7 @@ class Reader : public ReaderBase<Reader> {
     if (is_disallowed_keyword(word)) {
       return s_.error_at(ErrorKind::InvalidIdentifier, start);
     }
-    out.assign(word);
+    out.append(word);
     return common::Ok{};
   }
 
@@ -592,8 +612,16 @@ class Reader : public ReaderBase<Reader> {
       return multi_line(false, 0, out);
     }
     s_.advance();
-    // Most strings hold no escape: take them whole.
-    out.assign(s_.take_run(kPlainStringAscii, [](char32_t c) { return !is_newline(c); }));
+    // Most strings hold no escape: take them whole, eight bytes at a time
+    // while they are plain ASCII.
+    const std::size_t begin = s_.pos();
+    std::size_t p = begin;
+    while (p + 8 <= s_.wall() && is_plain_string_word(s_.text().data() + p)) {
+      p += 8;
+    }
+    s_.set_pos(p);
+    s_.take_run(kPlainStringAscii, [](char32_t c) { return !is_newline(c); });
+    out.append(s_.text().substr(begin, s_.pos() - begin));
     while (true) {
       const char32_t c = s_.peek();
       if (c == '"') {
