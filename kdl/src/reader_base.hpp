@@ -46,9 +46,11 @@ class ReaderBase {
     return c == kEnd || c == ';' || c == '}' || Derived::is_newline_char(c) || s_.looking_at("//");
   }
 
-  // After a node's entries and children: its terminator, then the node,
-  // or nothing when "/-" commented it out.
-  Parsed<std::optional<Node>> end_node(Node&& node, bool dashed) {
+  // After a node's entries and children: its terminator, then the node
+  // joins its list's siblings unless "/-" commented it out. Gathered here
+  // rather than handed back, so that a node is moved once on its way into
+  // the tree.
+  Step end_node(Node&& node, bool dashed) {
     if (s_.peek() == ';') {
       s_.advance();
     } else if (s_.looking_at("//")) {
@@ -57,10 +59,10 @@ class ReaderBase {
       // A node that reaches a cut without its terminator may go on after it.
       return s_.error_here(ErrorKind::UnexpectedEof);
     }
-    if (dashed) {
-      return std::optional<Node>{};
+    if (!dashed) {
+      nodes_.push(std::move(node));
     }
-    return std::optional<Node>{std::move(node)};
+    return common::Ok{};
   }
 
   // `may_stay_open`: the list is the children block of a top-level node that
@@ -88,13 +90,7 @@ class ReaderBase {
         s_.advance();
         return nodes_.take(mark);
       }
-      auto node = derived().node(depth);
-      if (!node.ok()) {
-        return std::move(node).error();
-      }
-      if (node.value()) {
-        nodes_.push(std::move(*node.value()));
-      }
+      KDL_TRY(derived().node(depth));
       if (left_open_) {
         return nodes_.take(mark);
       }

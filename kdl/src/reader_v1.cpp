@@ -121,7 +121,7 @@ class Reader : public ReaderBase<Reader> {
 
   // --- nodes ---
 
-  Parsed<std::optional<Node>> node(std::size_t depth) {
+  Step node(std::size_t depth) {
     const bool dashed = s_.skip("/-");
     if (dashed) {
       KDL_TRY(node_space());

@@ -71,17 +71,37 @@ bool is_identifier_char(char32_t c) {
   return c != kEnd && c != kWall && !is_unicode_space(c) && !is_newline(c);
 }
 
-// True when the eight bytes at `p` are all in 0x20..0x7E: no control
-// character, no DEL, nothing beyond ASCII.
-bool is_printable_ascii(const char* p) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+constexpr std::uint64_t kHigh = 0x8080808080808080u;
+
+std::uint64_t load_word(const char* p) {
   std::uint64_t word = 0;
   std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Nonzero exactly when a byte of `word` equals `c`.
+std::uint64_t bytes_equal(std::uint64_t word, char c) {
+  const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+  return (x - kOnes) & ~x & kHigh;
+}
+
+// Nonzero exactly when a byte of `word` is outside 0x20..0x7E: a control
+// character, DEL or beyond ASCII.
+std::uint64_t unprintable_bytes(std::uint64_t word) {
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
-  const std::uint64_t del = word ^ (kOnes * 0x7F);
-  const std::uint64_t is_del = (del - kOnes) & ~del & kHigh;
-  return ((word & kHigh) | below_space | is_del) == 0;
+  return (word & kHigh) | below_space | bytes_equal(word, 0x7F);
+}
+
+// True when the eight bytes at `p` are all in 0x20..0x7E: no control
+// character, no DEL, nothing beyond ASCII.
+bool is_printable_ascii(const char* p) { return unprintable_bytes(load_word(p)) == 0; }
+
+// True when the eight bytes at `p` are all a quoted string's plain text
+// (kPlainStringAscii, tab aside): printable, no quote, no backslash.
+bool is_plain_string_word(const char* p) {
+  const std::uint64_t word = load_word(p);
+  return (unprintable_bytes(word) | bytes_equal(word, '"') | bytes_equal(word, '\\')) == 0;
 }
 
 // Offset of the first byte sequence at or after `from` that a 2.0 document can
@@ -308,8 +328,8 @@ class Reader : public ReaderBase<Reader> {
 
   // --- nodes ---
 
-  // One node with its terminator; nothing when it is commented out.
-  Parsed<std::optional<Node>> node(std::size_t depth) {
+  // One node with its terminator, gathered unless it is commented out.
+  Step node(std::size_t depth) {
     const bool dashed = s_.skip("/-");
     if (dashed) {
       KDL_TRY(line_space());
@@ -326,14 +346,11 @@ class Reader : public ReaderBase<Reader> {
       node.type = std::move(type).value();
       KDL_TRY(node_space());
     }
-    auto name = string(ErrorKind::ExpectedString);
-    if (!name.ok()) {
-      return std::move(name).error();
-    }
-    node.name = std::move(name).value();
+    KDL_TRY(string(ErrorKind::ExpectedString, node.name));
     KDL_TRY(node_body(node, depth, dashed, Stage::Entries));
     if (left_open_) {
-      return std::optional<Node>{std::move(node)};
+      nodes_.push(std::move(node));
+      return common::Ok{};
     }
     return end_node(std::move(node), dashed);
   }
@@ -379,11 +396,7 @@ class Reader : public ReaderBase<Reader> {
       if (!spaced.value()) {
         return s_.error_here(ErrorKind::ExpectedSpace);
       }
-      auto entry = this->entry();
-      if (!entry.ok()) {
-        return std::move(entry).error();
-      }
-      entries_.push(std::move(entry).value());
+      KDL_TRY(entry(entries_.emplace()));
     }
   }
 
@@ -405,8 +418,8 @@ class Reader : public ReaderBase<Reader> {
     if (at_node_end()) {
       return s_.error_here(ErrorKind::ExpectedValue);
     }
-    KDL_TRY(entry());
-    return common::Ok{};
+    Entry discarded;
+    return entry(discarded);
   }
 
   bool can_start_entry() const {
@@ -417,10 +430,8 @@ class Reader : public ReaderBase<Reader> {
   Parsed<std::string> type_annotation() {
     s_.advance();
     KDL_TRY(node_space());
-    auto name = string(ErrorKind::ExpectedString);
-    if (!name.ok()) {
-      return name;
-    }
+    std::string name;
+    KDL_TRY(string(ErrorKind::ExpectedString, name));
     KDL_TRY(node_space());
     if (s_.peek() != ')') {
       return s_.error_here(ErrorKind::ExpectedCloseParen);
@@ -429,11 +440,12 @@ class Reader : public ReaderBase<Reader> {
     return name;
   }
 
-  // An argument or a property.
-  Parsed<Entry> entry() {
+  // An argument or a property, read into `out` (a new Entry), where it
+  // stays: entries and their strings are built in place, not moved there.
+  Step entry(Entry& out) {
     if (s_.peek() == '(') {
-      auto entry = typed_value();
-      if (entry.ok() && std::holds_alternative<std::string>(entry.value().value)) {
+      KDL_TRY(typed_value(out));
+      if (std::holds_alternative<std::string>(out.value)) {
         // A type annotation never precedes a property's name.
         const std::size_t after = s_.pos();
         KDL_TRY(node_space());
@@ -442,53 +454,40 @@ class Reader : public ReaderBase<Reader> {
         }
         s_.set_pos(after);
       }
-      return entry;
+      return common::Ok{};
     }
-    const std::size_t start = s_.pos();
+    out.offset = s_.pos();
     const Start kind = classify();
     if (kind != Start::Quoted && kind != Start::Raw && kind != Start::Identifier) {
-      auto value = this->value();
-      if (!value.ok()) {
-        return std::move(value).error();
-      }
-      return Entry{std::nullopt, std::move(value).value(), std::nullopt, start};
+      return value(out.value);
     }
-    auto text = string(ErrorKind::ExpectedString);
-    if (!text.ok()) {
-      return std::move(text).error();
-    }
+    std::string& text = out.value.emplace<std::string>();
+    KDL_TRY(string(ErrorKind::ExpectedString, text));
     const std::size_t after = s_.pos();
     KDL_TRY(node_space());
     if (s_.peek() != '=') {
       s_.set_pos(after);
-      return Entry{std::nullopt, std::move(text).value(), std::nullopt, start};
+      return common::Ok{};
     }
     s_.advance();
     KDL_TRY(node_space());
-    auto entry = typed_value();
-    if (entry.ok()) {
-      entry.value().name = std::move(text).value();
-    }
-    return entry;
+    out.name = std::move(text);
+    return typed_value(out);
   }
 
-  // A value with its optional type annotation.
-  Parsed<Entry> typed_value() {
-    OptionalText type;
+  // A value with its optional type annotation, into `out`'s value, type and
+  // offset.
+  Step typed_value(Entry& out) {
     if (s_.peek() == '(') {
       auto annotation = type_annotation();
       if (!annotation.ok()) {
         return std::move(annotation).error();
       }
-      type = std::move(annotation).value();
+      out.type = std::move(annotation).value();
       KDL_TRY(node_space());
     }
-    const std::size_t start = s_.pos();
-    auto value = this->value();
-    if (!value.ok()) {
-      return std::move(value).error();
-    }
-    return Entry{std::nullopt, std::move(value).value(), std::move(type), start};
+    out.offset = s_.pos();
+    return value(out.value);
   }
 
   // --- values ---
@@ -519,25 +518,28 @@ class Reader : public ReaderBase<Reader> {
     return Start::Nothing;
   }
 
-  Parsed<Value> value() {
+  Step value(Value& out) {
     switch (classify()) {
       case Start::Quoted:
       case Start::Raw:
-      case Start::Identifier: {
-        auto text = string(ErrorKind::ExpectedValue);
-        if (!text.ok()) {
-          return std::move(text).error();
-        }
-        return Value{std::move(text).value()};
-      }
+      case Start::Identifier:
+        return string(ErrorKind::ExpectedValue, out.emplace<std::string>());
       case Start::Keyword:
-        return keyword();
+        return assign(keyword(), out);
       case Start::Number:
-        return number();
+        return assign(number(), out);
       case Start::Nothing:
         break;
     }
     return s_.error_here(ErrorKind::ExpectedValue);
+  }
+
+  static Step assign(Parsed<Value> value, Value& out) {
+    if (!value.ok()) {
+      return std::move(value).error();
+    }
+    out = std::move(value).value();
+    return common::Ok{};
   }
 
   std::string_view identifier_run() { return s_.take_run(kIdentifierAscii, is_identifier_char); }
@@ -576,15 +578,16 @@ class Reader : public ReaderBase<Reader> {
     return s_.error_at(ErrorKind::InvalidKeyword, start);
   }
 
-  // A string of any form; `otherwise` when none starts here.
-  Parsed<std::string> string(ErrorKind otherwise) {
+  // A string of any form, into `out` (empty); `otherwise` when none starts
+  // here.
+  Step string(ErrorKind otherwise, std::string& out) {
     switch (classify()) {
       case Start::Quoted:
-        return quoted();
+        return quoted(out);
       case Start::Raw:
-        return raw();
+        return raw(out);
       case Start::Identifier:
-        return identifier();
+        return identifier(out);
       case Start::Keyword:
       case Start::Number:
       case Start::Nothing:
@@ -593,28 +596,37 @@ class Reader : public ReaderBase<Reader> {
     return s_.error_here(otherwise);
   }
 
-  Parsed<std::string> identifier() {
+  Step identifier(std::string& out) {
     const std::size_t start = s_.pos();
     const std::string_view word = identifier_run();
     if (is_disallowed_keyword(word)) {
       return s_.error_at(ErrorKind::InvalidIdentifier, start);
     }
-    return std::string(word);
+    out.append(word);
+    return common::Ok{};
   }
 
-  Parsed<std::string> quoted() {
+  Step quoted(std::string& out) {
     if (s_.looking_at("\"\"\"")) {
       s_.skip("\"\"\"");
-      return multi_line(false, 0);
+      return multi_line(false, 0, out);
     }
     s_.advance();
-    // Most strings hold no escape: take them whole.
-    std::string out(s_.take_run(kPlainStringAscii, [](char32_t c) { return !is_newline(c); }));
+    // Most strings hold no escape: take them whole, eight bytes at a time
+    // while they are plain ASCII.
+    const std::size_t begin = s_.pos();
+    std::size_t p = begin;
+    while (p + 8 <= s_.wall() && is_plain_string_word(s_.text().data() + p)) {
+      p += 8;
+    }
+    s_.set_pos(p);
+    s_.take_run(kPlainStringAscii, [](char32_t c) { return !is_newline(c); });
+    out.append(s_.text().substr(begin, s_.pos() - begin));
     while (true) {
       const char32_t c = s_.peek();
       if (c == '"') {
         s_.advance();
-        return out;
+        return common::Ok{};
       }
       if (c == '\\') {
         const std::size_t start = s_.pos();
@@ -671,18 +683,17 @@ class Reader : public ReaderBase<Reader> {
     return false;
   }
 
-  Parsed<std::string> raw() {
+  Step raw(std::string& out) {
     std::size_t hashes = 0;
     while (s_.peek() == '#') {
       s_.advance();
       ++hashes;
     }
     if (s_.skip("\"\"\"")) {
-      return multi_line(true, hashes);
+      return multi_line(true, hashes, out);
     }
     s_.advance();
     const std::string closing = std::string(1, '"').append(hashes, '#');
-    std::string out;
     while (!s_.skip(closing)) {
       const char32_t c = s_.peek();
       if (c == kEnd || c == kWall) {
@@ -693,13 +704,13 @@ class Reader : public ReaderBase<Reader> {
       }
       s_.copy_char(out);
     }
-    return out;
+    return common::Ok{};
   }
 
   // The body of a multi-line string, after its opening quotes: lines are
   // gathered with whitespace escapes already removed but other escapes kept as
   // written, because the indentation is taken off before those are resolved.
-  Parsed<std::string> multi_line(bool is_raw, std::size_t hashes) {
+  Step multi_line(bool is_raw, std::size_t hashes, std::string& out) {
     if (!newline()) {
       return s_.error_here(ErrorKind::ExpectedNewline);
     }
@@ -733,18 +744,17 @@ class Reader : public ReaderBase<Reader> {
         s_.copy_char(body);
       }
     }
-    return dedent(body, line_starts, is_raw, close);
+    return dedent(body, line_starts, is_raw, close, out);
   }
 
-  Parsed<std::string> dedent(std::string_view body, const std::vector<std::size_t>& line_starts,
-                             bool is_raw, std::size_t close) {
+  Step dedent(std::string_view body, const std::vector<std::size_t>& line_starts, bool is_raw,
+              std::size_t close, std::string& out) {
     const std::size_t last_start =
         body.rfind('\n') == std::string_view::npos ? 0 : body.rfind('\n') + 1;
     const std::string_view prefix = body.substr(last_start);
     if (!is_space_only(prefix)) {
       return s_.error_at(ErrorKind::ExpectedNewline, close);
     }
-    std::string out;
     std::size_t line_begin = 0;
     for (std::size_t i = 0; line_begin < last_start; ++i) {
       const std::size_t line_end = body.find('\n', line_begin);
@@ -764,7 +774,7 @@ class Reader : public ReaderBase<Reader> {
       }
       line_begin = line_end + 1;
     }
-    return out;
+    return common::Ok{};
   }
 };
 

@@ -167,6 +167,8 @@ class Gatherer {
  public:
   std::size_t mark() const { return items_.size(); }
   void push(T&& item) { items_.push_back(std::move(item)); }
+  // A new last item, to be filled in place.
+  T& emplace() { return items_.emplace_back(); }
   std::vector<T> take(std::size_t mark) {
     std::vector<T> out(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(mark)),
                        std::make_move_iterator(items_.end()));

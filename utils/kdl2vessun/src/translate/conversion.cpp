@@ -41,9 +41,11 @@ class BlockWriter {
   struct Batch {
     vessunconf::Block statements;
     std::string text;
-    // What joining the texts needs to know once the statements are gone.
-    std::optional<vessunconf::Statement> first;
-    std::optional<vessunconf::Statement> last;
+    // What joining the texts needs to know once the statements are gone:
+    // whether the last statement wants a ";" before a bare block, and
+    // whether the first is one that wants it after a directive.
+    bool last_before_bare_block = false;
+    bool first_after_directive = false;
   };
 
   // The next statements of the body, to be written by write() or finish().
@@ -84,8 +86,13 @@ class BlockWriter {
     if (statements.empty()) {
       return;
     }
-    batch.first = statements.front();
-    batch.last = statements.back();
+    // The rule asks one thing of each side, so each side is asked against
+    // a plain stand-in for the other, without keeping a copy of either.
+    static const vessunconf::Statement bare_block{vessunconf::statement::BareBlock{}};
+    static const vessunconf::Statement directive{vessunconf::statement::Directive{}};
+    batch.last_before_bare_block =
+        vessunconf::needs_semicolon(statements.back(), bare_block, commented(statements.back()));
+    batch.first_after_directive = vessunconf::needs_semicolon(directive, statements.front(), false);
     vessunconf::write_block_body(batch.statements, batch.text);
   }
 
@@ -99,8 +106,7 @@ class BlockWriter {
     }
     // The body writer ends a statement with ";" by what follows it.
     for (std::size_t k = 0; k + 1 < batches_.size(); ++k) {
-      const vessunconf::Statement& last = *batches_[k]->last;
-      if (vessunconf::needs_semicolon(last, *batches_[k + 1]->first, commented(last))) {
+      if (batches_[k]->last_before_bare_block && batches_[k + 1]->first_after_directive) {
         std::string& text = batches_[k]->text;
         text.back() = ';';
         text += '\n';

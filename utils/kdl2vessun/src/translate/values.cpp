@@ -121,6 +121,11 @@ bool is_regex_meta(char c) {
 }  // namespace
 
 Value convert_placeholders(std::string_view text, Messages& messages) {
+  // Most texts hold no placeholder: they are the one literal the parts below
+  // would make, without the list.
+  if (text.find('{') == std::string_view::npos) {
+    return vessunconf::value::String{std::string(text)};
+  }
   std::vector<StringPart> parts;
   std::string_view rest = text;
   for (;;) {
