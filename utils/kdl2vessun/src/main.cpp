@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   // instead of a page at a time, and no page is given back only to be
   // faulted in again. The process is short-lived; its peak is what counts.
   common::heap::keep_blocks_below(std::size_t{32} << 20, std::size_t{1} << 30);
+  // Each wave of pieces frees its nodes and entries, many small blocks, and
+  // the next wave asks for the same sizes again.
+  common::heap::keep_freed_blocks();
   const common::cli::Matches matches = common::cli::parse_or_exit(command_definition(), argc, argv);
   const auto input = matches.get("input");
   if (!input) {
