@@ -574,11 +574,6 @@ common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
   return parse_tokens(parser);
 }
 
-common::Result<Document, ParseError> parse_document(TokenList&& tokens) {
-  detail::Parser parser(tokens);
-  return parse_tokens(parser);
-}
-
 namespace detail {
 
 common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens,

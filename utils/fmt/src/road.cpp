@@ -183,7 +183,7 @@ std::optional<MeaningChange> check_whole(FormatContext& context, const vc::Docum
   if (!tokens.ok()) {
     return statement_at(context, document, layout, tokens.error());
   }
-  auto reread = vc::parse_document(std::move(tokens).value());
+  auto reread = vc::parse_document(tokens.value());
   if (!reread.ok()) {
     return statement_at(context, document, layout, reread.error());
   }
@@ -283,14 +283,13 @@ common::Result<std::vector<std::string>, FormatError> format_whole(std::string_v
   {
     // The tokens are dropped as soon as the tree and the analysis exist. The
     // analysis reads its raw strings from them: a second lexer over the same
-    // text would find the very same tokens. It runs first, so that the
-    // parser may then move the texts into the tree.
+    // text would find the very same tokens.
     auto tokens = vc::tokenize(source);
     if (!tokens.ok()) {
       return FormatError(std::move(tokens).error());
     }
     analysis = analyze_source(source, tokens.value());
-    auto parsed = vc::parse_document(std::move(tokens).value());
+    auto parsed = vc::parse_document(tokens.value());
     if (!parsed.ok()) {
       return FormatError(std::move(parsed).error());
     }

@@ -11,11 +11,9 @@
 namespace vessunconf {
 
 // Builds the document from a complete token list; stops at the first fault.
+// The tree owns copies of the texts the tokens view, so the list and the
+// text it was read from may go once it is built.
 common::Result<Document, ParseError> parse_document(const TokenList& tokens);
-
-// The same for a token list nobody reads afterwards: the tree takes over the
-// texts of the tokens instead of copying them.
-common::Result<Document, ParseError> parse_document(TokenList&& tokens);
 
 // tokenize() then parse_document().
 common::Result<Document, ParseError> parse_text(std::string_view text);
