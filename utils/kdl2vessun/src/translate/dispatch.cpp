@@ -1,6 +1,9 @@
 #include "translate/dispatch.hpp"
 
-#include <unordered_map>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 
 #include "translate/handlers.hpp"
 
@@ -151,17 +154,61 @@ constexpr DispatchEntry kDispatchTable[] = {
 
 std::span<const DispatchEntry> dispatch_table() { return kDispatchTable; }
 
-Handler find_handler(std::string_view name) {
-  // Built once: a block of a large configuration dispatches many nodes.
-  static const std::unordered_map<std::string_view, Handler> by_name = [] {
-    std::unordered_map<std::string_view, Handler> map;
+namespace {
+
+// Open addressing over the table with a cheap hash: every node of a large
+// configuration is looked up, and its name is short.
+class HandlerIndex {
+ public:
+  HandlerIndex() {
     for (const DispatchEntry& entry : kDispatchTable) {
-      map.emplace(entry.name, entry.handler);
+      std::size_t slot = hash(entry.name) & kMask;
+      while (slots_[slot] != nullptr && slots_[slot]->name != entry.name) {
+        slot = (slot + 1) & kMask;
+      }
+      if (slots_[slot] == nullptr) {
+        slots_[slot] = &entry;
+      }
     }
-    return map;
-  }();
-  auto found = by_name.find(name);
-  return found == by_name.end() ? nullptr : found->second;
+  }
+
+  const DispatchEntry* find(std::string_view name) const {
+    for (std::size_t slot = hash(name) & kMask;; slot = (slot + 1) & kMask) {
+      const DispatchEntry* entry = slots_[slot];
+      if (entry == nullptr || entry->name == name) {
+        return entry;
+      }
+    }
+  }
+
+ private:
+  // At most a quarter full, so that a probe sequence stays short.
+  static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kMask = kSlots - 1;
+  static_assert(std::size(kDispatchTable) * 4 <= kSlots);
+
+  static std::size_t hash(std::string_view name) {
+    std::uint64_t value = 14695981039346656037u;
+    for (const char c : name) {
+      value = (value ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    }
+    return static_cast<std::size_t>(value ^ (value >> 29));
+  }
+
+  std::array<const DispatchEntry*, kSlots> slots_{};
+};
+
+}  // namespace
+
+const DispatchEntry* find_entry(std::string_view name) {
+  // Built once: a block of a large configuration dispatches many nodes.
+  static const HandlerIndex index;
+  return index.find(name);
+}
+
+Handler find_handler(std::string_view name) {
+  const DispatchEntry* entry = find_entry(name);
+  return entry == nullptr ? nullptr : entry->handler;
 }
 
 }  // namespace kdl2vessun

@@ -17,6 +17,9 @@ struct DispatchEntry {
 // Every version-2 name that the block dispatch knows.
 std::span<const DispatchEntry> dispatch_table();
 
+// The entry for a name (compared byte for byte), or null.
+const DispatchEntry* find_entry(std::string_view name);
+
 // The handler for a name (compared byte for byte), or null.
 Handler find_handler(std::string_view name);
 

@@ -192,10 +192,10 @@ namespace {
 // part of it cannot be written.
 Translation<common::Ok> translate_node(const kdl::Node& node, Frame& frame, OutputMark& mark,
                                        LastHandler& last) {
-  if (!last.known || node.name != last.name) {
-    last = LastHandler{.name = node.name, .handler = find_handler(node.name), .known = true};
+  if (last.entry == nullptr || node.name != last.entry->name) {
+    last.entry = find_entry(node.name);
   }
-  Handler handler = last.handler;
+  Handler handler = last.entry == nullptr ? nullptr : last.entry->handler;
   if (!handler) {
     report_unsupported(frame.messages(), node.name);
     return common::Ok{};

@@ -217,12 +217,13 @@ using Handler = Translation<common::Ok> (*)(const kdl::Node& node, Frame& frame)
 Translation<vessunconf::Block> translate_block(const std::vector<kdl::Node>& nodes,
                                                Session& session);
 
-// The handler found for the name of the node before: nodes of one name
-// often follow each other by the thousand.
+struct DispatchEntry;
+
+// The entry found for the name of the node before: nodes of one name often
+// follow each other by the thousand. A name the table does not know is
+// looked up again, as such nodes are rare.
 struct LastHandler {
-  std::string name;
-  Handler handler = nullptr;
-  bool known = false;
+  const DispatchEntry* entry = nullptr;
 };
 
 // translate_block() of a block fed its nodes a run at a time, for a block
