@@ -38,8 +38,9 @@ void grow(std::size_t bytes);
 // sorts the rest back into its bins, to split them apart again on the next
 // requests: a road that frees one piece's tree of many small blocks and
 // builds the next one's alike pays for that twice per block. The kept
-// blocks stay the thread's until it ends; memory freed never shrinks the
-// process anyway once keep_all_memory() is in force. Nothing under the
+// blocks stay the thread's, even after it ends, so this is for programs whose
+// threads live as long as the run; memory freed never shrinks the process
+// anyway once keep_all_memory() is in force. Nothing under the
 // sanitizers, whose allocator must see every block.
 void keep_freed_blocks();
 

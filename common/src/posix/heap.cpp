@@ -93,25 +93,13 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-// Plain data, so that reaching it costs no check of whether it is built.
+// Plain data, so that reaching it costs no check of whether it is built. A
+// thread's kept blocks are not handed back when it ends: that would need a
+// destructor registered for each thread, which the C library allocates for,
+// and when that fails, memory being exhausted, it aborts the process instead
+// of letting the program end with its own line. The programs' threads live
+// as long as the run.
 thread_local FreeBlock* kept[kSteps + 1] = {};
-thread_local bool ended = false;
-
-// Hands a thread's kept blocks back when it ends.
-struct Release {
-  ~Release() {
-    ended = true;
-    for (FreeBlock*& head : kept) {
-      while (head != nullptr) {
-        FreeBlock* const block = head;
-        head = block->next;
-        std::free(block);
-      }
-    }
-  }
-};
-thread_local Release release;
-thread_local bool release_registered = false;
 
 void* allocate(std::size_t bytes) {
   const std::size_t step = step_of(bytes);
@@ -135,12 +123,7 @@ void* allocate(std::size_t bytes) {
 }
 
 void release_block(void* block, std::size_t step) {
-  if (step <= kSteps && !ended && keeping.load(std::memory_order_relaxed)) {
-    if (!release_registered) {
-      release_registered = true;
-      // Naming it builds it, and registers its destructor for this thread.
-      (void)&release;
-    }
+  if (step <= kSteps && keeping.load(std::memory_order_relaxed)) {
     kept[step] = new (block) FreeBlock{kept[step]};
     return;
   }
