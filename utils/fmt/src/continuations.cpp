@@ -244,13 +244,13 @@ void index_block(ContinuationIndex& index, const SourceAnalysis& analysis, std::
 
 }  // namespace
 
-ContinuedArguments index_continuations(ContinuationIndex& index, const SourceAnalysis& analysis,
-                                       std::string_view source,
-                                       const vessunconf::Document& document) {
-  ContinuedArguments out;
+void index_continuations(ContinuationIndex& index, const SourceAnalysis& analysis,
+                         std::string_view source,
+                         const std::vector<vessunconf::Statement>& statements,
+                         ContinuedArguments& out) {
   // Only a backslash starts a continuation: without one no directive is walked.
   if (!analysis.continuation_positions.empty()) {
-    index_block(index, analysis, source, document.statements, out);
+    index_block(index, analysis, source, statements, out);
   }
   // The walk meets the directives in source order; a tree built by hand
   // need not be in it.
@@ -260,7 +260,6 @@ ContinuedArguments index_continuations(ContinuationIndex& index, const SourceAna
   if (!std::is_sorted(out.entries.begin(), out.entries.end(), before)) {
     std::stable_sort(out.entries.begin(), out.entries.end(), before);
   }
-  return out;
 }
 
 const std::set<std::size_t>* ContinuedArguments::find(

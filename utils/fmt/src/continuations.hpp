@@ -107,9 +107,12 @@ struct ContinuedArguments {
   // The directive's continued arguments, or nothing when it has none.
   const std::set<std::size_t>* find(const vessunconf::statement::Directive& directive) const;
 };
-ContinuedArguments index_continuations(ContinuationIndex& index, const SourceAnalysis& analysis,
-                                       std::string_view source,
-                                       const vessunconf::Document& document);
+// Appends those of the directives in `statements` (and in their blocks),
+// which come after the ones already in `out` in the source.
+void index_continuations(ContinuationIndex& index, const SourceAnalysis& analysis,
+                         std::string_view source,
+                         const std::vector<vessunconf::Statement>& statements,
+                         ContinuedArguments& out);
 
 // Words and quoted strings in a piece of source text.
 std::size_t count_tokens(std::string_view text);

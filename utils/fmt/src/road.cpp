@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -296,7 +295,8 @@ common::Result<std::vector<std::string>, FormatError> format_whole(std::string_v
     tree.document = std::move(parsed).value();
   }
   ContinuationIndex index;
-  const ContinuedArguments continued = index_continuations(index, analysis, source, tree.document);
+  ContinuedArguments continued;
+  index_continuations(index, analysis, source, tree.document.statements, continued);
   FormatContext context{
       .config = config, .analysis = &analysis, .source = source, .continued = &continued};
   std::vector<std::string> pieces(1);
@@ -444,11 +444,7 @@ struct Shared {
 bool format_piece(const Shared& shared, const vc::Piece& piece, bool last, std::string& out) {
   SourceAnalysis analysis;
   auto tree = vc::parse_piece(shared.source, piece, [&](const vc::TokenList& tokens) {
-    for (const auto& token : tokens.tokens) {
-      if (token.kind == vc::TokenKind::StringRaw) {
-        analysis.raw_string_positions.insert(SourcePosition{token.line, token.column});
-      }
-    }
+    analysis.raw_string_positions = raw_strings_of(tokens);
   });
   if (!tree) {
     return false;
@@ -456,20 +452,13 @@ bool format_piece(const Shared& shared, const vc::Piece& piece, bool last, std::
   ContinuedArguments continued;
   if (!shared.continuations.continuation_positions.empty()) {
     ContinuationIndex index{.shared_lines = shared.lines};
-    continued = index_continuations(index, shared.continuations, shared.source, tree->document);
+    // The run's statements come before the document's in the source.
     if (tree->run) {
-      vc::Document run;
-      run.statements.swap(tree->run->statements);
-      ContinuedArguments in_run =
-          index_continuations(index, shared.continuations, shared.source, run);
-      run.statements.swap(tree->run->statements);
-      // The run's statements come before the document's in the source, and
-      // the list stays in source order.
-      in_run.entries.insert(in_run.entries.end(),
-                            std::make_move_iterator(continued.entries.begin()),
-                            std::make_move_iterator(continued.entries.end()));
-      continued = std::move(in_run);
+      index_continuations(index, shared.continuations, shared.source, tree->run->statements,
+                          continued);
     }
+    index_continuations(index, shared.continuations, shared.source, tree->document.statements,
+                        continued);
   }
   FormatContext context{.config = shared.config,
                         .analysis = &analysis,
@@ -514,12 +503,12 @@ std::optional<std::vector<std::string>> format_in_pieces(
   common::WorkerPool pool(std::min(workers, cuts.size() + 1));
   const Plan plan = plan_pieces(source, cuts, pool);
   const std::size_t count = plan.pieces.size();
-  // Only a backslash can start a continuation, and only continuation scans
-  // read the line facts.
-  const bool has_backslash = std::memchr(source.data(), '\\', source.size()) != nullptr;
+  // Only continuation scans read the line facts, and where no backslash can
+  // continue a line they find nothing.
+  const bool continues = may_hold_continuation(source);
   SourceAnalysis continuations;
   std::optional<LineFacts> line_facts;
-  if (has_backslash) {
+  if (continues) {
     line_facts.emplace(plan.lines);
     std::vector<ContinuationScan> scans(count);
     pool.for_each(count, [&](std::size_t k, std::size_t) {

@@ -33,16 +33,6 @@ bool is_blank_at(std::string_view text, std::size_t pos, std::size_t& length) {
   return common::unicode::is_white_space(decoded->code_point);
 }
 
-PositionSet raw_strings_of(const vessunconf::TokenList& tokens) {
-  PositionSet positions;
-  for (const auto& token : tokens.tokens) {
-    if (token.kind == vessunconf::TokenKind::StringRaw) {
-      positions.insert(SourcePosition{token.line, token.column});
-    }
-  }
-  return positions;
-}
-
 PositionSet find_raw_strings(std::string_view text) {
   // Only an "r" directly before a double quote can open a raw string, so a
   // text without that pair has none and needs no second lexing.
@@ -57,6 +47,16 @@ PositionSet find_raw_strings(std::string_view text) {
 }
 
 }  // namespace
+
+PositionSet raw_strings_of(const vessunconf::TokenList& tokens) {
+  PositionSet positions;
+  for (const auto& token : tokens.tokens) {
+    if (token.kind == vessunconf::TokenKind::StringRaw) {
+      positions.insert(SourcePosition{token.line, token.column});
+    }
+  }
+  return positions;
+}
 
 std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t end) {
   if constexpr (std::endian::native == std::endian::little) {
@@ -176,10 +176,7 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
 // never "no" where the scan would find a continuation.
 bool may_hold_continuation(std::string_view text) {
   const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (text[i] != '\\') {
-      continue;
-    }
+  for (std::size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i + 1)) {
     std::size_t j = i + 1;
     while (j < n && (text[j] == ' ' || text[j] == '\t' || text[j] == '\v' || text[j] == '\f' ||
                      static_cast<unsigned char>(text[j]) >= 0x80)) {

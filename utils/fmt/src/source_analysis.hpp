@@ -57,6 +57,9 @@ SourceAnalysis analyze_source(std::string_view text);
 // lexer already made of this very text instead of lexing it a second time.
 SourceAnalysis analyze_source(std::string_view text, const vessunconf::TokenList& tokens);
 
+// The raw strings among the tokens of a text.
+PositionSet raw_strings_of(const vessunconf::TokenList& tokens);
+
 // Where a scan for continuations over part of a text ended, and what it
 // found there in source order.
 struct ContinuationScan {

@@ -132,7 +132,8 @@ void expect_scans_agree(const std::string& input, const std::string& name) {
   const SourceAnalysis analysis = analyze_source(input);
   FormatConfig config;
   ContinuationIndex index;
-  const ContinuedArguments continued = index_continuations(index, analysis, input, parsed.value());
+  ContinuedArguments continued;
+  index_continuations(index, analysis, input, parsed.value().statements, continued);
   FormatContext shared{
       .config = config, .analysis = &analysis, .source = input, .continued = &continued};
   std::size_t compared = 0;
