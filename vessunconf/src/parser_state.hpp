@@ -30,6 +30,15 @@ using common::Ok;
 // goes_on_with_statement() names; and on look_ahead_hit_end() and
 // last_top_level_close() telling when a piece did not read as it does inside
 // the whole text. State kept across statements must be checked there too.
+//
+// The formatter's read-back (same_tokens() in pieces.cpp) takes two token
+// lists that agree in every token's kind, text and space_before to read
+// alike, and parses only one of them: what the parser builds, whether it
+// fails, and what it tells a piece's checks must depend on those three
+// alone. Positions are only copied into the tree and into errors, blank-line
+// counts only into the blank-line maps, and the parser leaves the tokens as
+// they were. A production that decides anything by a token's line, column
+// or the blank lines before it breaks the read-back, and must be told there.
 class Parser {
  public:
   explicit Parser(const TokenList& tokens)

@@ -362,8 +362,7 @@ std::vector<Cut> piece_cuts(std::string_view text, std::size_t piece_size, bool 
   return cuts;
 }
 
-std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
-                                     const std::function<void(const TokenList&)>& on_tokens) {
+std::optional<PieceTokens> lex_piece(std::string_view text, const Piece& piece) {
   if (piece.begin > piece.end || piece.end > text.size()) {
     return std::nullopt;
   }
@@ -412,13 +411,7 @@ std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
       return std::nullopt;
     }
   }
-  if (on_tokens) {
-    on_tokens(tokens);
-  }
   if (piece.starts_in_block) {
-    if (list.size() > 1 && detail::goes_on_with_statement(list.front().kind)) {
-      return std::nullopt;
-    }
     list.insert(list.begin(), Token{.line = static_cast<std::uint32_t>(piece.line),
                                     .column = 1,
                                     .kind = TokenKind::LBrace});
@@ -431,18 +424,30 @@ std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
     list.insert(list.end() - 1, close);
     tokens.blank_lines.insert(tokens.blank_lines.end() - 1, 0);
   }
+  return PieceTokens{.tokens = std::move(tokens),
+                     .after_cut = piece.after_cut,
+                     .starts_in_block = piece.starts_in_block,
+                     .ends_in_block = piece.ends_in_block,
+                     .last = last};
+}
+
+std::optional<PieceTree> parse_lexed_piece(PieceTokens& lexed) {
+  const std::vector<Token>& list = lexed.tokens.tokens;
+  if (lexed.starts_in_block && detail::goes_on_with_statement(list[1].kind)) {
+    return std::nullopt;
+  }
   // The "}" that must close the last top-level statement: the made-up one,
   // or the view's last token.
   const std::size_t closing_index = list.size() - 2;
-  if (!last && list.size() < 2) {
+  if (!lexed.last && list.size() < 2) {
     return std::nullopt;
   }
-  if (!last && !piece.ends_in_block && list[closing_index].kind != TokenKind::RBrace) {
+  if (!lexed.last && !lexed.ends_in_block && list[closing_index].kind != TokenKind::RBrace) {
     return std::nullopt;
   }
   // Where the made-up "{" is closed, and whether a comment follows there.
   std::size_t run_close = list.size();
-  if (piece.starts_in_block) {
+  if (lexed.starts_in_block) {
     std::size_t depth = 0;
     for (std::size_t k = 0; k < list.size(); ++k) {
       if (list[k].kind == TokenKind::LBrace) {
@@ -453,20 +458,20 @@ std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
       }
     }
   }
-  auto parsed = detail::parse_top_level(tokens, !piece.after_cut);
+  auto parsed = detail::parse_top_level(lexed.tokens, !lexed.after_cut);
   if (!parsed.ok()) {
     return std::nullopt;
   }
   detail::TopLevelRead& read = parsed.value();
   std::vector<Statement>& statements = read.document.statements;
-  if (!last && (read.look_ahead_hit_end || read.last_top_level_close != closing_index)) {
+  if (!lexed.last && (read.look_ahead_hit_end || read.last_top_level_close != closing_index)) {
     return std::nullopt;
   }
   PieceTree tree;
-  if (piece.ends_in_block) {
+  if (lexed.ends_in_block) {
     const auto& kind = statements.back().kind;
     const auto* directive = std::get_if<statement::Directive>(&kind);
-    const bool run_alone = piece.starts_in_block && statements.size() == 1;
+    const bool run_alone = lexed.starts_in_block && statements.size() == 1;
     if (!run_alone && !(directive != nullptr && directive->nested_block) &&
         !std::holds_alternative<statement::HostBlock>(kind) &&
         !std::holds_alternative<statement::SnippetBlock>(kind)) {
@@ -474,9 +479,9 @@ std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
     }
     tree.last_open = !run_alone;
   }
-  if (piece.starts_in_block) {
+  if (lexed.starts_in_block) {
     tree.run = std::move(*std::get<statement::BareBlock>(statements.front().kind).block);
-    tree.run_closes = run_close != closing_index || !piece.ends_in_block;
+    tree.run_closes = run_close != closing_index || !lexed.ends_in_block;
     if (tree.run_closes && run_close + 1 < list.size() &&
         list[run_close + 1].kind == TokenKind::TrailingComment) {
       tree.closing_comment = std::string(*list[run_close + 1].text);
@@ -499,6 +504,42 @@ std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
   }
   tree.document = std::move(read.document);
   return tree;
+}
+
+// Why equal tokens read alike. The lexing step has checked each text on its
+// own, so what is left is parse_lexed_piece() on the two lists. The parser
+// reads a token's kind, text and space before it to choose its productions,
+// and its position and blank-line count only to copy them into the tree, its
+// maps and its errors (parser_state.hpp states this where the productions
+// are kept). The checks after the parse look at token kinds, token indexes
+// and the kinds of the statements built. With the same flags the made-up
+// tokens at the edges are the same too ("{" has no text and no space before
+// it, "}" takes the end of input's space before). So both lists parse, or
+// both fail, and the trees differ only in positions and blank lines, which
+// first_meaning_difference() does not read.
+bool same_tokens(const PieceTokens& a, const PieceTokens& b) {
+  if (a.after_cut != b.after_cut || a.starts_in_block != b.starts_in_block ||
+      a.ends_in_block != b.ends_in_block || a.last != b.last) {
+    return false;
+  }
+  const std::vector<Token>& first = a.tokens.tokens;
+  const std::vector<Token>& second = b.tokens.tokens;
+  return std::equal(
+      first.begin(), first.end(), second.begin(), second.end(), [](const Token& x, const Token& y) {
+        return x.kind == y.kind && x.space_before == y.space_before && x.text == y.text;
+      });
+}
+
+std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
+                                     const std::function<void(const TokenList&)>& on_tokens) {
+  auto tokens = lex_piece(text, piece);
+  if (!tokens) {
+    return std::nullopt;
+  }
+  if (on_tokens) {
+    on_tokens(tokens->tokens);
+  }
+  return parse_lexed_piece(*tokens);
 }
 
 }  // namespace vessunconf

@@ -441,11 +441,24 @@ struct Shared {
 // One piece end to end: read, analyse, lay out into `out`, read back. False
 // when it cannot be proven to read as it does in the whole text, or its
 // layout does not read back alike; the whole text then goes as one piece.
+//
+// The read-back lexes the laid-out piece under the piece's own flags, and
+// when its tokens are the input piece's, token for token in kind, text and
+// the space before them, the parser would build from them a tree that means
+// what the input's tree means, and pass or fail the piece's checks alike
+// (vessunconf::same_tokens() says why): a layout that only moves tokens
+// between lines and blanks needs no second parse. Only where a token
+// changed, as when quoting or a number's text is normalised, is the text
+// parsed and its tree compared.
 bool format_piece(const Shared& shared, const vc::Piece& piece, bool last, std::string& out) {
+  // Kept through the layout for the read-back; a piece's are small.
+  auto tokens = vc::lex_piece(shared.source, piece);
+  if (!tokens) {
+    return false;
+  }
   SourceAnalysis analysis;
-  auto tree = vc::parse_piece(shared.source, piece, [&](const vc::TokenList& tokens) {
-    analysis.raw_string_positions = raw_strings_of(tokens);
-  });
+  analysis.raw_string_positions = raw_strings_of(tokens->tokens);
+  auto tree = vc::parse_lexed_piece(*tokens);
   if (!tree) {
     return false;
   }
@@ -492,7 +505,14 @@ bool format_piece(const Shared& shared, const vc::Piece& piece, bool last, std::
                        .after_cut = piece.after_cut,
                        .starts_in_block = piece.starts_in_block,
                        .ends_in_block = piece.ends_in_block};
-  const auto reread = vc::parse_piece(text, back, nullptr);
+  auto back_tokens = vc::lex_piece(text, back);
+  if (!back_tokens) {
+    return false;
+  }
+  if (vc::same_tokens(*tokens, *back_tokens)) {
+    return true;
+  }
+  const auto reread = vc::parse_lexed_piece(*back_tokens);
   return reread && same_meaning(*tree, *reread, {.sorted_blocks = shared.config.sort_directives});
 }
 

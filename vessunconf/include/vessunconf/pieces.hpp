@@ -5,6 +5,7 @@
 //   auto cuts = piece_cuts(text, 64 * 1024, true);
 //   // for each piece between two cuts, in any thread:
 //   std::optional<PieceTree> tree = parse_piece(text, piece, nullptr);
+//   // or in two steps, keeping the tokens: lex_piece(), parse_lexed_piece().
 //   // when one is missing: parse_text(text), which reports the fault exactly.
 //
 // A cut lies between two top-level statements, or between two statements of
@@ -84,8 +85,39 @@ struct PieceTree {
 // top-level cut; a statement of a top-level block ended on the line before a
 // cut inside it, the block going on): the whole text must then be read in
 // one piece. `on_tokens`, when given, sees the piece's tokens before they are
-// parsed.
+// parsed. The same as lex_piece() and parse_lexed_piece() one after the other.
 std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
                                      const std::function<void(const TokenList&)>& on_tokens);
+
+// A piece's tokens as the parser reads them: those of its text, after a
+// made-up "{" when it starts inside a block and with a made-up "}" before
+// the end of input when it ends inside one; and the piece's flags.
+struct PieceTokens {
+  TokenList tokens;
+  bool after_cut = false;
+  bool starts_in_block = false;
+  bool ends_in_block = false;
+  // The piece ends at the end of its text.
+  bool last = false;
+};
+
+// parse_piece()'s first step: the tokens, or nothing when the piece holds a
+// lexical fault or its text alone shows that it does not end where its end
+// cut says.
+std::optional<PieceTokens> lex_piece(std::string_view text, const Piece& piece);
+
+// parse_piece()'s second step: the statements, or nothing when the piece
+// holds a fault of the grammar or the parser shows that it does not end
+// where its end cut says. The tokens are left as they were, so that they can
+// still be compared afterwards; the tree owns its texts.
+std::optional<PieceTree> parse_lexed_piece(PieceTokens& tokens);
+
+// Whether two pieces' tokens are the same, token for token, in kind, text
+// and the space before them, under the same flags. The parser's tree is a
+// function of just those (positions are copied into it, blank-line counts
+// into its maps, and first_meaning_difference() reads neither), and so is
+// every check of parse_lexed_piece(): pieces whose tokens are the same both
+// read, to trees that mean the same, or both fail.
+bool same_tokens(const PieceTokens& a, const PieceTokens& b);
 
 }  // namespace vessunconf
