@@ -107,25 +107,30 @@ class TokenCounter {
   bool skip_next_ = false;
 };
 
-void build_line_infos(ContinuationIndex& index, std::string_view source) {
-  if (!index.lines.empty() || !index.shared_lines.empty()) {
-    return;
-  }
-  index.lines.resize(static_cast<std::size_t>(std::count(source.begin(), source.end(), '\n')) + 1);
-  fill_line_infos(source, 0, source.size(), index.lines.data());
-}
-
-// The end of line `line` (1-based): before its line feed, and before a
-// carriage return that directly precedes that line feed.
-std::size_t line_end_of(const ContinuationIndex& index, std::string_view source, std::size_t line) {
-  if (line >= index.line_infos().size()) {
+// The end of the line that starts at `start`: before its line feed, and
+// before a carriage return that directly precedes that line feed; `feed` is
+// that line feed, npos on the last line.
+std::size_t line_end_from(std::string_view source, std::size_t start, std::size_t& feed) {
+  feed = source.find('\n', start);
+  if (feed == std::string_view::npos) {
     return source.size();
   }
-  std::size_t end = index.line_infos()[line].start - 1;
-  if (end > index.line_infos()[line - 1].start && source[end - 1] == '\r') {
+  std::size_t end = feed;
+  if (end > start && source[end - 1] == '\r') {
     --end;
   }
   return end;
+}
+
+// The first double quote or backslash of `data` in [pos, end), or `end`.
+std::size_t next_special(const char* data, std::size_t pos, std::size_t end) {
+  for (;;) {
+    pos = next_scan_stop(data, pos, end);
+    if (pos == end || data[pos] != '\n') {
+      return pos;
+    }
+    ++pos;
+  }
 }
 
 // Whether the scan from the directive's column can find nothing: no backslash
@@ -173,8 +178,32 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
 
 }  // namespace
 
-std::span<const ContinuationIndex::LineInfo> ContinuationIndex::line_infos() const {
-  return shared_lines.empty() ? std::span<const LineInfo>(lines) : shared_lines;
+const ContinuationIndex::LineInfo* ContinuationIndex::special_line(std::string_view source,
+                                                                   std::size_t line) {
+  if (!built || (region.end != 0 && (line < region.first_line || line >= end_line))) {
+    if (built) {
+      // A line of another piece: the whole source's facts serve every line.
+      region = {};
+    }
+    special_lines.clear();
+    end_line =
+        fill_special_lines(source, region.begin, region.end == 0 ? source.size() : region.end,
+                           region.first_line, special_lines);
+    built = true;
+    line_hint = 0;
+  }
+  const auto before = [](const SpecialLine& entry, std::size_t l) { return entry.line < l; };
+  std::size_t at = line_hint < special_lines.size() ? line_hint : special_lines.size();
+  // Lookups come in about source order: first try where the last one ended.
+  if ((at > 0 && special_lines[at - 1].line >= line) ||
+      (at < special_lines.size() && special_lines[at].line < line)) {
+    at = static_cast<std::size_t>(
+        std::lower_bound(special_lines.begin(), special_lines.end(), line, before) -
+        special_lines.begin());
+  }
+  line_hint = at;
+  return at < special_lines.size() && special_lines[at].line == line ? &special_lines[at].info
+                                                                     : nullptr;
 }
 
 const ContinuationIndex::ScanFinds* ContinuationIndex::find_scan(const ScanState& state) const {
@@ -286,21 +315,25 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
   if (analysis.continuation_positions.empty() || directive.args.empty()) {
     return continued;
   }
-  build_line_infos(index, source);
   const std::size_t last_index = directive.args.size() - 1;
   std::size_t line = directive.line;
   // Nothing is added after the last recorded continuation, so a scan that
   // starts or arrives beyond it can stop: this keeps a run of lines that
   // leave a quote open from being rescanned by every directive in it.
   const SourcePosition last_position = analysis.continuation_positions.sorted().back();
-  if (line == 0 || line > index.line_infos().size() || directive.column == 0 ||
-      SourcePosition{line, directive.column} > last_position ||
-      scan_finds_nothing(index.line_infos()[line - 1], directive.column)) {
+  if (line == 0 || directive.column == 0 ||
+      SourcePosition{line, directive.column} > last_position) {
     return continued;
   }
-  std::size_t end = line_end_of(index, source, line);
+  const ContinuationIndex::LineInfo* info = index.special_line(source, line);
+  if (info == nullptr || scan_finds_nothing(*info, directive.column)) {
+    return continued;
+  }
+  // The line feed that ends the scan's line, npos on the last line.
+  std::size_t feed = 0;
+  std::size_t end = line_end_from(source, info->start, feed);
   // Find the directive's column as a byte offset on its line.
-  std::size_t pos = index.line_infos()[line - 1].start;
+  std::size_t pos = info->start;
   std::size_t column = 1;
   while (column < directive.column && pos < end) {
     ++pos;
@@ -360,13 +393,13 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
       }
       ++column;
     }
-    if (ended || (!found_here && !in_quote) || line >= index.line_infos().size() ||
+    if (ended || (!found_here && !in_quote) || feed == std::string_view::npos ||
         line >= last_position.line) {
       break;
     }
     ++line;
-    pos = index.line_infos()[line - 1].start;
-    end = line_end_of(index, source, line);
+    pos = feed + 1;
+    end = line_end_from(source, pos, feed);
     column = 1;
     const std::size_t count = counter.count_until(pos);
     const ContinuationIndex::ScanState state{line, depth,
@@ -385,49 +418,67 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
   return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
 
-// Stops only at line feeds, quotes and backslashes; the column of a line's
-// first quote or backslash is counted when it is met.
-void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
-                     ContinuationIndex::LineInfo* out) {
-  ContinuationIndex::LineInfo info{.start = begin};
-  bool in_quote = false;
-  for (std::size_t pos = begin; pos < end; ++pos) {
-    pos = next_scan_stop(source.data(), pos, end);
+// Reads only the lines that hold a double quote or a backslash, passing the
+// others with the line feeds counted in bulk; the column of a line's first
+// quote or backslash is counted when it is met.
+std::size_t fill_special_lines(std::string_view source, std::size_t begin, std::size_t end,
+                               std::size_t first_line,
+                               std::vector<ContinuationIndex::SpecialLine>& out) {
+  const char* const data = source.data();
+  std::size_t line = first_line;
+  std::size_t line_start = begin;
+  std::size_t pos = begin;
+  for (;;) {
+    pos = next_special(data, pos, end);
     if (pos == end) {
       break;
     }
-    const char c = source[pos];
-    if (c == '\n') {
-      info.quote_open_at_end = in_quote;
-      *out++ = info;
-      info = ContinuationIndex::LineInfo{.start = pos + 1};
-      in_quote = false;
-      continue;
+    const auto feeds = static_cast<std::size_t>(std::count(data + line_start, data + pos, '\n'));
+    if (feeds > 0) {
+      line += feeds;
+      line_start = source.rfind('\n', pos - 1) + 1;
     }
-    if (info.first_special_column == 0) {
-      std::size_t column = 1;
-      for (std::size_t p = info.start; p < pos; ++p) {
-        if (!common::utf8::is_continuation(static_cast<unsigned char>(source[p]))) {
-          ++column;
+    std::size_t line_end = source.find('\n', pos);
+    if (line_end == std::string_view::npos || line_end > end) {
+      line_end = end;
+    }
+    ContinuationIndex::LineInfo info{.start = line_start, .first_special_column = 1};
+    for (std::size_t p = line_start; p < pos; ++p) {
+      if (!common::utf8::is_continuation(static_cast<unsigned char>(data[p]))) {
+        ++info.first_special_column;
+      }
+    }
+    bool in_quote = false;
+    for (; pos < line_end; ++pos) {
+      pos = next_special(data, pos, line_end);
+      if (pos == line_end) {
+        break;
+      }
+      if (data[pos] == '"') {
+        in_quote = !in_quote;
+      } else {
+        info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+        // Inside a quote the character after a backslash on the same line is
+        // passed over, as the scan does.
+        if (in_quote && pos + 1 < source.size() && data[pos + 1] != '\n') {
+          ++pos;
         }
       }
-      info.first_special_column = column;
     }
-    if (c == '"') {
-      in_quote = !in_quote;
-    } else {
-      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-      // Inside a quote the character after a backslash on the same line is
-      // passed over, as the scan does.
-      if (in_quote && pos + 1 < source.size() && source[pos + 1] != '\n') {
-        ++pos;
-      }
+    // A line the region cuts short is another region's.
+    if (line_end < end || end == source.size()) {
+      info.quote_open_at_end = in_quote;
+      out.push_back({line, info});
     }
+    if (line_end >= end) {
+      break;
+    }
+    ++line;
+    line_start = pos = line_end + 1;
   }
-  if (end == source.size()) {
-    info.quote_open_at_end = in_quote;
-    *out = info;
-  }
+  line += static_cast<std::size_t>(std::count(data + line_start, data + end, '\n'));
+  // The line at the end is the next region's, unless the source ends there.
+  return end == source.size() ? line + 1 : line;
 }
 
 }  // namespace vessun_fmt

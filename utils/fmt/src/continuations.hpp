@@ -20,8 +20,9 @@
 
 namespace vessun_fmt {
 
-// What the continuation scans know of one source: its line facts, built on
-// first use or shared, and the finds of the scans so far.
+// What the continuation scans know of one source: the facts of its lines
+// that hold a double quote or a backslash, built on first use, and the finds
+// of the scans so far.
 struct ContinuationIndex {
   struct LineInfo {
     // Byte offset of the line's start in `source`.
@@ -33,7 +34,34 @@ struct ContinuationIndex {
     bool backslash_outside_quote = false;
     bool quote_open_at_end = false;
   };
-  std::vector<LineInfo> lines = {};
+  struct SpecialLine {
+    std::size_t line = 0;
+    LineInfo info;
+  };
+  // A run of whole lines: bytes [begin, end), the first of them line
+  // `first_line`; an `end` of 0 stands for the source's end.
+  struct Region {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t first_line = 1;
+  };
+  // The lines whose facts are built: a piece's own, so that an index over
+  // one piece of a long text reads only that piece. A line outside it has
+  // the whole source read.
+  Region region = {};
+  // The facts of the region's lines that hold a double quote or a
+  // backslash, in line order: a scan from any other line finds nothing
+  // there and goes no further. Most lines hold neither, so only these are
+  // kept, and a directive on another line costs a lookup.
+  std::vector<SpecialLine> special_lines = {};
+  bool built = false;
+  // The first line after the region.
+  std::size_t end_line = 0;
+  // Where the last lookup in `special_lines` ended.
+  std::size_t line_hint = 0;
+  // The facts of a line, nothing when it holds neither a double quote nor a
+  // backslash or lies beyond the source.
+  const LineInfo* special_line(std::string_view source, std::size_t line);
 
   // Two continuation scans that reach the start of the same line in the same
   // state read on alike, so what one found from there is kept for the next:
@@ -72,10 +100,6 @@ struct ContinuationIndex {
   std::size_t scan_heads_first = 0;
   // Where the last lookup in the analysis' continuations ended.
   std::size_t continuation_hint = 0;
-  // The line facts of another index over the same source, read in place of
-  // `lines` so that indexes working side by side build them once.
-  std::span<const LineInfo> shared_lines = {};
-  std::span<const LineInfo> line_infos() const;
   const ScanFinds* find_scan(const ScanState& state) const;
   void keep_scan(const ScanState& state, const ScanFinds& finds);
 };
@@ -86,11 +110,12 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
                                           std::string_view source,
                                           const vessunconf::statement::Directive& directive);
 
-// The line facts of source bytes [begin, end), which start a line: one
-// entry for each line feed there, and one more for the last line when `end`
-// is the end of the source.
-void fill_line_infos(std::string_view source, std::size_t begin, std::size_t end,
-                     ContinuationIndex::LineInfo* out);
+// Appends the facts of the lines of source bytes [begin, end), which start
+// line `first_line`, that hold a double quote or a backslash; returns the
+// first line after them.
+std::size_t fill_special_lines(std::string_view source, std::size_t begin, std::size_t end,
+                               std::size_t first_line,
+                               std::vector<ContinuationIndex::SpecialLine>& out);
 
 // The continued arguments of every directive of a tree that has any, found
 // before layout so that layout only reads them. Few directives have any, and

@@ -360,29 +360,6 @@ Plan plan_pieces(std::string_view source, const std::vector<vc::Cut>& cuts,
   return plan;
 }
 
-// The line facts of the whole text, for the continuation scans. Left
-// uninitialised when allocated (the facts are plain data, which storage from
-// operator new holds without construction), so that the pages are first
-// touched by the workers that fill them side by side.
-class LineFacts {
- public:
-  explicit LineFacts(std::size_t lines)
-      : lines_(static_cast<ContinuationIndex::LineInfo*>(
-            ::operator new(lines * sizeof(ContinuationIndex::LineInfo)))),
-        size_(lines) {}
-  void fill(std::string_view source, const LineRegion& region) {
-    fill_line_infos(source, region.begin, region.end, lines_.get() + region.line - 1);
-  }
-  std::span<const ContinuationIndex::LineInfo> view() const { return {lines_.get(), size_}; }
-
- private:
-  struct Release {
-    void operator()(ContinuationIndex::LineInfo* lines) const { ::operator delete(lines); }
-  };
-  std::unique_ptr<ContinuationIndex::LineInfo, Release> lines_;
-  std::size_t size_;
-};
-
 // At the start of a line region the whole-text continuation scan is at a
 // line start too (the line feed before it ends a line without a backslash,
 // so no skip passes over it); what it carries across is only its line
@@ -435,7 +412,6 @@ struct Shared {
   const Layout& layout;
   // The continuations of the whole text; its raw strings are each piece's own.
   const SourceAnalysis& continuations;
-  std::span<const ContinuationIndex::LineInfo> lines;
 };
 
 // One piece end to end: read, analyse, lay out into `out`, read back. False
@@ -450,7 +426,8 @@ struct Shared {
 // between lines and blanks needs no second parse. Only where a token
 // changed, as when quoting or a number's text is normalised, is the text
 // parsed and its tree compared.
-bool format_piece(const Shared& shared, const vc::Piece& piece, bool last, std::string& out) {
+bool format_piece(const Shared& shared, const vc::Piece& piece, const LineRegion& region, bool last,
+                  std::string& out) {
   // Kept through the layout for the read-back; a piece's are small.
   auto tokens = vc::lex_piece(shared.source, piece);
   if (!tokens) {
@@ -464,7 +441,9 @@ bool format_piece(const Shared& shared, const vc::Piece& piece, bool last, std::
   }
   ContinuedArguments continued;
   if (!shared.continuations.continuation_positions.empty()) {
-    ContinuationIndex index{.shared_lines = shared.lines};
+    // The scans read line facts of the piece's own lines.
+    ContinuationIndex index{
+        .region = {.begin = region.begin, .end = region.end, .first_line = region.line}};
     // The run's statements come before the document's in the source.
     if (tree->run) {
       index_continuations(index, shared.continuations, shared.source, tree->run->statements,
@@ -523,27 +502,19 @@ std::optional<std::vector<std::string>> format_in_pieces(
   common::WorkerPool pool(std::min(workers, cuts.size() + 1));
   const Plan plan = plan_pieces(source, cuts, pool);
   const std::size_t count = plan.pieces.size();
-  // Only continuation scans read the line facts, and where no backslash can
-  // continue a line they find nothing.
+  // Where no backslash can continue a line the scans find nothing.
   const bool continues = may_hold_continuation(source);
   SourceAnalysis continuations;
-  std::optional<LineFacts> line_facts;
   if (continues) {
-    line_facts.emplace(plan.lines);
     std::vector<ContinuationScan> scans(count);
     pool.for_each(count, [&](std::size_t k, std::size_t) {
       const LineRegion& region = plan.regions[k];
       scans[k] = scan_continuations(source, region.begin, region.end, region.line, false);
-      line_facts->fill(source, region);
     });
     continuations.continuation_positions = stitch_continuations(source, plan, scans);
   }
   const Shared shared{
-      .source = source,
-      .config = config,
-      .layout = layout,
-      .continuations = continuations,
-      .lines = line_facts ? line_facts->view() : std::span<const ContinuationIndex::LineInfo>()};
+      .source = source, .config = config, .layout = layout, .continuations = continuations};
   std::vector<std::string> pieces(count);
   std::vector<char> grown(pool.size());
   // Once one piece has failed the rest are not worth reading.
@@ -560,7 +531,7 @@ std::optional<std::vector<std::string>> format_in_pieces(
       common::heap::grow(piece_size * kWorkingBytesPerInputByte);
       grown[worker] = 1;
     }
-    if (!format_piece(shared, plan.pieces[k], k + 1 == count, pieces[k])) {
+    if (!format_piece(shared, plan.pieces[k], plan.regions[k], k + 1 == count, pieces[k])) {
       failed = true;
     }
   });
