@@ -122,17 +122,6 @@ std::size_t line_end_from(std::string_view source, std::size_t start, std::size_
   return end;
 }
 
-// The first double quote or backslash of `data` in [pos, end), or `end`.
-std::size_t next_special(const char* data, std::size_t pos, std::size_t end) {
-  for (;;) {
-    pos = next_scan_stop(data, pos, end);
-    if (pos == end || data[pos] != '\n') {
-      return pos;
-    }
-    ++pos;
-  }
-}
-
 // Whether the scan from the directive's column can find nothing: no backslash
 // outside quotes on its line and no quote left open at its end. Decided
 // without reading the line itself, which most directives never need.
@@ -180,21 +169,30 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
 
 const ContinuationIndex::LineInfo* ContinuationIndex::special_line(std::string_view source,
                                                                    std::size_t line) {
-  if (!built || (region.end != 0 && (line < region.first_line || line >= end_line))) {
-    if (built) {
-      // A line of another piece: the whole source's facts serve every line.
+  const bool outside =
+      region.end_line != 0 && (line < region.first_line || line >= region.end_line);
+  if (!built || outside) {
+    std::vector<LineStart> whole;
+    std::span<const LineStart> starts = region.special_lines;
+    if (region.end_line == 0 || outside) {
       region = {};
+      scan_continuations(source, 0, source.size(), 1, false, &whole);
+      starts = whole;
     }
     special_lines.clear();
-    end_line =
-        fill_special_lines(source, region.begin, region.end == 0 ? source.size() : region.end,
-                           region.first_line, special_lines);
+    special_lines.reserve(starts.size());
+    for (const LineStart& at : starts) {
+      special_lines.push_back({.line = at.line, .info = {.start = at.start}});
+    }
     built = true;
     line_hint = 0;
   }
   const auto before = [](const SpecialLine& entry, std::size_t l) { return entry.line < l; };
   std::size_t at = line_hint < special_lines.size() ? line_hint : special_lines.size();
   // Lookups come in about source order: first try where the last one ended.
+  while (at < special_lines.size() && special_lines[at].line < line && at < line_hint + 4) {
+    ++at;
+  }
   if ((at > 0 && special_lines[at - 1].line >= line) ||
       (at < special_lines.size() && special_lines[at].line < line)) {
     at = static_cast<std::size_t>(
@@ -202,8 +200,15 @@ const ContinuationIndex::LineInfo* ContinuationIndex::special_line(std::string_v
         special_lines.begin());
   }
   line_hint = at;
-  return at < special_lines.size() && special_lines[at].line == line ? &special_lines[at].info
-                                                                     : nullptr;
+  if (at == special_lines.size() || special_lines[at].line != line) {
+    return nullptr;
+  }
+  SpecialLine& entry = special_lines[at];
+  if (!entry.known) {
+    entry.info = line_info_at(source, entry.info.start);
+    entry.known = true;
+  }
+  return &entry.info;
 }
 
 const ContinuationIndex::ScanFinds* ContinuationIndex::find_scan(const ScanState& state) const {
@@ -418,67 +423,44 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
   return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
 }
 
-// Reads only the lines that hold a double quote or a backslash, passing the
-// others with the line feeds counted in bulk; the column of a line's first
-// quote or backslash is counted when it is met.
-std::size_t fill_special_lines(std::string_view source, std::size_t begin, std::size_t end,
-                               std::size_t first_line,
-                               std::vector<ContinuationIndex::SpecialLine>& out) {
+// Stops only at quotes and backslashes; the column of the first is counted
+// when it is met.
+ContinuationIndex::LineInfo line_info_at(std::string_view source, std::size_t start) {
   const char* const data = source.data();
-  std::size_t line = first_line;
-  std::size_t line_start = begin;
-  std::size_t pos = begin;
-  for (;;) {
-    pos = next_special(data, pos, end);
-    if (pos == end) {
+  std::size_t line_end = source.find('\n', start);
+  if (line_end == std::string_view::npos) {
+    line_end = source.size();
+  }
+  ContinuationIndex::LineInfo info{.start = start};
+  bool in_quote = false;
+  for (std::size_t pos = start; pos < line_end; ++pos) {
+    // No line feed lies before the line's end.
+    pos = next_scan_stop(data, pos, line_end);
+    if (pos == line_end) {
       break;
     }
-    const auto feeds = static_cast<std::size_t>(std::count(data + line_start, data + pos, '\n'));
-    if (feeds > 0) {
-      line += feeds;
-      line_start = source.rfind('\n', pos - 1) + 1;
-    }
-    std::size_t line_end = source.find('\n', pos);
-    if (line_end == std::string_view::npos || line_end > end) {
-      line_end = end;
-    }
-    ContinuationIndex::LineInfo info{.start = line_start, .first_special_column = 1};
-    for (std::size_t p = line_start; p < pos; ++p) {
-      if (!common::utf8::is_continuation(static_cast<unsigned char>(data[p]))) {
-        ++info.first_special_column;
-      }
-    }
-    bool in_quote = false;
-    for (; pos < line_end; ++pos) {
-      pos = next_special(data, pos, line_end);
-      if (pos == line_end) {
-        break;
-      }
-      if (data[pos] == '"') {
-        in_quote = !in_quote;
-      } else {
-        info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-        // Inside a quote the character after a backslash on the same line is
-        // passed over, as the scan does.
-        if (in_quote && pos + 1 < source.size() && data[pos + 1] != '\n') {
-          ++pos;
+    if (info.first_special_column == 0) {
+      std::size_t column = 1;
+      for (std::size_t p = start; p < pos; ++p) {
+        if (!common::utf8::is_continuation(static_cast<unsigned char>(data[p]))) {
+          ++column;
         }
       }
+      info.first_special_column = column;
     }
-    // A line the region cuts short is another region's.
-    if (line_end < end || end == source.size()) {
-      info.quote_open_at_end = in_quote;
-      out.push_back({line, info});
+    if (data[pos] == '"') {
+      in_quote = !in_quote;
+    } else {
+      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
+      // Inside a quote the character after a backslash on the same line is
+      // passed over, as the scan does.
+      if (in_quote && pos + 1 < source.size() && data[pos + 1] != '\n') {
+        ++pos;
+      }
     }
-    if (line_end >= end) {
-      break;
-    }
-    ++line;
-    line_start = pos = line_end + 1;
   }
-  line += static_cast<std::size_t>(std::count(data + line_start, data + end, '\n'));
-  // The line at the end is the next region's, unless the source ends there.
-  return end == source.size() ? line + 1 : line;
+  info.quote_open_at_end = in_quote;
+  return info;
 }
 
 }  // namespace vessun_fmt

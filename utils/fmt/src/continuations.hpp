@@ -37,26 +37,28 @@ struct ContinuationIndex {
   struct SpecialLine {
     std::size_t line = 0;
     LineInfo info;
+    // Whether `info` was worked out beyond its start.
+    bool known = false;
   };
-  // A run of whole lines: bytes [begin, end), the first of them line
-  // `first_line`; an `end` of 0 stands for the source's end.
+  // The lines whose facts the index gives without reading the whole source:
+  // a piece's own, [first_line, end_line), of which `special_lines` are
+  // those that hold a double quote or a backslash, as the scan before the
+  // pieces found them. Empty for an index over the whole source, which
+  // finds them on first use; so does a piece's when asked about another
+  // piece's line.
   struct Region {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    std::size_t first_line = 1;
+    std::size_t first_line = 0;
+    std::size_t end_line = 0;
+    std::span<const LineStart> special_lines = {};
   };
-  // The lines whose facts are built: a piece's own, so that an index over
-  // one piece of a long text reads only that piece. A line outside it has
-  // the whole source read.
   Region region = {};
-  // The facts of the region's lines that hold a double quote or a
-  // backslash, in line order: a scan from any other line finds nothing
-  // there and goes no further. Most lines hold neither, so only these are
-  // kept, and a directive on another line costs a lookup.
+  // The facts of the lines that hold a double quote or a backslash, in line
+  // order: a scan from any other line finds nothing there and goes no
+  // further. Most lines hold neither, so only these are kept, each worked
+  // out when first asked for, and a directive on another line costs a
+  // lookup.
   std::vector<SpecialLine> special_lines = {};
   bool built = false;
-  // The first line after the region.
-  std::size_t end_line = 0;
   // Where the last lookup in `special_lines` ended.
   std::size_t line_hint = 0;
   // The facts of a line, nothing when it holds neither a double quote nor a
@@ -110,12 +112,8 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
                                           std::string_view source,
                                           const vessunconf::statement::Directive& directive);
 
-// Appends the facts of the lines of source bytes [begin, end), which start
-// line `first_line`, that hold a double quote or a backslash; returns the
-// first line after them.
-std::size_t fill_special_lines(std::string_view source, std::size_t begin, std::size_t end,
-                               std::size_t first_line,
-                               std::vector<ContinuationIndex::SpecialLine>& out);
+// The facts of the line that starts at byte `start`.
+ContinuationIndex::LineInfo line_info_at(std::string_view source, std::size_t start);
 
 // The continued arguments of every directive of a tree that has any, found
 // before layout so that layout only reads them. Few directives have any, and

@@ -426,8 +426,8 @@ struct Shared {
 // between lines and blanks needs no second parse. Only where a token
 // changed, as when quoting or a number's text is normalised, is the text
 // parsed and its tree compared.
-bool format_piece(const Shared& shared, const vc::Piece& piece, const LineRegion& region, bool last,
-                  std::string& out) {
+bool format_piece(const Shared& shared, const vc::Piece& piece,
+                  const ContinuationIndex::Region& region, bool last, std::string& out) {
   // Kept through the layout for the read-back; a piece's are small.
   auto tokens = vc::lex_piece(shared.source, piece);
   if (!tokens) {
@@ -441,9 +441,7 @@ bool format_piece(const Shared& shared, const vc::Piece& piece, const LineRegion
   }
   ContinuedArguments continued;
   if (!shared.continuations.continuation_positions.empty()) {
-    // The scans read line facts of the piece's own lines.
-    ContinuationIndex index{
-        .region = {.begin = region.begin, .end = region.end, .first_line = region.line}};
+    ContinuationIndex index{.region = region};
     // The run's statements come before the document's in the source.
     if (tree->run) {
       index_continuations(index, shared.continuations, shared.source, tree->run->statements,
@@ -505,11 +503,15 @@ std::optional<std::vector<std::string>> format_in_pieces(
   // Where no backslash can continue a line the scans find nothing.
   const bool continues = may_hold_continuation(source);
   SourceAnalysis continuations;
+  // The lines of each piece that hold a quote or a backslash, for the line
+  // facts of its continuation scans: found by the same pass.
+  std::vector<std::vector<LineStart>> special_lines(continues ? count : 0);
   if (continues) {
     std::vector<ContinuationScan> scans(count);
     pool.for_each(count, [&](std::size_t k, std::size_t) {
       const LineRegion& region = plan.regions[k];
-      scans[k] = scan_continuations(source, region.begin, region.end, region.line, false);
+      scans[k] = scan_continuations(source, region.begin, region.end, region.line, false,
+                                    &special_lines[k]);
     });
     continuations.continuation_positions = stitch_continuations(source, plan, scans);
   }
@@ -531,7 +533,13 @@ std::optional<std::vector<std::string>> format_in_pieces(
       common::heap::grow(piece_size * kWorkingBytesPerInputByte);
       grown[worker] = 1;
     }
-    if (!format_piece(shared, plan.pieces[k], plan.regions[k], k + 1 == count, pieces[k])) {
+    ContinuationIndex::Region region;
+    if (continues) {
+      region = {.first_line = plan.regions[k].line,
+                .end_line = k + 1 < count ? plan.regions[k + 1].line : SIZE_MAX,
+                .special_lines = special_lines[k]};
+    }
+    if (!format_piece(shared, plan.pieces[k], region, k + 1 == count, pieces[k])) {
       failed = true;
     }
   });

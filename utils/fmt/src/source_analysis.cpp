@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "vessunconf/lexer.hpp"
@@ -59,6 +63,22 @@ PositionSet raw_strings_of(const vessunconf::TokenList& tokens) {
 }
 
 std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor compares them at once.
+  const __m128i feeds = _mm_set1_epi8('\n');
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  for (; pos + 16 <= end; pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    const __m128i hits =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), _mm_cmpeq_epi8(bytes, quotes)),
+                     _mm_cmpeq_epi8(bytes, backslashes));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (marks != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(marks));
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101u;
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
@@ -90,8 +110,20 @@ std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t end) {
 // feed; it is counted on demand from the last place counted, which keeps the
 // whole walk linear.
 ContinuationScan scan_continuations(std::string_view text, std::size_t begin, std::size_t end,
-                                    std::size_t first_line, bool in_string) {
+                                    std::size_t first_line, bool in_string,
+                                    std::vector<LineStart>* special_lines) {
   ContinuationScan scan;
+  // The line by every line feed, escaped ones too, and where it starts; the
+  // last line recorded in `special_lines`.
+  std::size_t true_line = first_line;
+  std::size_t true_start = begin;
+  std::size_t recorded = 0;
+  const auto record = [&] {
+    if (special_lines != nullptr && recorded != true_line && true_start < end) {
+      special_lines->push_back({true_line, true_start});
+      recorded = true_line;
+    }
+  };
   const std::size_t n = text.size();
   const char* const data = text.data();
   std::size_t i = begin;
@@ -128,8 +160,11 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
     if (c == '\n') {
       ++i;
       new_line(i);
+      ++true_line;
+      true_start = i;
       continue;
     }
+    record();
     if (in_string) {
       if (c == '"') {
         in_string = false;
@@ -140,6 +175,10 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
       step(i);
       if (i >= n) {
         break;
+      }
+      if (data[i] == '\n') {
+        ++true_line;
+        true_start = i + 1;
       }
       step(i);
       continue;

@@ -72,11 +72,23 @@ struct ContinuationScan {
   bool in_string = false;
 };
 
+// A line of the text, counted by every line feed, and where it starts.
+struct LineStart {
+  std::size_t line = 0;
+  std::size_t start = 0;
+  bool operator==(const LineStart&) const = default;
+};
+
 // The scan of find_continuations() over bytes [begin, end) of the text, from
 // a line start where it has counted `first_line` lines and is inside a
 // double-quoted string or not; it may look past `end` to finish a line.
+// With `special_lines`, also appends the lines that start in [begin, end)
+// and hold a double quote or a backslash, numbered from `first_line` by
+// every line feed: the scan meets the first such byte of every line,
+// whatever its state.
 ContinuationScan scan_continuations(std::string_view text, std::size_t begin, std::size_t end,
-                                    std::size_t first_line, bool in_string);
+                                    std::size_t first_line, bool in_string,
+                                    std::vector<LineStart>* special_lines = nullptr);
 
 // The second pass alone: the continuation backslashes that a scanner which
 // knows only double quotes and backslashes finds.

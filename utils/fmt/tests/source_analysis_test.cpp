@@ -77,5 +77,54 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
   }
 }
 
+// The lines that hold a double quote or a backslash, counted by every line
+// feed, as the line facts need them.
+std::vector<LineStart> special_lines_of(std::string_view text) {
+  std::vector<LineStart> lines;
+  std::size_t line = 1;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t feed = std::min(text.find('\n', start), text.size());
+    const std::string_view body = text.substr(start, feed - start);
+    if (body.find_first_of("\"\\") != std::string_view::npos) {
+      lines.push_back({line, start});
+    }
+    start = feed + 1;
+    ++line;
+  }
+  return lines;
+}
+
+// The scan before the pieces also finds the lines the line facts are kept
+// for: it meets the first quote or backslash of every line whatever its
+// state, through escapes, strings over several lines and the comments after
+// continuations, and each region finds its own lines alone.
+TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
+  const std::string texts[] = {
+      "a b\nc \"d\"\ne\n",        "a \"one\ntwo\" b\nc \\ # \"x\nd \"\\\"\"\n",
+      "a \"x\\\ny\" \\\n\"\nb\n", "x \\ # \" \\\n  y \"\r\nz\r\n\"\\",
+      "plain\nlines\nonly\n",     "\\\n\\\n\"\n\"\n",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const std::vector<LineStart> expected = special_lines_of(text);
+    for (bool in_string : {false, true}) {
+      std::vector<LineStart> whole;
+      scan_continuations(text, 0, text.size(), 1, in_string, &whole);
+      EXPECT_EQ(whole, expected);
+    }
+    // Cut into regions at every line start.
+    std::vector<LineStart> joined;
+    std::size_t line = 1;
+    for (std::size_t begin = 0; begin < text.size();) {
+      const std::size_t end = std::min(text.find('\n', begin), text.size() - 1) + 1;
+      scan_continuations(text, begin, end, line, false, &joined);
+      begin = end;
+      ++line;
+    }
+    EXPECT_EQ(joined, expected);
+  }
+}
+
 }  // namespace
 }  // namespace vessun_fmt
