@@ -5,10 +5,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/cli.hpp"
@@ -145,14 +148,20 @@ FormatConfig format_config(const Cli& c) {
 // is laid out about a seventh faster so, as the buffers it frees on the way
 // are reused instead of returned and faulted in afresh. Read in pieces, a
 // text is neither faster nor smaller either way.
-void prepare_heap(std::size_t input_size) {
+//
+// Known before the text is read (a file's size), the heap is grown first by
+// the text's size: its buffer is then taken from there, in large pages where
+// the system offers them, instead of from a mapping of its own faulted in a
+// small page at a time, a fault for every 4 KiB of the text.
+bool prepare_heap(std::size_t input_size) {
   if (input_size < (std::size_t{1} << 20)) {
-    return;
+    return false;
   }
   common::heap::keep_all_memory();
   // Each piece's tokens and tree are many small blocks freed together, and
   // the next piece asks for the same sizes again.
   common::heap::keep_freed_blocks();
+  return true;
 }
 
 std::string source_name(const Cli& c) { return c.file ? *c.file : "stdin"; }
@@ -170,8 +179,19 @@ std::string read_input(const Cli& c) {
 }
 
 int run(const Cli& c) {
+  bool prepared = false;
+  if (c.file) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(*c.file, error);
+    if (!error && size < SIZE_MAX / 2 && prepare_heap(static_cast<std::size_t>(size))) {
+      common::heap::grow(static_cast<std::size_t>(size) + 1);
+      prepared = true;
+    }
+  }
   const std::string source = read_input(c);
-  prepare_heap(source.size());
+  if (!prepared) {
+    prepare_heap(source.size());
+  }
   auto formatted = vessun_fmt::format_pieces(source, format_config(c));
   if (!formatted.ok()) {
     fail(vessun_fmt::error_message(formatted.error(), source_name(c)));

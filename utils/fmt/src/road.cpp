@@ -530,7 +530,8 @@ std::optional<std::vector<std::string>> format_in_pieces(
       // under the process-wide lock of the memory map, on which the workers
       // would then queue; the first piece grows it once to what every piece
       // will reuse.
-      common::heap::grow(piece_size * kWorkingBytesPerInputByte);
+      common::heap::grow(piece_size * kWorkingBytesPerInputByte +
+                         source.size() / pool.size() * 9 / 8);
       grown[worker] = 1;
     }
     ContinuationIndex::Region region;
