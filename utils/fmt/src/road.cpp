@@ -529,7 +529,9 @@ std::optional<std::vector<std::string>> format_in_pieces(
       // A thread's heap grows a page or so at a time, each step a call
       // under the process-wide lock of the memory map, on which the workers
       // would then queue; the first piece grows it once to what every piece
-      // will reuse.
+      // will reuse, and to the worker's share of the outputs, which stay
+      // until they are written, so that they too take large pages where the
+      // system offers them.
       common::heap::grow(piece_size * kWorkingBytesPerInputByte +
                          source.size() / pool.size() * 9 / 8);
       grown[worker] = 1;
