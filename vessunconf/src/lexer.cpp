@@ -50,14 +50,33 @@ bool is_white_space(char32_t c) {
   return common::unicode::is_white_space(c);
 }
 
-// The ASCII bytes that end a bare string besides whitespace.
-constexpr std::array<bool, 128> kBareStop = [] {
-  std::array<bool, 128> table{};
+// Classes of bytes for the scans that run over every byte of a text: a
+// table lookup in place of a chain of comparisons.
+enum ByteClass : std::uint8_t {
+  // Continues an identifier: an ASCII letter or digit, "-" or "_".
+  kWordByte = 1,
+  // Ends a bare string: the ASCII whitespace and "\"#,;[]{}".
+  kBareStop = 2,
+  // Starts a multi-byte character, or continues one.
+  kNonAscii = 4,
+};
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+    table[c] = static_cast<std::uint8_t>((word ? kWordByte : 0) | (c >= 0x80 ? kNonAscii : 0));
+  }
   for (char c : std::string_view("\"#,;[]{} \t\n\v\f\r")) {
-    table[static_cast<unsigned char>(c)] = true;
+    table[static_cast<unsigned char>(c)] |= kBareStop;
   }
   return table;
 }();
+
+bool has_class(char c, std::uint8_t classes) {
+  return (kByteClass[static_cast<unsigned char>(c)] & classes) != 0;
+}
 
 // The kinds after which, on the same line, unquoted text is a value.
 bool opens_value_context(TokenKind kind) {
@@ -168,15 +187,23 @@ Char Lexer::char_at(std::size_t pos) const {
 }
 
 void Lexer::advance_to(std::size_t end) {
-  for (; pos_ < end; ++pos_) {
-    const auto byte = static_cast<unsigned char>(text_[pos_]);
+  // Counted in locals: a store to a member through `this` could alias the
+  // text's bytes, and would be repeated for every byte.
+  const char* const data = text_.data();
+  std::size_t line = line_;
+  std::size_t column = column_;
+  for (std::size_t pos = pos_; pos < end; ++pos) {
+    const auto byte = static_cast<unsigned char>(data[pos]);
     if (byte == '\n') {
-      ++line_;
-      column_ = 1;
-    } else if (!common::utf8::is_continuation(byte)) {
-      ++column_;
+      ++line;
+      column = 1;
+    } else {
+      column += common::utf8::is_continuation(byte) ? 0 : 1;
     }
   }
+  pos_ = std::max(pos_, end);
+  line_ = line;
+  column_ = column;
 }
 
 // A backslash at pos_ continues the line when only blanks and a comment
@@ -213,38 +240,71 @@ std::optional<std::size_t> Lexer::continuation_end() const {
 
 Skip Lexer::skip_space() {
   Skip skip;
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t pos = pos_;
+  std::size_t column = column_;
+  while (pos < size) {
+    const char c = data[pos];
     if (c == ' ' || c == '\t') {
-      ++pos_;
-      ++column_;
+      // Indentation and the blanks between words come in runs.
+      const std::size_t start = pos;
+      do {
+        ++pos;
+      } while (pos < size && (data[pos] == ' ' || data[pos] == '\t'));
+      column += pos - start;
       skip.saw_space = true;
     } else if (c == '\n' || c == '\r') {
       ++skip.line_breaks;
       skip.saw_line_break = true;
       skip.saw_space = true;
-      const bool pair = c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
-      advance_to(pos_ + (pair ? 2 : 1));
+      if (c == '\n') {
+        ++pos;
+        ++line_;
+        column = 1;
+      } else if (pos + 1 < size && data[pos + 1] == '\n') {
+        pos += 2;
+        ++line_;
+        column = 1;
+      } else {
+        // A carriage return alone breaks the line for blank lines but not
+        // for positions.
+        ++pos;
+        ++column;
+      }
+    } else if (c == '\v' || c == '\f') {
+      ++pos;
+      ++column;
+      skip.saw_space = true;
     } else if (c == '\\') {
+      pos_ = pos;
+      column_ = column;
       auto end = continuation_end();
       if (!end) {
-        break;
+        return skip;
       }
       advance_to(*end);
+      pos = pos_;
+      column = column_;
       skip.saw_space = true;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      break;
     } else {
-      const Char ch = char_at(pos_);
+      const Char ch = char_at(pos);
       if (!is_white_space(ch.code_point)) {
         break;
       }
-      advance_to(pos_ + ch.length);
+      pos += ch.length;
+      ++column;
       skip.saw_space = true;
     }
   }
+  pos_ = pos;
+  column_ = column;
   return skip;
 }
 
-Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip) {
+inline Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip) {
   Token& token = out_.tokens.emplace_back();
   token.line = static_cast<std::uint32_t>(line);
   token.column = static_cast<std::uint32_t>(column);
@@ -261,27 +321,54 @@ Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const S
 
 std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t column,
                                                const Skip& skip) {
-  advance_to(pos_ + 1);
-  const std::size_t start = pos_;
-  std::string text;
+  // Most strings hold no escape: they are scanned once and read as the
+  // bytes between their quotes, and only a string with an escape is built.
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  const std::size_t start = pos_ + 1;
+  std::size_t pos = start;
+  std::size_t at_line = line_;
+  std::size_t at_column = column_ + 1;
+  while (pos < size && data[pos] != '"' && data[pos] != '\\') {
+    const auto byte = static_cast<unsigned char>(data[pos]);
+    if (byte == '\n') {
+      ++at_line;
+      at_column = 1;
+    } else {
+      at_column += common::utf8::is_continuation(byte) ? 0 : 1;
+    }
+    ++pos;
+  }
+  pos_ = pos;
+  line_ = at_line;
+  column_ = at_column;
+  if (pos >= size || data[pos] == '"') {
+    if (pos < size) {
+      ++pos_;
+      ++column_;
+    }
+    set_text(emit(TokenKind::StringQuoted, line, column, skip), start, pos);
+    return std::nullopt;
+  }
+  std::string text(text_.substr(start, pos - start));
   for (;;) {
-    std::size_t pos = pos_;
-    while (pos < text_.size() && text_[pos] != '"' && text_[pos] != '\\') {
+    pos = pos_;
+    while (pos < size && data[pos] != '"' && data[pos] != '\\') {
       ++pos;
     }
-    text.append(text_.data() + pos_, pos - pos_);
+    text.append(data + pos_, pos - pos_);
     advance_to(pos);
-    if (pos >= text_.size()) {
+    if (pos >= size) {
       break;
     }
-    if (text_[pos] == '"') {
+    if (data[pos] == '"') {
       advance_to(pos + 1);
       break;
     }
-    if (pos + 1 >= text_.size()) {
+    if (pos + 1 >= size) {
       return ParseError{"Invalid escape sequence at end of file", line_, column_};
     }
-    switch (text_[pos + 1]) {
+    switch (data[pos + 1]) {
       case '"':
         text += '"';
         break;
@@ -307,7 +394,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     advance_to(pos + 2);
   }
   Token& token = emit(TokenKind::StringQuoted, line, column, skip);
-  // Most strings hold no escape and read as the bytes between their quotes.
+  // An escape may still leave text that its source begins with.
   const std::string_view source = text_.substr(start, text.size());
   if (source == text) {
     token.text = source;
@@ -353,17 +440,18 @@ void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
 }
 
 void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) {
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
   std::size_t end = pos_;
   std::size_t chars = 0;
-  while (end < text_.size()) {
-    const auto byte = static_cast<unsigned char>(text_[end]);
-    if (byte < 0x80) {
-      if (kBareStop[byte]) {
-        break;
-      }
+  for (;;) {
+    const std::size_t run = end;
+    while (end < size && !has_class(data[end], kBareStop | kNonAscii)) {
       ++end;
-      ++chars;
-      continue;
+    }
+    chars += end - run;
+    if (end >= size || has_class(data[end], kBareStop)) {
+      break;
     }
     const Char ch = char_at(end);
     if (is_white_space(ch.code_point)) {
@@ -380,19 +468,18 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
 }
 
 void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
   std::size_t end = pos_;
   std::size_t chars = 0;
-  while (end < text_.size()) {
-    const auto byte = static_cast<unsigned char>(text_[end]);
-    if (byte < 0x80) {
-      const bool ok = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                      is_ascii_digit(byte) || byte == '-' || byte == '_';
-      if (!ok) {
-        break;
-      }
+  for (;;) {
+    const std::size_t run = end;
+    while (end < size && has_class(data[end], kWordByte)) {
       ++end;
-      ++chars;
-      continue;
+    }
+    chars += end - run;
+    if (end >= size || !has_class(data[end], kNonAscii)) {
+      break;
     }
     const Char ch = char_at(end);
     if (!common::unicode::is_alphabetic(ch.code_point) &&
@@ -430,7 +517,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
     const char c = text_[pos_];
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {
-      advance_to(pos_ + length);
+      advance_in_line(pos_ + length, length);
       emit(kind, line, column, skip);
     };
     switch (c) {
