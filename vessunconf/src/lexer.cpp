@@ -59,6 +59,9 @@ enum ByteClass : std::uint8_t {
   kBareStop = 2,
   // Starts a multi-byte character, or continues one.
   kNonAscii = 4,
+  // Ends a run of a quoted string's bytes that move the column by one each.
+  kStringStop = 8,
+  kLineFeed = 16,
 };
 
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
@@ -71,6 +74,10 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
   for (char c : std::string_view("\"#,;[]{} \t\n\v\f\r")) {
     table[static_cast<unsigned char>(c)] |= kBareStop;
   }
+  for (char c : std::string_view("\"\\\n")) {
+    table[static_cast<unsigned char>(c)] |= kStringStop;
+  }
+  table['\n'] |= kLineFeed;
   return table;
 }();
 
@@ -193,6 +200,16 @@ void Lexer::advance_to(std::size_t end) {
   std::size_t line = line_;
   std::size_t column = column_;
   for (std::size_t pos = pos_; pos < end; ++pos) {
+    // A run of ASCII bytes other than a line feed moves the column by its
+    // length.
+    const std::size_t run = pos;
+    while (pos < end && !has_class(data[pos], kLineFeed | kNonAscii)) {
+      ++pos;
+    }
+    column += pos - run;
+    if (pos == end) {
+      break;
+    }
     const auto byte = static_cast<unsigned char>(data[pos]);
     if (byte == '\n') {
       ++line;
@@ -329,16 +346,27 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   std::size_t pos = start;
   std::size_t at_line = line_;
   std::size_t at_column = column_ + 1;
-  while (pos < size && data[pos] != '"' && data[pos] != '\\') {
-    const auto byte = static_cast<unsigned char>(data[pos]);
-    if (byte == '\n') {
-      ++at_line;
-      at_column = 1;
-    } else {
-      at_column += common::utf8::is_continuation(byte) ? 0 : 1;
+  // Up to the next quote or backslash, with the position kept in step.
+  const auto scan = [&] {
+    for (;;) {
+      const std::size_t run = pos;
+      while (pos < size && !has_class(data[pos], kStringStop | kNonAscii)) {
+        ++pos;
+      }
+      at_column += pos - run;
+      if (pos >= size || data[pos] == '"' || data[pos] == '\\') {
+        return;
+      }
+      if (data[pos] == '\n') {
+        ++at_line;
+        at_column = 1;
+      } else {
+        at_column += common::utf8::is_continuation(static_cast<unsigned char>(data[pos])) ? 0 : 1;
+      }
+      ++pos;
     }
-    ++pos;
-  }
+  };
+  scan();
   pos_ = pos;
   line_ = at_line;
   column_ = at_column;
@@ -350,23 +378,14 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     set_text(emit(TokenKind::StringQuoted, line, column, skip), start, pos);
     return std::nullopt;
   }
-  std::string text(text_.substr(start, pos - start));
+  // From the first escape on, the text is built a run at a time.
+  std::string text;
+  text.reserve(pos - start + 32);
+  std::size_t run = start;
   for (;;) {
-    pos = pos_;
-    while (pos < size && data[pos] != '"' && data[pos] != '\\') {
-      ++pos;
-    }
-    text.append(data + pos_, pos - pos_);
-    advance_to(pos);
-    if (pos >= size) {
-      break;
-    }
-    if (data[pos] == '"') {
-      advance_to(pos + 1);
-      break;
-    }
+    text.append(data + run, pos - run);
     if (pos + 1 >= size) {
-      return ParseError{"Invalid escape sequence at end of file", line_, column_};
+      return ParseError{"Invalid escape sequence at end of file", at_line, at_column};
     }
     switch (data[pos + 1]) {
       case '"':
@@ -387,12 +406,26 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
       default: {
         const Char ch = char_at(pos + 1);
         return ParseError{
-            "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), line_,
-            column_};
+            "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), at_line,
+            at_column};
       }
     }
-    advance_to(pos + 2);
+    pos += 2;
+    at_column += 2;
+    run = pos;
+    scan();
+    if (pos >= size || data[pos] == '"') {
+      text.append(data + run, pos - run);
+      if (pos < size) {
+        ++pos;
+        ++at_column;
+      }
+      break;
+    }
   }
+  pos_ = pos;
+  line_ = at_line;
+  column_ = at_column;
   Token& token = emit(TokenKind::StringQuoted, line, column, skip);
   // An escape may still leave text that its source begins with.
   const std::string_view source = text_.substr(start, text.size());

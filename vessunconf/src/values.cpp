@@ -22,6 +22,14 @@ std::optional<std::int64_t> read_decimal(std::string_view digits) {
   if (digits.empty() || !all_ascii_digits(digits)) {
     return std::nullopt;
   }
+  // Eighteen digits never reach the limit: most numbers are read here.
+  if (digits.size() <= 18) {
+    std::int64_t small = 0;
+    for (char c : digits) {
+      small = small * 10 + (c - '0');
+    }
+    return small;
+  }
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) {
@@ -239,10 +247,20 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+bool holds_interpolation(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '{' && text[i + 1] == '{') {
+      return true;
+    }
+  }
+  return false;
+}
+
 common::Result<Ok, ParseError> parse_string_argument(Parser& parser, const Token& token,
                                                      std::vector<Value>& args) {
-  // A raw string is never split.
-  if (token.kind != TokenKind::StringRaw) {
+  // A raw string is never split; the others seldom hold "{{", looked for
+  // here rather than in a call for every string.
+  if (token.kind != TokenKind::StringRaw && holds_interpolation(token_text(token))) {
     auto parts = split_interpolations(token_text(token), token.line, token.column);
     if (!parts.ok()) {
       return std::move(parts).error();
