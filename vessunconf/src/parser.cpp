@@ -146,7 +146,7 @@ struct Body {
 void append_comment_line(Parser& parser, std::vector<Statement>& statements) {
   const Token& token = parser.current();
   auto& comment = statements.emplace_back().kind.emplace<statement::CommentLine>();
-  comment.text = parser.take_text(token);
+  Parser::copy_text(token, comment.text);
   comment.line = token.line;
   comment.column = token.column;
   parser.advance();
@@ -277,7 +277,7 @@ common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
   const std::size_t index = body.statements.size();
   // A fresh statement already holds an empty directive, its first kind.
   auto& directive = std::get<statement::Directive>(body.statements.emplace_back().kind);
-  directive.name = parser.take_text(parser.current());
+  Parser::copy_text(parser.current(), directive.name);
   directive.line = parser.current().line;
   directive.column = parser.current().column;
   parser.advance();

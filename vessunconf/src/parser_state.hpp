@@ -60,6 +60,13 @@ class Parser {
   static std::string take_text(const Token& token) {
     return token.text ? std::string(*token.text) : std::string();
   }
+  // The same into a string of the tree, copied once rather than built and
+  // moved there.
+  static void copy_text(const Token& token, std::string& out) {
+    if (token.text) {
+      out.assign(*token.text);
+    }
+  }
   std::size_t blank_lines_before() const {
     return pos_ < blank_line_count_ ? blank_lines_[pos_] : 0;
   }
