@@ -52,9 +52,19 @@ inline std::optional<std::uint32_t> read_unsigned(std::string_view text, std::ui
 // false when `visit` returns a bool.
 template <class Visit>
 bool for_each_nonempty(std::string_view text, std::string_view separators, Visit visit) {
+  // The separators are one or two characters: compared in place, not
+  // looked up with a call for every byte.
+  const auto separates = [&](char c) {
+    for (char separator : separators) {
+      if (c == separator) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+    if (i == text.size() || separates(text[i])) {
       if (i > start) {
         if constexpr (std::is_same_v<decltype(visit(text)), bool>) {
           if (!visit(text.substr(start, i - start))) {
