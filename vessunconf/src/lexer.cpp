@@ -158,11 +158,13 @@ class Lexer {
   std::optional<std::size_t> continuation_end() const;
   Skip skip_space();
 
-  // Appends a token without text; the caller fills in the text in place.
-  Token& emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip);
-  // The source bytes [start, end) as a token's text.
-  void set_text(Token& token, std::size_t start, std::size_t end) const {
-    token.text = text_.substr(start, end - start);
+  // Appends a token, whole in one step: every token passes here.
+  void emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
+            std::optional<std::string_view> text = std::nullopt);
+  // The same with the source bytes [start, end) as its text.
+  void emit_text(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
+                 std::size_t start, std::size_t end) {
+    emit(kind, line, column, skip, std::string_view(text_.data() + start, end - start));
   }
 
   std::optional<ParseError> quoted_string(std::size_t line, std::size_t column, const Skip& skip);
@@ -321,19 +323,19 @@ Skip Lexer::skip_space() {
   return skip;
 }
 
-inline Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip) {
-  Token& token = out_.tokens.emplace_back();
-  token.line = static_cast<std::uint32_t>(line);
-  token.column = static_cast<std::uint32_t>(column);
-  token.space_before = skip.saw_space;
-  token.kind = kind;
+inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
+                        std::optional<std::string_view> text) {
+  out_.tokens.push_back(Token{.text = text,
+                              .line = static_cast<std::uint32_t>(line),
+                              .column = static_cast<std::uint32_t>(column),
+                              .space_before = skip.saw_space,
+                              .kind = kind});
   out_.blank_lines.push_back(
       static_cast<std::uint32_t>(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0));
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
     previous_kind_ = kind;
     previous_line_ = line;
   }
-  return token;
 }
 
 std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t column,
@@ -375,7 +377,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
       ++pos_;
       ++column_;
     }
-    set_text(emit(TokenKind::StringQuoted, line, column, skip), start, pos);
+    emit_text(TokenKind::StringQuoted, line, column, skip, start, pos);
     return std::nullopt;
   }
   // From the first escape on, the text is built a run at a time.
@@ -426,16 +428,16 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   pos_ = pos;
   line_ = at_line;
   column_ = at_column;
-  Token& token = emit(TokenKind::StringQuoted, line, column, skip);
   // An escape may still leave text that its source begins with.
   const std::string_view source = text_.substr(start, text.size());
   if (source == text) {
-    token.text = source;
+    emit(TokenKind::StringQuoted, line, column, skip, source);
   } else {
     if (!out_.decoded_texts) {
       out_.decoded_texts = std::make_shared<std::deque<std::string>>();
     }
-    token.text = out_.decoded_texts->emplace_back(std::move(text));
+    emit(TokenKind::StringQuoted, line, column, skip,
+         out_.decoded_texts->emplace_back(std::move(text)));
   }
   return std::nullopt;
 }
@@ -446,7 +448,7 @@ void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
   if (end == std::string_view::npos) {
     end = text_.size();
   }
-  set_text(emit(TokenKind::StringRaw, line, column, skip), start, end);
+  emit_text(TokenKind::StringRaw, line, column, skip, start, end);
   advance_to(end < text_.size() ? end + 1 : end);
 }
 
@@ -456,8 +458,8 @@ void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
     end = text_.size();
   }
   const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
-  set_text(emit(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip),
-           pos_, end);
+  emit_text(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip, pos_,
+            end);
   advance_to(end);
 }
 
@@ -468,7 +470,7 @@ void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
   while (end < text_.size() && is_ascii_digit(static_cast<unsigned char>(text_[end]))) {
     ++end;
   }
-  set_text(emit(TokenKind::Number, line, column, skip), start, end);
+  emit_text(TokenKind::Number, line, column, skip, start, end);
   advance_in_line(end, end - pos_);
 }
 
@@ -496,7 +498,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
   const std::string_view word = text_.substr(pos_, end - pos_);
   const TokenKind kind =
       word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
-  set_text(emit(kind, line, column, skip), pos_, end);
+  emit_text(kind, line, column, skip, pos_, end);
   advance_in_line(end, chars);
 }
 
@@ -523,7 +525,7 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
     ++chars;
   }
   const TokenKind kind = identifier_kind(text_.substr(pos_, end - pos_));
-  set_text(emit(kind, line, column, skip), pos_, end);
+  emit_text(kind, line, column, skip, pos_, end);
   advance_in_line(end, chars);
 }
 
@@ -620,7 +622,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
       case '*':
         if (!value_context) {
           advance_to(pos_ + 1);
-          emit(TokenKind::StringBare, line, column, skip).text.emplace("*");
+          emit(TokenKind::StringBare, line, column, skip, "*");
           continue;
         }
         break;
