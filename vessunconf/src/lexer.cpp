@@ -495,7 +495,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
     end += ch.length;
     ++chars;
   }
-  const std::string_view word = text_.substr(pos_, end - pos_);
+  const std::string_view word(data + pos_, end - pos_);
   const TokenKind kind =
       word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
   emit_text(kind, line, column, skip, pos_, end);
@@ -524,7 +524,7 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
     end += ch.length;
     ++chars;
   }
-  const TokenKind kind = identifier_kind(text_.substr(pos_, end - pos_));
+  const TokenKind kind = identifier_kind(std::string_view(data + pos_, end - pos_));
   emit_text(kind, line, column, skip, pos_, end);
   advance_in_line(end, chars);
 }
