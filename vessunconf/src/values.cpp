@@ -19,16 +19,23 @@ namespace {
 
 // A non-empty run of ASCII digits up to the largest signed 64-bit value.
 std::optional<std::int64_t> read_decimal(std::string_view digits) {
-  if (digits.empty() || !all_ascii_digits(digits)) {
+  if (digits.empty()) {
     return std::nullopt;
   }
-  // Eighteen digits never reach the limit: most numbers are read here.
+  // Eighteen digits never reach the limit: most numbers are checked and
+  // read here in one pass.
   if (digits.size() <= 18) {
     std::int64_t small = 0;
     for (char c : digits) {
+      if (c < '0' || c > '9') {
+        return std::nullopt;
+      }
       small = small * 10 + (c - '0');
     }
     return small;
+  }
+  if (!all_ascii_digits(digits)) {
+    return std::nullopt;
   }
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -280,6 +287,11 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+// Built in its place in the list, the text copied once.
+void append_literal(std::vector<StringPart>& parts, std::string_view text) {
+  std::get<Literal>(parts.emplace_back(std::in_place_type<Literal>)).text.assign(text);
+}
+
 bool holds_interpolation(std::string_view text) {
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == '{' && text[i + 1] == '{') {
@@ -334,7 +346,7 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
       parts.emplace();
     }
     if (i > literal_start) {
-      parts->emplace_back(Literal{std::string(text.substr(literal_start, i - literal_start))});
+      append_literal(*parts, text.substr(literal_start, i - literal_start));
     }
     const std::size_t close = text.find("}}", i + 2);
     if (close == std::string::npos) {
@@ -354,7 +366,7 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
     literal_start = i;
   }
   if (parts && literal_start < text.size()) {
-    parts->emplace_back(Literal{std::string(text.substr(literal_start))});
+    append_literal(*parts, text.substr(literal_start));
   }
   return parts;
 }
