@@ -89,19 +89,20 @@ common::Result<Ok, ParseError> read_host_word(Parser& parser, PatternWords& patt
   if (token.kind != TokenKind::StringBare) {
     return error_at(token, "Invalid host label");
   }
-  for (std::string_view piece : split_nonempty(token_text(token), ".,")) {
+  const bool ports_read = for_each_nonempty(token_text(token), ".,", [&](std::string_view piece) {
     const std::size_t colon = piece.find(':');
     if (colon == std::string_view::npos) {
       pattern.words.emplace_back(piece);
-      continue;
+      return true;
     }
     if (colon > 0) {
       pattern.words.emplace_back(piece.substr(0, colon));
     }
     pattern.port = read_port(piece.substr(colon + 1));
-    if (!pattern.port) {
-      return error_at(token, "Invalid port number");
-    }
+    return pattern.port.has_value();
+  });
+  if (!ports_read) {
+    return error_at(token, "Invalid port number");
   }
   parser.advance();
   return Ok{};

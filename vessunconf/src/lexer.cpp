@@ -50,14 +50,40 @@ bool is_white_space(char32_t c) {
   return common::unicode::is_white_space(c);
 }
 
-// The ASCII bytes that end a bare string besides whitespace.
-constexpr std::array<bool, 128> kBareStop = [] {
-  std::array<bool, 128> table{};
-  for (char c : std::string_view("\"#,;[]{} \t\n\v\f\r")) {
-    table[static_cast<unsigned char>(c)] = true;
+// Classes of bytes for the scans that run over every byte of a text: a
+// table lookup in place of a chain of comparisons.
+enum ByteClass : std::uint8_t {
+  // Continues an identifier: an ASCII letter or digit, "-" or "_".
+  kWordByte = 1,
+  // Ends a bare string: the ASCII whitespace and "\"#,;[]{}".
+  kBareStop = 2,
+  // Starts a multi-byte character, or continues one.
+  kNonAscii = 4,
+  // Ends a run of a quoted string's bytes that move the column by one each.
+  kStringStop = 8,
+  kLineFeed = 16,
+};
+
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_';
+    table[c] = static_cast<std::uint8_t>((word ? kWordByte : 0) | (c >= 0x80 ? kNonAscii : 0));
   }
+  for (char c : std::string_view("\"#,;[]{} \t\n\v\f\r")) {
+    table[static_cast<unsigned char>(c)] |= kBareStop;
+  }
+  for (char c : std::string_view("\"\\\n")) {
+    table[static_cast<unsigned char>(c)] |= kStringStop;
+  }
+  table['\n'] |= kLineFeed;
   return table;
 }();
+
+bool has_class(char c, std::uint8_t classes) {
+  return (kByteClass[static_cast<unsigned char>(c)] & classes) != 0;
+}
 
 // The kinds after which, on the same line, unquoted text is a value.
 bool opens_value_context(TokenKind kind) {
@@ -132,11 +158,13 @@ class Lexer {
   std::optional<std::size_t> continuation_end() const;
   Skip skip_space();
 
-  // Appends a token without text; the caller fills in the text in place.
-  Token& emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip);
-  // The source bytes [start, end) as a token's text.
-  void set_text(Token& token, std::size_t start, std::size_t end) const {
-    token.text = text_.substr(start, end - start);
+  // Appends a token, whole in one step: every token passes here.
+  void emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
+            std::optional<std::string_view> text = std::nullopt);
+  // The same with the source bytes [start, end) as its text.
+  void emit_text(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
+                 std::size_t start, std::size_t end) {
+    emit(kind, line, column, skip, std::string_view(text_.data() + start, end - start));
   }
 
   std::optional<ParseError> quoted_string(std::size_t line, std::size_t column, const Skip& skip);
@@ -168,15 +196,33 @@ Char Lexer::char_at(std::size_t pos) const {
 }
 
 void Lexer::advance_to(std::size_t end) {
-  for (; pos_ < end; ++pos_) {
-    const auto byte = static_cast<unsigned char>(text_[pos_]);
+  // Counted in locals: a store to a member through `this` could alias the
+  // text's bytes, and would be repeated for every byte.
+  const char* const data = text_.data();
+  std::size_t line = line_;
+  std::size_t column = column_;
+  for (std::size_t pos = pos_; pos < end; ++pos) {
+    // A run of ASCII bytes other than a line feed moves the column by its
+    // length.
+    const std::size_t run = pos;
+    while (pos < end && !has_class(data[pos], kLineFeed | kNonAscii)) {
+      ++pos;
+    }
+    column += pos - run;
+    if (pos == end) {
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(data[pos]);
     if (byte == '\n') {
-      ++line_;
-      column_ = 1;
-    } else if (!common::utf8::is_continuation(byte)) {
-      ++column_;
+      ++line;
+      column = 1;
+    } else {
+      column += common::utf8::is_continuation(byte) ? 0 : 1;
     }
   }
+  pos_ = std::max(pos_, end);
+  line_ = line;
+  column_ = column;
 }
 
 // A backslash at pos_ continues the line when only blanks and a comment
@@ -213,75 +259,137 @@ std::optional<std::size_t> Lexer::continuation_end() const {
 
 Skip Lexer::skip_space() {
   Skip skip;
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t pos = pos_;
+  std::size_t column = column_;
+  while (pos < size) {
+    const char c = data[pos];
     if (c == ' ' || c == '\t') {
-      ++pos_;
-      ++column_;
+      // Indentation and the blanks between words come in runs.
+      const std::size_t start = pos;
+      do {
+        ++pos;
+      } while (pos < size && (data[pos] == ' ' || data[pos] == '\t'));
+      column += pos - start;
       skip.saw_space = true;
     } else if (c == '\n' || c == '\r') {
       ++skip.line_breaks;
       skip.saw_line_break = true;
       skip.saw_space = true;
-      const bool pair = c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
-      advance_to(pos_ + (pair ? 2 : 1));
+      if (c == '\n') {
+        ++pos;
+        ++line_;
+        column = 1;
+      } else if (pos + 1 < size && data[pos + 1] == '\n') {
+        pos += 2;
+        ++line_;
+        column = 1;
+      } else {
+        // A carriage return alone breaks the line for blank lines but not
+        // for positions.
+        ++pos;
+        ++column;
+      }
+    } else if (c == '\v' || c == '\f') {
+      ++pos;
+      ++column;
+      skip.saw_space = true;
     } else if (c == '\\') {
+      pos_ = pos;
+      column_ = column;
       auto end = continuation_end();
       if (!end) {
-        break;
+        return skip;
       }
       advance_to(*end);
+      pos = pos_;
+      column = column_;
       skip.saw_space = true;
+    } else if (static_cast<unsigned char>(c) < 0x80) {
+      break;
     } else {
-      const Char ch = char_at(pos_);
+      const Char ch = char_at(pos);
       if (!is_white_space(ch.code_point)) {
         break;
       }
-      advance_to(pos_ + ch.length);
+      pos += ch.length;
+      ++column;
       skip.saw_space = true;
     }
   }
+  pos_ = pos;
+  column_ = column;
   return skip;
 }
 
-Token& Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip) {
-  Token& token = out_.tokens.emplace_back();
-  token.line = static_cast<std::uint32_t>(line);
-  token.column = static_cast<std::uint32_t>(column);
-  token.space_before = skip.saw_space;
-  token.kind = kind;
+inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
+                        std::optional<std::string_view> text) {
+  out_.tokens.push_back(Token{.text = text,
+                              .line = static_cast<std::uint32_t>(line),
+                              .column = static_cast<std::uint32_t>(column),
+                              .space_before = skip.saw_space,
+                              .kind = kind});
   out_.blank_lines.push_back(
       static_cast<std::uint32_t>(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0));
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
     previous_kind_ = kind;
     previous_line_ = line;
   }
-  return token;
 }
 
 std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t column,
                                                const Skip& skip) {
-  advance_to(pos_ + 1);
-  const std::size_t start = pos_;
-  std::string text;
-  for (;;) {
-    std::size_t pos = pos_;
-    while (pos < text_.size() && text_[pos] != '"' && text_[pos] != '\\') {
+  // Most strings hold no escape: they are scanned once and read as the
+  // bytes between their quotes, and only a string with an escape is built.
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
+  const std::size_t start = pos_ + 1;
+  std::size_t pos = start;
+  std::size_t at_line = line_;
+  std::size_t at_column = column_ + 1;
+  // Up to the next quote or backslash, with the position kept in step.
+  const auto scan = [&] {
+    for (;;) {
+      const std::size_t run = pos;
+      while (pos < size && !has_class(data[pos], kStringStop | kNonAscii)) {
+        ++pos;
+      }
+      at_column += pos - run;
+      if (pos >= size || data[pos] == '"' || data[pos] == '\\') {
+        return;
+      }
+      if (data[pos] == '\n') {
+        ++at_line;
+        at_column = 1;
+      } else {
+        at_column += common::utf8::is_continuation(static_cast<unsigned char>(data[pos])) ? 0 : 1;
+      }
       ++pos;
     }
-    text.append(text_.data() + pos_, pos - pos_);
-    advance_to(pos);
-    if (pos >= text_.size()) {
-      break;
+  };
+  scan();
+  pos_ = pos;
+  line_ = at_line;
+  column_ = at_column;
+  if (pos >= size || data[pos] == '"') {
+    if (pos < size) {
+      ++pos_;
+      ++column_;
     }
-    if (text_[pos] == '"') {
-      advance_to(pos + 1);
-      break;
+    emit_text(TokenKind::StringQuoted, line, column, skip, start, pos);
+    return std::nullopt;
+  }
+  // From the first escape on, the text is built a run at a time.
+  std::string text;
+  text.reserve(pos - start + 32);
+  std::size_t run = start;
+  for (;;) {
+    text.append(data + run, pos - run);
+    if (pos + 1 >= size) {
+      return ParseError{"Invalid escape sequence at end of file", at_line, at_column};
     }
-    if (pos + 1 >= text_.size()) {
-      return ParseError{"Invalid escape sequence at end of file", line_, column_};
-    }
-    switch (text_[pos + 1]) {
+    switch (data[pos + 1]) {
       case '"':
         text += '"';
         break;
@@ -300,22 +408,36 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
       default: {
         const Char ch = char_at(pos + 1);
         return ParseError{
-            "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), line_,
-            column_};
+            "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), at_line,
+            at_column};
       }
     }
-    advance_to(pos + 2);
+    pos += 2;
+    at_column += 2;
+    run = pos;
+    scan();
+    if (pos >= size || data[pos] == '"') {
+      text.append(data + run, pos - run);
+      if (pos < size) {
+        ++pos;
+        ++at_column;
+      }
+      break;
+    }
   }
-  Token& token = emit(TokenKind::StringQuoted, line, column, skip);
-  // Most strings hold no escape and read as the bytes between their quotes.
+  pos_ = pos;
+  line_ = at_line;
+  column_ = at_column;
+  // An escape may still leave text that its source begins with.
   const std::string_view source = text_.substr(start, text.size());
   if (source == text) {
-    token.text = source;
+    emit(TokenKind::StringQuoted, line, column, skip, source);
   } else {
     if (!out_.decoded_texts) {
       out_.decoded_texts = std::make_shared<std::deque<std::string>>();
     }
-    token.text = out_.decoded_texts->emplace_back(std::move(text));
+    emit(TokenKind::StringQuoted, line, column, skip,
+         out_.decoded_texts->emplace_back(std::move(text)));
   }
   return std::nullopt;
 }
@@ -326,7 +448,7 @@ void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
   if (end == std::string_view::npos) {
     end = text_.size();
   }
-  set_text(emit(TokenKind::StringRaw, line, column, skip), start, end);
+  emit_text(TokenKind::StringRaw, line, column, skip, start, end);
   advance_to(end < text_.size() ? end + 1 : end);
 }
 
@@ -336,8 +458,8 @@ void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
     end = text_.size();
   }
   const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
-  set_text(emit(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip),
-           pos_, end);
+  emit_text(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip, pos_,
+            end);
   advance_to(end);
 }
 
@@ -348,22 +470,23 @@ void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
   while (end < text_.size() && is_ascii_digit(static_cast<unsigned char>(text_[end]))) {
     ++end;
   }
-  set_text(emit(TokenKind::Number, line, column, skip), start, end);
+  emit_text(TokenKind::Number, line, column, skip, start, end);
   advance_in_line(end, end - pos_);
 }
 
 void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) {
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
   std::size_t end = pos_;
   std::size_t chars = 0;
-  while (end < text_.size()) {
-    const auto byte = static_cast<unsigned char>(text_[end]);
-    if (byte < 0x80) {
-      if (kBareStop[byte]) {
-        break;
-      }
+  for (;;) {
+    const std::size_t run = end;
+    while (end < size && !has_class(data[end], kBareStop | kNonAscii)) {
       ++end;
-      ++chars;
-      continue;
+    }
+    chars += end - run;
+    if (end >= size || has_class(data[end], kBareStop)) {
+      break;
     }
     const Char ch = char_at(end);
     if (is_white_space(ch.code_point)) {
@@ -372,27 +495,26 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
     end += ch.length;
     ++chars;
   }
-  const std::string_view word = text_.substr(pos_, end - pos_);
+  const std::string_view word(data + pos_, end - pos_);
   const TokenKind kind =
       word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
-  set_text(emit(kind, line, column, skip), pos_, end);
+  emit_text(kind, line, column, skip, pos_, end);
   advance_in_line(end, chars);
 }
 
 void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
+  const char* const data = text_.data();
+  const std::size_t size = text_.size();
   std::size_t end = pos_;
   std::size_t chars = 0;
-  while (end < text_.size()) {
-    const auto byte = static_cast<unsigned char>(text_[end]);
-    if (byte < 0x80) {
-      const bool ok = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                      is_ascii_digit(byte) || byte == '-' || byte == '_';
-      if (!ok) {
-        break;
-      }
+  for (;;) {
+    const std::size_t run = end;
+    while (end < size && has_class(data[end], kWordByte)) {
       ++end;
-      ++chars;
-      continue;
+    }
+    chars += end - run;
+    if (end >= size || !has_class(data[end], kNonAscii)) {
+      break;
     }
     const Char ch = char_at(end);
     if (!common::unicode::is_alphabetic(ch.code_point) &&
@@ -402,8 +524,8 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
     end += ch.length;
     ++chars;
   }
-  const TokenKind kind = identifier_kind(text_.substr(pos_, end - pos_));
-  set_text(emit(kind, line, column, skip), pos_, end);
+  const TokenKind kind = identifier_kind(std::string_view(data + pos_, end - pos_));
+  emit_text(kind, line, column, skip, pos_, end);
   advance_in_line(end, chars);
 }
 
@@ -430,7 +552,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
     const char c = text_[pos_];
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {
-      advance_to(pos_ + length);
+      advance_in_line(pos_ + length, length);
       emit(kind, line, column, skip);
     };
     switch (c) {
@@ -500,7 +622,7 @@ common::Result<TokenList, ParseError> Lexer::run() {
       case '*':
         if (!value_context) {
           advance_to(pos_ + 1);
-          emit(TokenKind::StringBare, line, column, skip).text.emplace("*");
+          emit(TokenKind::StringBare, line, column, skip, "*");
           continue;
         }
         break;

@@ -16,8 +16,6 @@ namespace {
 // configuration comes near it.
 constexpr std::size_t kMaxNestingDepth = 1000;
 
-const Token kEndOfInput{};
-
 bool is_host_word(TokenKind kind) {
   switch (kind) {
     case TokenKind::Identifier:
@@ -38,26 +36,6 @@ bool continues_header(TokenKind kind) {
 }
 
 }  // namespace
-
-const Token& Parser::at(std::size_t index) const {
-  // A list that lacks its end-of-input token still ends.
-  return index < tokens_.size() ? tokens_[index] : kEndOfInput;
-}
-
-void Parser::advance() {
-  if (pos_ < tokens_.size() && tokens_[pos_].kind != TokenKind::EOF_) {
-    ++pos_;
-  }
-}
-
-std::string_view Parser::text() const {
-  const Token& token = current();
-  return token.text ? *token.text : std::string_view();
-}
-
-std::string Parser::take_text(const Token& token) {
-  return token.text ? std::string(*token.text) : std::string();
-}
 
 bool Parser::enter_block() {
   if (depth_ >= kMaxNestingDepth) {
@@ -168,7 +146,7 @@ struct Body {
 void append_comment_line(Parser& parser, std::vector<Statement>& statements) {
   const Token& token = parser.current();
   auto& comment = statements.emplace_back().kind.emplace<statement::CommentLine>();
-  comment.text = parser.take_text(token);
+  Parser::copy_text(token, comment.text);
   comment.line = token.line;
   comment.column = token.column;
   parser.advance();
@@ -263,14 +241,26 @@ bool goes_on_with_statement(TokenKind kind) {
   return starts_argument(kind) || kind == TokenKind::LBrace || kind == TokenKind::TrailingComment;
 }
 
+std::size_t Parser::arguments_ahead() const {
+  std::size_t count = 0;
+  for (std::size_t k = pos_; k < token_count_ && starts_argument(tokens_[k].kind); ++k) {
+    count += k == pos_ || tokens_[k].space_before ? 1 : 0;
+  }
+  return count;
+}
+
 namespace {
 
 // Kept out of line, like the other productions below, so that the frames on
 // the recursive path through nested blocks stay small.
 [[gnu::noinline]] common::Result<Ok, ParseError> parse_arguments(Parser& parser,
-                                                                 std::vector<Value>& target) {
-  std::vector<Value>& args = parser.value_scratch();
-  args.clear();
+                                                                 std::vector<Value>& args) {
+  // Read straight into the list, sized by a look at the kinds ahead: a
+  // value is large, and moving each from a scratch list costs more than the
+  // look.
+  if (const std::size_t ahead = parser.arguments_ahead(); ahead != 0) {
+    args.reserve(ahead);
+  }
   while (starts_argument(parser.kind())) {
     if (!args.empty() && !parser.current().space_before) {
       return error_at(parser.current(), "Values must be separated by whitespace");
@@ -280,7 +270,6 @@ namespace {
       return value;
     }
   }
-  move_into(args, target);
   return Ok{};
 }
 
@@ -288,7 +277,7 @@ common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
   const std::size_t index = body.statements.size();
   // A fresh statement already holds an empty directive, its first kind.
   auto& directive = std::get<statement::Directive>(body.statements.emplace_back().kind);
-  directive.name = parser.take_text(parser.current());
+  Parser::copy_text(parser.current(), directive.name);
   directive.line = parser.current().line;
   directive.column = parser.current().column;
   parser.advance();

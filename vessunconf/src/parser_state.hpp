@@ -42,23 +42,48 @@ using common::Ok;
 class Parser {
  public:
   explicit Parser(const TokenList& tokens)
-      : tokens_(tokens.tokens), blank_lines_(tokens.blank_lines) {}
+      : tokens_(tokens.tokens),
+        token_count_(tokens.tokens.size()),
+        blank_lines_(tokens.blank_lines.data()),
+        blank_line_count_(tokens.blank_lines.size()) {}
 
   // The current token; the end-of-input token once the list is used up.
+  // Inline with the sizes kept, as the readers ask for it at every step.
   const Token& current() const { return at(pos_); }
   // The token after the current one.
   const Token& next() const { return at(pos_ + 1); }
   TokenKind kind() const { return current().kind; }
   bool at_kind(TokenKind kind) const { return current().kind == kind; }
   // Moves past the current token; never past the end of input.
-  void advance();
-  // The text of the current token (empty for kinds without one).
-  std::string_view text() const;
-  // The text of a token, for keeping in the tree.
-  std::string take_text(const Token& token);
-  std::size_t blank_lines_before() const {
-    return pos_ < blank_lines_.size() ? blank_lines_[pos_] : 0;
+  void advance() {
+    if (pos_ < token_count_ && tokens_[pos_].kind != TokenKind::EOF_) {
+      ++pos_;
+    }
   }
+  // The text of the current token (empty for kinds without one).
+  std::string_view text() const {
+    const Token& token = current();
+    return token.text ? *token.text : std::string_view();
+  }
+  // The text of a token, for keeping in the tree.
+  static std::string take_text(const Token& token) {
+    return token.text ? std::string(*token.text) : std::string();
+  }
+  // The same into a string of the tree, copied once rather than built and
+  // moved there.
+  static void copy_text(const Token& token, std::string& out) {
+    if (token.text) {
+      out.assign(*token.text);
+    }
+  }
+  std::size_t blank_lines_before() const {
+    return pos_ < blank_line_count_ ? blank_lines_[pos_] : 0;
+  }
+  // How many tokens from the current one on start an argument, the first
+  // one aside only those with space before them: as many values as the
+  // directive's arguments can hold, unless a bracket or a dotted number
+  // takes in more tokens than that.
+  std::size_t arguments_ahead() const;
 
   // Whether the top-level statement starting at the current token is a
   // host block header.
@@ -81,29 +106,32 @@ class Parser {
   void note_top_level_close() { last_top_level_close_ = pos_; }
 
   // Reusable lists that collect the statements of the body being read at
-  // the current depth and the arguments of the directive being read, so
-  // that each final list is allocated once at its exact size instead of
-  // growing step by step.
+  // the current depth, so that each final list is allocated once at its
+  // exact size instead of growing step by step.
   std::vector<Statement>& statement_scratch() {
     while (statement_scratch_.size() <= depth_) {
       statement_scratch_.emplace_back();
     }
     return statement_scratch_[depth_];
   }
-  std::vector<Value>& value_scratch() { return value_scratch_; }
 
  private:
-  const Token& at(std::size_t index) const;
+  const Token& at(std::size_t index) const {
+    // A list that lacks its end-of-input token still ends.
+    return index < token_count_ ? tokens_[index] : end_of_input_;
+  }
   void compute_host_verdicts(std::size_t first);
 
   const std::vector<Token>& tokens_;
-  const std::vector<std::uint32_t>& blank_lines_;
+  std::size_t token_count_;
+  const std::uint32_t* blank_lines_;
+  std::size_t blank_line_count_;
+  Token end_of_input_{};
   std::size_t pos_ = 0;
   std::size_t depth_ = 0;
   // A deque, so that deeper levels can be added while shallower ones are
   // being filled.
   std::deque<std::vector<Statement>> statement_scratch_;
-  std::vector<Value> value_scratch_;
   // For each token index k in (verdicts_first_, verdicts_end_] and flag f,
   // bit f says whether the look-ahead, arriving at k after its first token
   // with the inside-brackets flag f, ends with "host block".

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 #include "vessunconf/token.hpp"
 
@@ -47,20 +47,37 @@ inline std::optional<std::uint32_t> read_unsigned(std::string_view text, std::ui
   return value;
 }
 
-// The pieces of a text split at any of the separators, empty pieces left out.
-inline std::vector<std::string_view> split_nonempty(std::string_view text,
-                                                    std::string_view separators) {
-  std::vector<std::string_view> pieces;
+// Calls `visit` with each piece of a text split at any of the separators,
+// empty pieces left out, in order; stops at the first call that returns
+// false when `visit` returns a bool.
+template <class Visit>
+bool for_each_nonempty(std::string_view text, std::string_view separators, Visit visit) {
+  // The separators are one or two characters: compared in place, not
+  // looked up with a call for every byte.
+  const auto separates = [&](char c) {
+    for (char separator : separators) {
+      if (c == separator) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+    if (i == text.size() || separates(text[i])) {
       if (i > start) {
-        pieces.push_back(text.substr(start, i - start));
+        if constexpr (std::is_same_v<decltype(visit(text)), bool>) {
+          if (!visit(text.substr(start, i - start))) {
+            return false;
+          }
+        } else {
+          visit(text.substr(start, i - start));
+        }
       }
       start = i + 1;
     }
   }
-  return pieces;
+  return true;
 }
 
 }  // namespace vessunconf::detail

@@ -19,7 +19,22 @@ namespace {
 
 // A non-empty run of ASCII digits up to the largest signed 64-bit value.
 std::optional<std::int64_t> read_decimal(std::string_view digits) {
-  if (digits.empty() || !all_ascii_digits(digits)) {
+  if (digits.empty()) {
+    return std::nullopt;
+  }
+  // Eighteen digits never reach the limit: most numbers are checked and
+  // read here in one pass.
+  if (digits.size() <= 18) {
+    std::int64_t small = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        return std::nullopt;
+      }
+      small = small * 10 + (c - '0');
+    }
+    return small;
+  }
+  if (!all_ascii_digits(digits)) {
     return std::nullopt;
   }
   std::int64_t value = 0;
@@ -31,9 +46,26 @@ std::optional<std::int64_t> read_decimal(std::string_view digits) {
 }
 
 void append_segments(std::vector<std::string>& segments, std::string_view text) {
-  for (std::string_view piece : split_nonempty(text, ".")) {
-    segments.emplace_back(piece);
+  for_each_nonempty(text, ".", [&](std::string_view piece) { segments.emplace_back(piece); });
+}
+
+// A decimal of at most fifteen digits in all, as its digits over a power of
+// ten: both are exact doubles, so the one division rounds correctly, as the
+// general conversion does. Nothing for a longer one.
+std::optional<double> short_decimal(std::string_view integer, std::string_view fraction) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (integer.size() + fraction.size() > 15) {
+    return std::nullopt;
   }
+  std::int64_t digits = 0;
+  for (char c : integer) {
+    digits = digits * 10 + (c - '0');
+  }
+  for (char c : fraction) {
+    digits = digits * 10 + (c - '0');
+  }
+  return static_cast<double>(digits) / kPowersOfTen[fraction.size()];
 }
 
 struct Number {
@@ -65,6 +97,10 @@ common::Result<Number, ParseError> parse_number_value(Parser& parser, std::strin
     if (!read_decimal(fraction)) {
       return invalid;
     }
+    parser.advance();
+    if (const auto value = short_decimal(text, fraction)) {
+      return Number{.is_float = true, .real = negative ? -*value : *value};
+    }
     // One correctly rounded conversion of the whole decimal: adding the
     // fraction to the integer part would round twice (1.14 would come out
     // as 1.1400000000000001).
@@ -76,7 +112,6 @@ common::Result<Number, ParseError> parse_number_value(Parser& parser, std::strin
     if (ec != std::errc() || end != decimal.data() + decimal.size()) {
       return invalid;
     }
-    parser.advance();
     return Number{.is_float = true, .real = negative ? -value : value};
   }
   return Number{.integer = negative ? -*integer : *integer};
@@ -214,7 +249,20 @@ std::string debug_quoted(std::string_view text) {
   return out;
 }
 
+bool is_ascii_blank(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
 std::string_view trim_white_space(std::string_view text) {
+  // ASCII first, without decoding: most interpolations are spelled in it.
+  while (!text.empty() && is_ascii_blank(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && is_ascii_blank(text.back())) {
+    text.remove_suffix(1);
+  }
+  if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 &&
+                       static_cast<unsigned char>(text.back()) < 0x80)) {
+    return text;
+  }
   while (!text.empty()) {
     std::size_t start = 0;
     const auto decoded = common::utf8::decode(text, start);
@@ -239,10 +287,25 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+// Built in its place in the list, the text copied once.
+void append_literal(std::vector<StringPart>& parts, std::string_view text) {
+  std::get<Literal>(parts.emplace_back(std::in_place_type<Literal>)).text.assign(text);
+}
+
+bool holds_interpolation(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '{' && text[i + 1] == '{') {
+      return true;
+    }
+  }
+  return false;
+}
+
 common::Result<Ok, ParseError> parse_string_argument(Parser& parser, const Token& token,
                                                      std::vector<Value>& args) {
-  // A raw string is never split.
-  if (token.kind != TokenKind::StringRaw) {
+  // A raw string is never split; the others seldom hold "{{", looked for
+  // here rather than in a call for every string.
+  if (token.kind != TokenKind::StringRaw && holds_interpolation(token_text(token))) {
     auto parts = split_interpolations(token_text(token), token.line, token.column);
     if (!parts.ok()) {
       return std::move(parts).error();
@@ -255,7 +318,7 @@ common::Result<Ok, ParseError> parse_string_argument(Parser& parser, const Token
   }
   // Filled in its place: most arguments are plain strings.
   auto& string = std::get<value::String>(args.emplace_back(std::in_place_type<value::String>));
-  string.text = parser.take_text(token);
+  Parser::copy_text(token, string.text);
   string.line = token.line;
   string.column = token.column;
   if (parser.at_kind(TokenKind::LBracket)) {
@@ -283,7 +346,7 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
       parts.emplace();
     }
     if (i > literal_start) {
-      parts->emplace_back(Literal{std::string(text.substr(literal_start, i - literal_start))});
+      append_literal(*parts, text.substr(literal_start, i - literal_start));
     }
     const std::size_t close = text.find("}}", i + 2);
     if (close == std::string::npos) {
@@ -303,7 +366,7 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
     literal_start = i;
   }
   if (parts && literal_start < text.size()) {
-    parts->emplace_back(Literal{std::string(text.substr(literal_start))});
+    append_literal(*parts, text.substr(literal_start));
   }
   return parts;
 }

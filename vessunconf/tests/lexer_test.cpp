@@ -134,6 +134,22 @@ TEST(Lexer, BlankLinesAndPositions) {
        .tokens = "Identifier(x)@1:1 _StringQuoted(a\\nbc)@1:3 _StringBare(d)@2:5 EOF@2:6"},
       {.input = "x r\"\n\" d",
        .tokens = "Identifier(x)@1:1 _StringRaw(\\n)@1:3 _StringBare(d)@2:3 EOF@2:4"},
+      // Positions go on through escapes, line feeds and multi-byte characters
+      // inside strings, comments and raw strings alike.
+      {.input = "x \"a\\tb\\\\n\xC3\xA9\ncd\" e",
+       .tokens = "Identifier(x)@1:1 _StringQuoted(a\\tb\\n\xC3\xA9\\ncd)@1:3 _StringBare(e)@2:5 "
+                 "EOF@2:6"},
+      {.input = "x \"\xC3\xA9\\t\xC3\xA9\" y",
+       .tokens =
+           "Identifier(x)@1:1 _StringQuoted(\xC3\xA9\\t\xC3\xA9)@1:3 _StringBare(y)@1:10 EOF@1:11"},
+      {.input = "x \"ab\\\"c\\\"\"",
+       .tokens = "Identifier(x)@1:1 _StringQuoted(ab\"c\")@1:3 EOF@1:12"},
+      {.input = "a # \xC3\xA9\xC3\xA9 z\nb",
+       .tokens = "Identifier(a)@1:1 _TrailingComment(# \xC3\xA9\xC3\xA9 z)@1:3 _Identifier(b)@2:1 "
+                 "EOF@2:2"},
+      {.input = "x r\"\xC3\xA9\n\xC3\xA9\" y",
+       .tokens =
+           "Identifier(x)@1:1 _StringRaw(\xC3\xA9\\n\xC3\xA9)@1:3 _StringBare(y)@2:4 EOF@2:5"},
   });
 }
 
@@ -194,6 +210,8 @@ TEST(Lexer, EscapeErrors) {
        .tokens = "error: Parse error at line 1, column 6: Invalid escape sequence at end of file"},
       {.input = "x \"a\nb\\x\"",
        .tokens = "error: Parse error at line 2, column 2: Invalid escape sequence \\x"},
+      {.input = "x \"a\\\"\nb\n\\q\"",
+       .tokens = "error: Parse error at line 3, column 1: Invalid escape sequence \\q"},
   });
 }
 
