@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/heap.hpp"
 #include "common/platform.hpp"
 #include "translate/document.hpp"
 #include "translate/frame.hpp"
@@ -729,14 +730,19 @@ std::size_t workers_for(const ConversionOptions& options) {
 }
 
 // The allocator grows a thread's own heap a page at a time, and each growth
-// (an mprotect) stalls the page faults of every other thread. One large block
-// taken and given back on each worker grows its heap once; the program raises
-// the allocator's thresholds so that the block comes from that heap and stays
-// mapped after it is freed.
-void grow_worker_heaps(WorkerPool& pool) {
-  pool.run([](std::size_t worker) {
+// (an mprotect) stalls the page faults of every other thread; each small page
+// is then faulted in on its own. Each worker grows its heap once, in large
+// pages where the system has them: worker 0, which walks the document and
+// holds much of the output, by a few times the input (only the pages touched
+// count), the others by what a few waves of pieces take. The program raises
+// the allocator's thresholds so that the memory stays in the heaps.
+void grow_worker_heaps(WorkerPool& pool, std::size_t text_bytes) {
+  pool.run([&](std::size_t worker) {
     constexpr std::size_t kWarmBytes = std::size_t{16} << 20;
-    if (worker != 0) {
+    constexpr std::size_t kWorkerZeroBytesPerInputByte = 3;
+    if (worker == 0) {
+      common::heap::grow(text_bytes * kWorkerZeroBytesPerInputByte);
+    } else {
       void* volatile warm = std::malloc(kWarmBytes);
       std::free(warm);
     }
@@ -959,7 +965,7 @@ ConversionResult convert(std::string_view text, const std::string& path, Random&
     return convert_sequentially(text, path, random, options);
   }
   WorkerPool pool(workers_for(options));
-  grow_worker_heaps(pool);
+  grow_worker_heaps(pool, text.size());
   return convert_on(text, path, random, options, pool);
 }
 
@@ -974,7 +980,7 @@ ConversionResult convert_file(const std::string& path, Random& random,
     return convert(text.value(), path, random, options);
   }
   WorkerPool pool(workers_for(options));
-  grow_worker_heaps(pool);
+  grow_worker_heaps(pool, *size);
   auto text = read_file_in_parallel(path, pool);
   if (!text.ok()) {
     return reading_error(std::move(text.error().message));
