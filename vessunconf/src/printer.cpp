@@ -25,7 +25,7 @@ class IndentingWriter {
 
   void write(std::string_view text) {
     while (!text.empty()) {
-      const std::size_t line_feed = text.find('\n');
+      const std::size_t line_feed = find_line_feed(text);
       const std::string_view piece = text.substr(0, line_feed);
       if (!piece.empty()) {
         if (at_line_start_) {
@@ -48,6 +48,21 @@ class IndentingWriter {
   std::size_t levels() const { return levels_; }
 
  private:
+  // Most texts are a word, a space or a brace: a loop over those costs less
+  // than the call that scans a long text.
+  static std::size_t find_line_feed(std::string_view text) {
+    constexpr std::size_t kShort = 32;
+    if (text.size() > kShort) {
+      return text.find('\n');
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        return i;
+      }
+    }
+    return std::string_view::npos;
+  }
+
   std::string& out_;
   std::size_t levels_;
   bool at_line_start_ = true;
