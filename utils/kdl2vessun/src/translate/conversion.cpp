@@ -47,14 +47,18 @@ class BlockWriter {
     // whether the first is one that wants it after a directive.
     bool last_before_bare_block = false;
     bool first_after_directive = false;
+    // The block's last statements, the grouped and log blocks, which are
+    // of another size than its runs.
+    bool tail = false;
   };
 
   // The next statements of the body, to be written by write() or finish().
   // Batches already added stay where they are.
-  void add(std::vector<vessunconf::Statement> statements) {
+  void add(std::vector<vessunconf::Statement> statements, bool tail = false) {
     if (!statements.empty()) {
       batches_.push_back(std::make_unique<Batch>());
       batches_.back()->statements.statements = std::move(statements);
+      batches_.back()->tail = tail;
     }
   }
 
@@ -94,7 +98,16 @@ class BlockWriter {
     batch.last_before_bare_block =
         vessunconf::needs_semicolon(statements.back(), bare_block, commented(statements.back()));
     batch.first_after_directive = vessunconf::needs_semicolon(directive, statements.front(), false);
+    // Sized as the thread's last text of its kind was, with room for the
+    // "}" or ";" that joining may add: a text grown from empty is copied once
+    // per doubling and keeps up to half its room unused, and the blocks of
+    // one configuration are mostly alike. Only the room depends on it, never
+    // the text.
+    thread_local std::size_t last_size[2] = {};
+    std::size_t& last = last_size[batch.tail ? 1 : 0];
+    batch.text.reserve(last + last / 8 + 2);
     vessunconf::write_block_body(batch.statements, batch.text);
+    last = batch.text.size();
   }
 
   // The block's text for its node's name, each statement preceded by the
@@ -265,7 +278,7 @@ class BlockUnit {
       if (!block_) {
         block_.emplace(session_);
       }
-      writer_.add(block_->finish());
+      writer_.add(block_->finish(), true);
       result_.parts = writer_.finish(name_, result_.messages);
     }
     result_.charged = budget_ - session_.node_budget;
