@@ -894,8 +894,9 @@ std::optional<ConversionResult> translate_in_pieces(std::string_view text, const
                                                     Random& random,
                                                     const ConversionOptions& options,
                                                     WorkerPool& pool) {
+  const std::size_t piece_bytes = pool.size() == 1 ? kLonePieceBytes : kPieceBytes;
   const std::size_t count =
-      options.pieces != 0 ? options.pieces : std::max<std::size_t>(1, text.size() / kPieceBytes);
+      options.pieces != 0 ? options.pieces : std::max<std::size_t>(1, text.size() / piece_bytes);
   PieceStream stream(text, kdl::piece_cuts(text, count));
   bool unread = false;
   auto converted = translate_document(
