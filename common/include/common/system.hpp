@@ -38,8 +38,7 @@ std::size_t open_files_limit();
 bool thread_stack_cannot_be_had();
 
 // Zeroed pages of memory straight from the system, given back whole by
-// release_pages; nullptr when there is no memory. Large pages where the
-// system offers them on request: the pages are for a block filled whole.
+// release_pages; nullptr when there is no memory.
 void* allocate_pages(std::size_t size);
 void release_pages(void* pages, std::size_t size);
 

@@ -82,13 +82,7 @@ bool thread_stack_cannot_be_had() {
 
 void* allocate_pages(std::size_t size) {
   void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) {
-    return nullptr;
-  }
-  // Filled at once, as a whole file is: one fault per large page where the
-  // system offers them on request, instead of one per small page. A hint only.
-  (void)::madvise(pages, size, MADV_HUGEPAGE);
-  return pages;
+  return pages == MAP_FAILED ? nullptr : pages;
 }
 
 void release_pages(void* pages, std::size_t size) { ::munmap(pages, size); }
