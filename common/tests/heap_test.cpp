@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -62,6 +66,31 @@ TEST(Heap, KeptBlocksHoldEverySizeAskedForAgain) {
     }
   }
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESSUN_TEST_SANITIZED 1
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+#define VESSUN_TEST_SANITIZED 1
+#endif
+
+#if defined(__GLIBC__) && !defined(VESSUN_TEST_SANITIZED)
+// A size from the mapping threshold on would be mapped and given back at
+// once: grown in blocks below it, the heap keeps all of it free for the run.
+TEST(Heap, GrowBeyondTheMappingThresholdStaysInTheHeap) {
+  constexpr std::size_t kThreshold = std::size_t{1} << 20;
+  constexpr std::size_t kGrown = 8 * kThreshold;
+  heap::keep_blocks_below(kThreshold, std::size_t{1} << 30);
+  std::thread([&] {
+    const struct mallinfo2 before = mallinfo2();
+    heap::grow(kGrown);
+    const struct mallinfo2 after = mallinfo2();
+    EXPECT_GE(after.fordblks, before.fordblks + kGrown - kThreshold);
+    EXPECT_EQ(after.hblkhd, before.hblkhd);
+  }).join();
+}
+#endif
 
 }  // namespace
 }  // namespace common

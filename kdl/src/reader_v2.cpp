@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "reader_base.hpp"
 #include "readers.hpp"
 #include "scanner.hpp"
@@ -93,10 +94,6 @@ std::uint64_t unprintable_bytes(std::uint64_t word) {
   return (word & kHigh) | below_space | bytes_equal(word, 0x7F);
 }
 
-// True when the eight bytes at `p` are all in 0x20..0x7E: no control
-// character, no DEL, nothing beyond ASCII.
-bool is_printable_ascii(const char* p) { return unprintable_bytes(load_word(p)) == 0; }
-
 // True when the eight bytes at `p` are all a quoted string's plain text
 // (kPlainStringAscii, tab aside): printable, no quote, no backslash.
 bool is_plain_string_word(const char* p) {
@@ -104,10 +101,27 @@ bool is_plain_string_word(const char* p) {
   return (unprintable_bytes(word) | bytes_equal(word, '"') | bytes_equal(word, '\\')) == 0;
 }
 
+// Nonzero exactly when a byte of `word` is one a 2.0 document never holds
+// literally (a control character other than tab, the line breaks and form
+// feed, or DEL) or is beyond ASCII. Each byte is tested on its low seven bits
+// alone, so that no sum carries into the next byte and every byte's answer is
+// exact.
+std::uint64_t not_allowed_ascii_bytes(std::uint64_t word) {
+  constexpr std::uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  const std::uint64_t low = word & kLow;
+  const std::uint64_t from_space = (low + kOnes * 0x60) & kHigh;
+  const std::uint64_t from_tab = (low + kOnes * (0x80 - 0x09)) & kHigh;
+  const std::uint64_t from_shift_out = (low + kOnes * (0x80 - 0x0E)) & kHigh;
+  const std::uint64_t del = (low + kOnes) & kHigh;
+  const std::uint64_t allowed_control = ~from_space & from_tab & ~from_shift_out & kHigh;
+  return (word & kHigh) | (~from_space & kHigh & ~allowed_control) | del;
+}
+
 // Offset of the first byte sequence at or after `from` that a 2.0 document can
 // never hold: bytes that are not UTF-8, or a disallowed code point (the byte
 // order mark only counts after the document's first position). `from` starts
-// a character.
+// a character. One pass: eight allowed ASCII bytes at a time, line breaks
+// included, and each other character decoded and checked where it stands.
 std::size_t find_wall(std::string_view text, std::size_t from) {
   static constexpr std::array<bool, 128> kDisallowedAscii = [] {
     std::array<bool, 128> table{};
@@ -116,10 +130,8 @@ std::size_t find_wall(std::string_view text, std::size_t from) {
     }
     return table;
   }();
-  const std::size_t invalid = from + first_invalid_utf8(text.substr(from));
-  Scanner valid(text.substr(0, invalid), invalid);
-  for (std::size_t p = from; p < invalid;) {
-    if (p + 8 <= invalid && is_printable_ascii(text.data() + p)) {
+  for (std::size_t p = from; p < text.size();) {
+    if (p + 8 <= text.size() && not_allowed_ascii_bytes(load_word(text.data() + p)) == 0) {
       p += 8;
       continue;
     }
@@ -131,13 +143,17 @@ std::size_t find_wall(std::string_view text, std::size_t from) {
       ++p;
       continue;
     }
-    const char32_t c = valid.at(p);
+    const auto decoded = common::utf8::decode(text, p);
+    if (!decoded) {
+      return p;
+    }
+    const char32_t c = decoded->code_point;
     if (is_disallowed(c) && !(c == 0xFEFF && p == 0)) {
       return p;
     }
-    p += valid.width(p);
+    p += decoded->length;
   }
-  return invalid;
+  return text.size();
 }
 
 bool is_space_only(std::string_view line) {

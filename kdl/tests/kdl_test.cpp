@@ -174,6 +174,28 @@ TEST(Reader, NamesTheCharacterThatMayNotAppear) {
   }
 }
 
+// The reader looks at plain text several bytes at a time: every ASCII byte,
+// at every place within such a group, is refused exactly when it may not
+// appear, and nowhere else.
+TEST(Reader, RefusesEachDisallowedAsciiByteWhereverItStands) {
+  for (int byte = 0; byte < 0x80; ++byte) {
+    const bool disallowed = byte <= 0x08 || (byte >= 0x0E && byte <= 0x1F) || byte == 0x7F;
+    for (std::size_t before = 0; before < 16; ++before) {
+      const std::string text = "// " + std::string(before, 'a') + static_cast<char>(byte) +
+                               std::string(19, 'b') + "\nnode\n";
+      SCOPED_TRACE("byte " + std::to_string(byte) + " after " + std::to_string(before));
+      auto nodes = kdl::parse(text, Version::V2);
+      if (disallowed) {
+        ASSERT_FALSE(nodes.ok());
+        EXPECT_EQ(nodes.error(), (kdl::ParseError{ErrorKind::InvalidCharacter, 3 + before,
+                                                  static_cast<char32_t>(byte)}));
+      } else {
+        EXPECT_TRUE(nodes.ok());
+      }
+    }
+  }
+}
+
 TEST(Reader, RefusesNestingDeeperThanTheLimitWithoutExhaustingTheStack) {
   const auto chain = [](std::size_t depth) {
     std::string text;

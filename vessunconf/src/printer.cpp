@@ -25,15 +25,10 @@ class IndentingWriter {
 
   void write(std::string_view text) {
     while (!text.empty()) {
-      const std::size_t line_feed = text.find('\n');
+      const std::size_t line_feed = find_line_feed(text);
       const std::string_view piece = text.substr(0, line_feed);
       if (!piece.empty()) {
-        if (at_line_start_) {
-          for (std::size_t i = 0; i < levels_; ++i) {
-            out_ += kIndent;
-          }
-          at_line_start_ = false;
-        }
+        indent();
         out_ += piece;
       }
       if (line_feed == std::string_view::npos) {
@@ -45,9 +40,37 @@ class IndentingWriter {
     }
   }
 
+  // One character that is no line feed.
+  void put(char c) {
+    indent();
+    out_ += c;
+  }
+
   std::size_t levels() const { return levels_; }
 
  private:
+  // Most texts are a word, a space or a brace: a loop over those costs less
+  // than the call that scans a long text.
+  void indent() {
+    if (at_line_start_) {
+      out_.append(levels_ * kIndent.size(), ' ');
+      at_line_start_ = false;
+    }
+  }
+
+  static std::size_t find_line_feed(std::string_view text) {
+    constexpr std::size_t kShort = 32;
+    if (text.size() > kShort) {
+      return text.find('\n');
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        return i;
+      }
+    }
+    return std::string_view::npos;
+  }
+
   std::string& out_;
   std::size_t levels_;
   bool at_line_start_ = true;
@@ -95,7 +118,7 @@ void write_body(const Block& block, std::string& out, std::size_t levels) {
 
 void write_trailing_comment(const std::optional<std::string>& comment, IndentingWriter& writer) {
   if (comment) {
-    writer.write(" ");
+    writer.put(' ');
     writer.write(*comment);
   }
 }
@@ -107,7 +130,7 @@ void write_nested(const Block& block, IndentingWriter& writer, std::string& out,
                   std::size_t levels) {
   writer.write(" {\n");
   write_body(block, out, levels);
-  writer.write("}");
+  writer.put('}');
 }
 
 std::string joined(const std::vector<std::string>& segments, std::string_view separator) {
@@ -139,7 +162,7 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                        levels == 0 ? argument_to_quote(directive) : kNoArgument;
                    for (std::size_t i = 0; i < directive.args.size(); ++i) {
                      const Value& arg = directive.args[i];
-                     writer.write(" ");
+                     writer.put(' ');
                      if (const auto* text = std::get_if<value::String>(&arg)) {
                        // The line has begun, and a raw line feed, which only
                        // a raw string holds, must not be indented: the text

@@ -24,8 +24,10 @@ void keep_blocks_below(std::size_t map_from, std::size_t trim_above);
 void limit_heaps(std::size_t count);
 
 // Asks the calling thread's heap for `bytes` at once and frees them again:
-// after keep_all_memory() the heap keeps that size, so the run grows it once
-// instead of a page at a time. It also merges the small blocks freed since
+// after keep_all_memory(), or keep_blocks_below() with a `trim_above` over
+// that size, the heap keeps it, so the run grows it once instead of a page
+// at a time; a size from keep_blocks_below()'s `map_from` on is taken in
+// several blocks below it. It also merges the small blocks freed since
 // the last large request, which the allocator otherwise does only then.
 // Where the system offers large pages on request, that part of the heap asks
 // for them: a run that builds a tree many times its input otherwise spends

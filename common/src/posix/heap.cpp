@@ -18,16 +18,26 @@ namespace {
 // mallopt takes an int; a larger size means "as large as it can be".
 int clamped(std::size_t bytes) { return static_cast<int>(std::min<std::size_t>(bytes, INT_MAX)); }
 
+// The smallest block the allocator maps on its own, as the program last set
+// it; unbounded until it says, as under keep_all_memory().
+std::atomic<std::size_t> mapped_from{SIZE_MAX};
+
+// At most this many blocks make up one grow(): a program asks for a few
+// times its input, a handful of blocks below any threshold it sets.
+constexpr std::size_t kGrowBlocks = 64;
+
 }  // namespace
 
 void keep_all_memory() {
   mallopt(M_MMAP_MAX, 0);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mapped_from = SIZE_MAX;
 }
 
 void keep_blocks_below(std::size_t map_from, std::size_t trim_above) {
   mallopt(M_MMAP_THRESHOLD, clamped(map_from));
   mallopt(M_TRIM_THRESHOLD, clamped(trim_above));
+  mapped_from = static_cast<std::size_t>(clamped(map_from));
 }
 
 void limit_heaps(std::size_t count) {
@@ -35,19 +45,33 @@ void limit_heaps(std::size_t count) {
 }
 
 void grow(std::size_t bytes) {
-  // Held in a volatile so that the pair is not optimised away.
-  void* volatile block = std::malloc(bytes);
-  if (block != nullptr) {
+  // A block the allocator would map on its own would be given back when
+  // freed: a larger size is asked for in blocks below that size, all held
+  // at once so that each comes from the heap's top, and freed together.
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t largest = std::max<std::size_t>(mapped_from.load() - page, page);
+  void* blocks[kGrowBlocks] = {};
+  std::size_t taken = 0;
+  for (std::size_t left = bytes; left > 0 && taken < kGrowBlocks; ++taken) {
+    const std::size_t size = std::min(left, largest);
+    // Held in a volatile so that the pair is not optimised away.
+    void* volatile block = std::malloc(size);
+    if (block == nullptr) {
+      break;
+    }
+    blocks[taken] = block;
+    left -= size;
     // The whole pages of the block, which stay in the heap once freed.
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
     if (end > begin) {
       // A hint only: where the system has no large pages nothing changes.
       (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
   }
-  std::free(block);
+  for (std::size_t k = taken; k > 0; --k) {
+    std::free(blocks[k - 1]);
+  }
 }
 
 }  // namespace common::heap

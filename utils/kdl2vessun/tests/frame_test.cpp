@@ -156,10 +156,12 @@ TEST_F(FrameTest, SpliceQueuePutsSnippetNodesFirstAndFindsCycles) {
   define("loop", {node("is_rego"), node("use", {arg(str("via"))})});
   define("via", {node("use", {arg(str("loop"))})});
 
-  SpliceQueue queue({node("use", {arg(str("outer"))}), node("last")});
+  // The queue points into the lists it is given, which outlive it.
+  const std::vector<kdl::Node> nodes{node("use", {arg(str("outer"))}), node("last")};
+  SpliceQueue queue(nodes);
   std::vector<std::string> seen;
   while (!queue.empty()) {
-    kdl::Node next = queue.pop();
+    const kdl::Node& next = queue.pop();
     seen.push_back(next.name);
     if (next.name == "use") {
       ASSERT_TRUE(queue.splice(session, *string_argument(next, 0)).ok());
@@ -168,24 +170,28 @@ TEST_F(FrameTest, SpliceQueuePutsSnippetNodesFirstAndFindsCycles) {
   EXPECT_EQ(seen, (std::vector<std::string>{"use", "use", "is_equal", "is_language", "last"}));
 
   // The same snippet twice side by side is no cycle; through itself it is.
-  SpliceQueue twice({node("use", {arg(str("inner"))}), node("use", {arg(str("inner"))})});
+  const std::vector<kdl::Node> inner_twice{node("use", {arg(str("inner"))}),
+                                           node("use", {arg(str("inner"))})};
+  SpliceQueue twice(inner_twice);
   while (!twice.empty()) {
-    kdl::Node next = twice.pop();
+    const kdl::Node& next = twice.pop();
     if (next.name == "use") {
       ASSERT_TRUE(twice.splice(session, "inner").ok());
     }
   }
-  SpliceQueue looping({node("use", {arg(str("loop"))})});
+  const std::vector<kdl::Node> loop{node("use", {arg(str("loop"))})};
+  SpliceQueue looping(loop);
   Translation<common::Ok> result = common::Ok{};
   while (!looping.empty() && result.ok()) {
-    kdl::Node next = looping.pop();
+    const kdl::Node& next = looping.pop();
     if (next.name == "use") {
       result = looping.splice(session, *string_argument(next, 0));
     }
   }
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "snippet cycle detected: loop");
-  EXPECT_EQ(SpliceQueue({}).splice(session, "nope").error().message, "snippet not found: nope");
+  const std::vector<kdl::Node> none;
+  EXPECT_EQ(SpliceQueue(none).splice(session, "nope").error().message, "snippet not found: nope");
 }
 
 }  // namespace

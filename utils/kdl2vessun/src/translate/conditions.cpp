@@ -173,7 +173,7 @@ Translation<common::Ok> handle_condition(const kdl::Node& node, Frame& frame) {
   static const std::vector<kdl::Node> kNoChildren;
   SpliceQueue queue(node.children ? *node.children : kNoChildren);
   while (!queue.empty()) {
-    kdl::Node next = queue.pop();
+    const kdl::Node& next = queue.pop();
     if (next.name == "use") {
       // The snippet's nodes are taken next, ahead of those still waiting.
       const std::string* snippet = string_argument(next, 0);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <variant>
 
+#include "common/heap.hpp"
 #include "common/platform.hpp"
 #include "translate/document.hpp"
 #include "translate/frame.hpp"
@@ -46,14 +47,18 @@ class BlockWriter {
     // whether the first is one that wants it after a directive.
     bool last_before_bare_block = false;
     bool first_after_directive = false;
+    // The block's last statements, the grouped and log blocks, which are
+    // of another size than its runs.
+    bool tail = false;
   };
 
   // The next statements of the body, to be written by write() or finish().
   // Batches already added stay where they are.
-  void add(std::vector<vessunconf::Statement> statements) {
+  void add(std::vector<vessunconf::Statement> statements, bool tail = false) {
     if (!statements.empty()) {
       batches_.push_back(std::make_unique<Batch>());
       batches_.back()->statements.statements = std::move(statements);
+      batches_.back()->tail = tail;
     }
   }
 
@@ -93,7 +98,16 @@ class BlockWriter {
     batch.last_before_bare_block =
         vessunconf::needs_semicolon(statements.back(), bare_block, commented(statements.back()));
     batch.first_after_directive = vessunconf::needs_semicolon(directive, statements.front(), false);
+    // Sized as the thread's last text of its kind was, with room for the
+    // "}" or ";" that joining may add: a text grown from empty is copied once
+    // per doubling and keeps up to half its room unused, and the blocks of
+    // one configuration are mostly alike. Only the room depends on it, never
+    // the text.
+    thread_local std::size_t last_size[2] = {};
+    std::size_t& last = last_size[batch.tail ? 1 : 0];
+    batch.text.reserve(last + last / 8 + 2);
     vessunconf::write_block_body(batch.statements, batch.text);
+    last = batch.text.size();
   }
 
   // The block's text for its node's name, each statement preceded by the
@@ -264,7 +278,7 @@ class BlockUnit {
       if (!block_) {
         block_.emplace(session_);
       }
-      writer_.add(block_->finish());
+      writer_.add(block_->finish(), true);
       result_.parts = writer_.finish(name_, result_.messages);
     }
     result_.charged = budget_ - session_.node_budget;
@@ -729,14 +743,19 @@ std::size_t workers_for(const ConversionOptions& options) {
 }
 
 // The allocator grows a thread's own heap a page at a time, and each growth
-// (an mprotect) stalls the page faults of every other thread. One large block
-// taken and given back on each worker grows its heap once; the program raises
-// the allocator's thresholds so that the block comes from that heap and stays
-// mapped after it is freed.
-void grow_worker_heaps(WorkerPool& pool) {
-  pool.run([](std::size_t worker) {
+// (an mprotect) stalls the page faults of every other thread; each small page
+// is then faulted in on its own. Each worker grows its heap once, in large
+// pages where the system has them: worker 0, which walks the document and
+// holds much of the output, by a few times the input (only the pages touched
+// count), the others by what a few waves of pieces take. The program raises
+// the allocator's thresholds so that the memory stays in the heaps.
+void grow_worker_heaps(WorkerPool& pool, std::size_t text_bytes) {
+  pool.run([&](std::size_t worker) {
     constexpr std::size_t kWarmBytes = std::size_t{16} << 20;
-    if (worker != 0) {
+    constexpr std::size_t kWorkerZeroBytesPerInputByte = 3;
+    if (worker == 0) {
+      common::heap::grow(text_bytes * kWorkerZeroBytesPerInputByte);
+    } else {
       void* volatile warm = std::malloc(kWarmBytes);
       std::free(warm);
     }
@@ -875,8 +894,9 @@ std::optional<ConversionResult> translate_in_pieces(std::string_view text, const
                                                     Random& random,
                                                     const ConversionOptions& options,
                                                     WorkerPool& pool) {
+  const std::size_t piece_bytes = pool.size() == 1 ? kLonePieceBytes : kPieceBytes;
   const std::size_t count =
-      options.pieces != 0 ? options.pieces : std::max<std::size_t>(1, text.size() / kPieceBytes);
+      options.pieces != 0 ? options.pieces : std::max<std::size_t>(1, text.size() / piece_bytes);
   PieceStream stream(text, kdl::piece_cuts(text, count));
   bool unread = false;
   auto converted = translate_document(
@@ -959,7 +979,7 @@ ConversionResult convert(std::string_view text, const std::string& path, Random&
     return convert_sequentially(text, path, random, options);
   }
   WorkerPool pool(workers_for(options));
-  grow_worker_heaps(pool);
+  grow_worker_heaps(pool, text.size());
   return convert_on(text, path, random, options, pool);
 }
 
@@ -974,7 +994,7 @@ ConversionResult convert_file(const std::string& path, Random& random,
     return convert(text.value(), path, random, options);
   }
   WorkerPool pool(workers_for(options));
-  grow_worker_heaps(pool);
+  grow_worker_heaps(pool, *size);
   auto text = read_file_in_parallel(path, pool);
   if (!text.ok()) {
     return reading_error(std::move(text.error().message));

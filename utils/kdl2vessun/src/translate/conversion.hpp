@@ -48,6 +48,9 @@ inline constexpr std::size_t kParallelThreshold = 512 * 1024;
 // The size of a piece the road in pieces reads: the nodes of one piece per
 // worker are what is held at once.
 inline constexpr std::size_t kPieceBytes = 128 * 1024;
+// The same for a lone worker, whose wave is one piece: the tree of a smaller
+// one, and the statements made of it, stay in the processor's own cache.
+inline constexpr std::size_t kLonePieceBytes = 32 * 1024;
 
 struct ConversionOptions {
   // False in the fuzz target: an include then adds nothing and reads no file.
@@ -55,7 +58,8 @@ struct ConversionOptions {
   // Nodes that may be translated, snippet expansions included.
   std::size_t node_budget = kNodeBudget;
   std::size_t parallel_threshold = kParallelThreshold;
-  // Pieces the text is read in; 0 for one per kPieceBytes.
+  // Pieces the text is read in; 0 for one per kPieceBytes (kLonePieceBytes
+  // with one worker).
   std::size_t pieces = 0;
   // Threads, the calling one included; 0 for available_workers().
   std::size_t workers = 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "translate/handlers.hpp"
@@ -187,12 +188,21 @@ class HandlerIndex {
   static constexpr std::size_t kMask = kSlots - 1;
   static_assert(std::size(kDispatchTable) * 4 <= kSlots);
 
+  // The first and the last eight bytes (or all of a shorter name) and the
+  // length, mixed by two products: a byte at a time, each byte waiting for
+  // the product before it, took a few percent of a large conversion.
   static std::size_t hash(std::string_view name) {
-    std::uint64_t value = 14695981039346656037u;
-    for (const char c : name) {
-      value = (value ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (name.size() >= sizeof head) {
+      std::memcpy(&head, name.data(), sizeof head);
+      std::memcpy(&tail, name.data() + name.size() - sizeof tail, sizeof tail);
+    } else if (!name.empty()) {
+      std::memcpy(&head, name.data(), name.size());
     }
-    return static_cast<std::size_t>(value ^ (value >> 29));
+    std::uint64_t value = (head * 0x9E3779B97F4A7C15u) ^ (tail * 0xC2B2AE3D27D4EB4Fu) ^ name.size();
+    value ^= value >> 29;
+    return static_cast<std::size_t>(value ^ (value >> 17));
   }
 
   std::array<const DispatchEntry*, kSlots> slots_{};

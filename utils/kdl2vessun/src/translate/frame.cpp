@@ -125,15 +125,15 @@ Translation<common::Ok> charge_nodes(Session& session, std::size_t count) {
 
 SpliceQueue::SpliceQueue(const std::vector<kdl::Node>& nodes) {
   for (const kdl::Node& node : nodes) {
-    items_.push_back(Item{node, kNoChain});
+    items_.push_back(Item{&node, kNoChain});
   }
 }
 
-kdl::Node SpliceQueue::pop() {
-  Item item = std::move(items_.front());
+const kdl::Node& SpliceQueue::pop() {
+  const Item item = items_.front();
   items_.pop_front();
   current_ = item.chain;
-  return std::move(item.node);
+  return *item.node;
 }
 
 Translation<common::Ok> SpliceQueue::splice(Session& session, const std::string& name) {
@@ -154,7 +154,7 @@ Translation<common::Ok> SpliceQueue::splice(Session& session, const std::string&
   const std::size_t chain = links_.size() - 1;
   const std::vector<kdl::Node>& nodes = *found;
   for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
-    items_.push_front(Item{*node, chain});
+    items_.push_front(Item{&*node, chain});
   }
   return common::Ok{};
 }

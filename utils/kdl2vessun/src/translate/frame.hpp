@@ -130,14 +130,17 @@ auto within_snippet(Session& session, const std::string& name, Body&& body) -> d
 // the chain of snippets it was spliced from, so a snippet reached again
 // through its own nodes is reported as a cycle instead of growing the queue
 // forever.
+//
+// The queue holds no copies: `nodes` must outlive it, as the snippets' nodes
+// do the translation (only the top level defines snippets).
 class SpliceQueue {
  public:
   explicit SpliceQueue(const std::vector<kdl::Node>& nodes);
   bool empty() const { return items_.empty(); }
-  // Removes and returns the front node; the node's chain becomes the one
+  // Removes the front node and returns it; the node's chain becomes the one
   // that a following splice() continues.
-  kdl::Node pop();
-  // Copies of the snippet's nodes, in order, ahead of everything waiting.
+  const kdl::Node& pop();
+  // The snippet's nodes, in order, ahead of everything waiting.
   // Errors: "snippet not found: {name}", "snippet cycle detected: {name}",
   // and the node budget's.
   Translation<common::Ok> splice(Session& session, const std::string& name);
@@ -145,7 +148,7 @@ class SpliceQueue {
  private:
   static constexpr std::size_t kNoChain = static_cast<std::size_t>(-1);
   struct Item {
-    kdl::Node node;
+    const kdl::Node* node;
     std::size_t chain = kNoChain;
   };
   struct ChainLink {

@@ -106,6 +106,13 @@ Statement make_directive(std::string name, std::vector<Value> args) {
   return Statement{std::move(directive)};
 }
 
+Statement make_directive(std::string name, Value arg) {
+  Directive directive;
+  directive.name = std::move(name);
+  directive.args.push_back(std::move(arg));
+  return Statement{std::move(directive)};
+}
+
 Statement make_block_directive(std::string name, std::vector<Value> args, Block nested_block) {
   Directive directive;
   directive.name = std::move(name);

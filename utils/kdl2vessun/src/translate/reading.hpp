@@ -71,6 +71,9 @@ vessunconf::Value float_value_of(double value);
 vessunconf::Value bool_value_of(bool value);
 
 vessunconf::Statement make_directive(std::string name, std::vector<vessunconf::Value> args = {});
+// The same with one argument, which `{value}` also calls: the value is moved
+// in, where a list of one would copy it.
+vessunconf::Statement make_directive(std::string name, vessunconf::Value arg);
 vessunconf::Statement make_block_directive(std::string name, std::vector<vessunconf::Value> args,
                                            vessunconf::Block nested_block);
 

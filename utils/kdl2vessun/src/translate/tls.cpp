@@ -28,9 +28,11 @@ Translation<common::Ok> handle_tls(const kdl::Node& node, Frame& frame) {
   const std::string* key = string_argument(node, 1);
   vessunconf::Block block;
   if (cert != nullptr && key != nullptr) {
-    block = block_of({make_directive("provider", {string_value_of("manual")}),
-                      make_directive("cert", {string_value_of(*cert)}),
-                      make_directive("key", {string_value_of(*key)})});
+    // Added one by one: a list would copy each statement.
+    block.statements.reserve(3);
+    block.statements.push_back(make_directive("provider", {string_value_of("manual")}));
+    block.statements.push_back(make_directive("cert", {string_value_of(*cert)}));
+    block.statements.push_back(make_directive("key", {string_value_of(*key)}));
   }
   frame.append(make_block_directive("tls", {}, std::move(block)));
   return common::Ok{};
