@@ -47,14 +47,22 @@ bool breaks_bare_string(std::string_view text) {
 }
 
 bool is_reserved_word(std::string_view text) {
-  static constexpr std::string_view kWords[] = {
-      "~", "in", "==", "!=", "~=", "!~", "true", "false", "match", "snippet"};
-  for (auto word : kWords) {
-    if (text == word) {
-      return true;
-    }
+  // By length first: nearly every text is longer than any of them or starts
+  // otherwise.
+  switch (text.size()) {
+    case 1:
+      return text == "~";
+    case 2:
+      return text == "in" || text == "==" || text == "!=" || text == "~=" || text == "!~";
+    case 4:
+      return text == "true";
+    case 5:
+      return text == "false" || text == "match";
+    case 7:
+      return text == "snippet";
+    default:
+      return false;
   }
-  return false;
 }
 
 // The lexer reads a leading digit or sign-and-digit as a number, so such a
