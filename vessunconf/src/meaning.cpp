@@ -49,6 +49,12 @@ bool same_parts(const std::vector<StringPart>& a, const std::vector<StringPart>&
 }
 
 bool same_value(const Value& a, const Value& b) {
+  // Most arguments are plain strings on both sides.
+  if (const auto* x = std::get_if<value::String>(&a)) {
+    if (const auto* y = std::get_if<value::String>(&b)) {
+      return x->text == y->text;
+    }
+  }
   return std::visit(
       common::Overloaded{
           [](const value::String& x, const value::String& y) { return x.text == y.text; },
@@ -198,6 +204,19 @@ class Comparison {
 
  private:
   std::optional<Position> statement(const Statement& a, const Statement& b) {
+    // Most statements are directives, compared without a visit.
+    if (const auto* x = std::get_if<statement::Directive>(&a.kind)) {
+      const auto* y = std::get_if<statement::Directive>(&b.kind);
+      if (y == nullptr || x->name != y->name ||
+          x->nested_block.has_value() != y->nested_block.has_value() ||
+          !same_lists(x->args, y->args, same_value)) {
+        return statement_position(a);
+      }
+      if (!x->nested_block) {
+        return std::nullopt;
+      }
+      return lists(x->nested_block->statements, y->nested_block->statements, &a);
+    }
     if (!same_head(a, b)) {
       return statement_position(a);
     }

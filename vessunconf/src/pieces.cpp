@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lexer_resume.hpp"
 #include "parser_state.hpp"
@@ -140,6 +145,34 @@ constexpr std::array<bool, 256> kScanStop = [] {
   return table;
 }();
 
+// The first byte of `data` in [pos, size) at which the cut rule's scan has
+// something to do, or `size`. Most bytes are letters, digits and blanks, so
+// sixteen are passed at once where the processor compares them so.
+std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+  const auto same = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    // Setting 0x20 folds "[" into "{" and "]" into "}"; clearing 0x01
+    // folds "#" into '"'.
+    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i paired = _mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xFE)));
+    const __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(same(folded, '{'), same(folded, '}')),
+                     _mm_or_si128(same(paired, '"'), same(bytes, '\\'))),
+        _mm_or_si128(same(bytes, ';'), _mm_or_si128(same(bytes, '\r'), same(bytes, '\n'))));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (marks != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(marks));
+    }
+  }
+#endif
+  while (pos < size && !kScanStop[static_cast<unsigned char>(data[pos])]) {
+    ++pos;
+  }
+  return pos;
+}
+
 // Counts braces outside strings and comments as the lexer reads them in the
 // usual cases, line by line; where it is wrong a piece fails its check.
 class CutScan {
@@ -156,8 +189,9 @@ class CutScan {
     const std::size_t size = text_.size();
     const char* const data = text_.data();
     for (std::size_t pos = line_start_; pos < size; ++pos) {
-      if (!kScanStop[static_cast<unsigned char>(data[pos])]) {
-        continue;
+      pos = next_scan_stop(data, pos, size);
+      if (pos == size) {
+        break;
       }
       const char c = data[pos];
       if (c == '\n') {

@@ -47,14 +47,22 @@ bool breaks_bare_string(std::string_view text) {
 }
 
 bool is_reserved_word(std::string_view text) {
-  static constexpr std::string_view kWords[] = {
-      "~", "in", "==", "!=", "~=", "!~", "true", "false", "match", "snippet"};
-  for (auto word : kWords) {
-    if (text == word) {
-      return true;
-    }
+  // By length first: nearly every text is longer than any of them or starts
+  // otherwise.
+  switch (text.size()) {
+    case 1:
+      return text == "~";
+    case 2:
+      return text == "in" || text == "==" || text == "!=" || text == "~=" || text == "!~";
+    case 4:
+      return text == "true";
+    case 5:
+      return text == "false" || text == "match";
+    case 7:
+      return text == "snippet";
+    default:
+      return false;
   }
-  return false;
 }
 
 // The lexer reads a leading digit or sign-and-digit as a number, so such a
@@ -94,6 +102,9 @@ bool bare_reads_back(std::string_view text, StringSlot slot) {
   if (slot.place == Place::ConditionLeft) {
     return text == "*";
   }
+  // An argument's neighbours matter below only through its first and last
+  // characters, as argument_slot_matters() says.
+  //
   // The formatter's source analysis takes a backslash that ends an
   // argument's line for a continuation even at the end of a word, and would
   // lay the next pass out anew around it.
@@ -178,6 +189,10 @@ void write_escaped(std::string_view text, std::string& out) {
 bool needs_quotes(std::string_view text, QuoteStyle style, StringSlot slot) {
   return text.empty() || style == QuoteStyle::AlwaysDouble || breaks_bare_string(text) ||
          is_reserved_word(text) || looks_like_number(text) || !bare_reads_back(text, slot);
+}
+
+bool argument_slot_matters(std::string_view text) {
+  return !text.empty() && (text.front() == '.' || text.front() == '\\' || text.back() == '\\');
 }
 
 bool argument_needs_raw(std::string_view text) {

@@ -307,6 +307,31 @@ TEST(Quoting, WrittenFormReadsBackInEverySlot) {
   }
 }
 
+// A writer that leaves the slot of an argument unworked out where
+// argument_slot_matters() says it may must write what it would in any slot.
+TEST(Quoting, ArgumentSlotMattersOnlyWhereSaid) {
+  std::size_t mattered = 0;
+  for (const std::string& text : tricky_texts()) {
+    if (argument_slot_matters(text)) {
+      ++mattered;
+      continue;
+    }
+    const bool anywhere = needs_quotes(text, QuoteStyle::Auto);
+    for (const bool after_whole_number : {false, true}) {
+      for (const bool at_line_end : {false, true}) {
+        const StringSlot slot{.after_whole_number = after_whole_number, .at_line_end = at_line_end};
+        EXPECT_EQ(needs_quotes(text, QuoteStyle::Auto, slot), anywhere) << text;
+      }
+    }
+  }
+  // The texts it names are among those that do depend on the slot.
+  EXPECT_GT(mattered, 0u);
+  EXPECT_TRUE(needs_quotes(".5", QuoteStyle::Auto, {.after_whole_number = true}));
+  EXPECT_TRUE(argument_slot_matters(".5"));
+  EXPECT_TRUE(argument_slot_matters("a\\"));
+  EXPECT_FALSE(argument_slot_matters("a.b"));
+}
+
 TEST(Quoting, TextsBareOnlyInSomeSlots) {
   const StringSlot left{.place = StringSlot::Place::ConditionLeft};
   const StringSlot right{.place = StringSlot::Place::ConditionRight, .at_line_end = true};

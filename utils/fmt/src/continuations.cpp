@@ -302,10 +302,24 @@ const std::set<std::size_t>* ContinuedArguments::find(
     return nullptr;
   }
   const SourcePosition position{directive.line, directive.column};
+  if (next_ <= entries.size() && (next_ == 0 || entries[next_ - 1].position < position)) {
+    if (next_ == entries.size() || position < entries[next_].position) {
+      return nullptr;
+    }
+    if (entries[next_].position == position) {
+      return &entries[next_++].arguments;
+    }
+  }
+  // Asked out of order, as a sorted block asks.
   const auto it = std::lower_bound(
       entries.begin(), entries.end(), position,
       [](const Entry& entry, const SourcePosition& p) { return entry.position < p; });
-  return it != entries.end() && it->position == position ? &it->arguments : nullptr;
+  next_ = static_cast<std::size_t>(it - entries.begin());
+  if (it == entries.end() || it->position != position) {
+    return nullptr;
+  }
+  ++next_;
+  return &it->arguments;
 }
 
 std::size_t count_tokens(std::string_view text) {

@@ -129,6 +129,11 @@ struct ContinuedArguments {
   std::vector<Entry> entries;
   // The directive's continued arguments, or nothing when it has none.
   const std::set<std::size_t>* find(const vessunconf::statement::Directive& directive) const;
+
+ private:
+  // The first entry past the directives asked for so far: asked in source
+  // order, the answer is that entry or none, without a search.
+  mutable std::size_t next_ = 0;
 };
 // Appends those of the directives in `statements` (and in their blocks),
 // which come after the ones already in `out` in the source.

@@ -89,11 +89,17 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
     } else {
       out += ' ';
     }
+    const vc::Value& argument = directive.args[i];
     if (i == quoted_argument) {
-      write_string_as(StringForm::DoubleQuoted, std::get<vc::value::String>(directive.args[i]).text,
-                      out);
+      write_string_as(StringForm::DoubleQuoted, std::get<vc::value::String>(argument).text, out);
+    } else if (const auto* string = std::get_if<vc::value::String>(&argument)) {
+      // Only a plain string's form depends on its slot, and only for a few
+      // texts.
+      write_string(
+          context, string->text, string->line, string->column, out,
+          vc::argument_slot_matters(string->text) ? argument_slot(directive, i) : vc::StringSlot{});
     } else {
-      write_value(context, directive.args[i], out, argument_slot(directive, i));
+      write_value(context, argument, out);
     }
   }
   if (directive.nested_block) {

@@ -55,6 +55,9 @@ struct FormatContext {
     const vessunconf::Statement* statement = nullptr;
   };
   std::vector<StatementSpan>* spans = nullptr;
+  // Where the last lookup in the analysis' raw strings ended: layout asks
+  // about its strings in source order.
+  mutable std::size_t raw_string_hint = 0;
 };
 
 // What the statements around a directive change in how it is written, so

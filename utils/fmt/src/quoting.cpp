@@ -7,7 +7,8 @@ namespace vessun_fmt {
 StringForm string_form(const FormatContext& context, std::string_view text, std::size_t line,
                        std::size_t column, vessunconf::StringSlot slot) {
   if (context.analysis != nullptr && !context.analysis->raw_string_positions.empty() &&
-      context.analysis->raw_string_positions.contains(SourcePosition{line, column})) {
+      context.analysis->raw_string_positions.contains(SourcePosition{line, column},
+                                                      context.raw_string_hint)) {
     return StringForm::Raw;
   }
   // The tree does not remember which strings were bare, so without

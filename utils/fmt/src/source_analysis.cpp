@@ -104,8 +104,52 @@ std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t end) {
   return end;
 }
 
-// Walks the bytes of the text, stopping only at line feeds, quotes and
-// backslashes. A column advances once per character, so the column of a
+namespace {
+
+// The first double quote or backslash of `data` in [pos, end), or `end`,
+// with the line feeds before it added to `feeds` and `after_feed` set just
+// past the last of them. A line is some forty bytes and holds neither most
+// of the time, so the feeds are counted a block at a time rather than each
+// ending a search.
+std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size_t end,
+                                    std::size_t& feeds, std::size_t& after_feed) {
+#if defined(__SSE2__)
+  const __m128i line_feeds = _mm_set1_epi8('\n');
+  const __m128i quotes = _mm_set1_epi8('"');
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  for (; pos + 16 <= end; pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    auto feed_marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
+    const auto stop_marks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes))));
+    const int first = stop_marks != 0 ? std::countr_zero(stop_marks) : 16;
+    feed_marks &= (1u << first) - 1;
+    if (feed_marks != 0) {
+      feeds += static_cast<std::size_t>(std::popcount(feed_marks));
+      after_feed = pos + static_cast<std::size_t>(std::bit_width(feed_marks));
+    }
+    if (stop_marks != 0) {
+      return pos + static_cast<std::size_t>(first);
+    }
+  }
+#endif
+  for (; pos < end; ++pos) {
+    const char c = data[pos];
+    if (c == '"' || c == '\\') {
+      return pos;
+    }
+    if (c == '\n') {
+      ++feeds;
+      after_feed = pos + 1;
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
+// Walks the bytes of the text, stopping only at quotes and backslashes and
+// counting the line feeds it passes. A column advances once per character, so the column of a
 // found backslash is the number of characters since the last counted line
 // feed; it is counted on demand from the last place counted, which keeps the
 // whole walk linear.
@@ -139,11 +183,6 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
     }
     return counted_column;
   };
-  auto new_line = [&](std::size_t start) {
-    ++line;
-    counted = start;
-    counted_column = 1;
-  };
   // Moves past one whole character.
   auto step = [&](std::size_t& pos) {
     ++pos;
@@ -152,18 +191,20 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
     }
   };
   while (i < end) {
-    i = next_scan_stop(data, i, end);
+    std::size_t feeds = 0;
+    std::size_t after_feed = 0;
+    i = next_quote_or_backslash(data, i, end, feeds, after_feed);
+    if (feeds != 0) {
+      line += feeds;
+      counted = after_feed;
+      counted_column = 1;
+      true_line += feeds;
+      true_start = after_feed;
+    }
     if (i == end) {
       break;
     }
     const char c = data[i];
-    if (c == '\n') {
-      ++i;
-      new_line(i);
-      ++true_line;
-      true_start = i;
-      continue;
-    }
     record();
     if (in_string) {
       if (c == '"') {

@@ -47,6 +47,11 @@ std::string quote_decision(std::string_view text, QuoteStyle style, StringSlot s
 // A text is bare only where it reads back, in that slot, as the same string.
 bool needs_quotes(std::string_view text, QuoteStyle style, StringSlot slot = {});
 
+// Whether what an argument's slot says of its neighbours (a whole number
+// before it, a line end after it) can change how `text` is written: a
+// writer may leave the slot unworked out for any other text.
+bool argument_slot_matters(std::string_view text);
+
 // Whether a directive argument with this text must be written raw: between
 // double quotes "{{" opens an interpolation, while a raw string keeps it and
 // holds anything but a double quote (a text with both has no written form).
