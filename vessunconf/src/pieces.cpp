@@ -564,14 +564,10 @@ bool same_tokens(const PieceTokens& a, const PieceTokens& b) {
       });
 }
 
-std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
-                                     const std::function<void(const TokenList&)>& on_tokens) {
+std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece) {
   auto tokens = lex_piece(text, piece);
   if (!tokens) {
     return std::nullopt;
-  }
-  if (on_tokens) {
-    on_tokens(tokens->tokens);
   }
   return parse_lexed_piece(*tokens);
 }

@@ -292,20 +292,12 @@ void append_literal(std::vector<StringPart>& parts, std::string_view text) {
   std::get<Literal>(parts.emplace_back(std::in_place_type<Literal>)).text.assign(text);
 }
 
-bool holds_interpolation(std::string_view text) {
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '{' && text[i + 1] == '{') {
-      return true;
-    }
-  }
-  return false;
-}
-
 common::Result<Ok, ParseError> parse_string_argument(Parser& parser, const Token& token,
                                                      std::vector<Value>& args) {
   // A raw string is never split; the others seldom hold "{{", looked for
   // here rather than in a call for every string.
-  if (token.kind != TokenKind::StringRaw && holds_interpolation(token_text(token))) {
+  if (token.kind != TokenKind::StringRaw &&
+      token_text(token).find("{{") != std::string_view::npos) {
     auto parts = split_interpolations(token_text(token), token.line, token.column);
     if (!parts.ok()) {
       return std::move(parts).error();

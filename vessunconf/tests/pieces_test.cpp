@@ -145,13 +145,15 @@ std::optional<Document> parse_in_pieces(
   for (std::size_t k = 0; k <= cuts.size(); ++k) {
     piece.end = k < cuts.size() ? cuts[k].offset : text.size();
     piece.ends_in_block = k < cuts.size() && cuts[k].in_block;
-    auto tree = parse_piece(text, piece, [&](const TokenList& tokens) {
-      for (const Token& token : tokens.tokens) {
-        if (raw_strings != nullptr && token.kind == TokenKind::StringRaw) {
+    auto tokens = lex_piece(text, piece);
+    if (tokens && raw_strings != nullptr) {
+      for (const Token& token : tokens->tokens.tokens) {
+        if (token.kind == TokenKind::StringRaw) {
           raw_strings->emplace_back(token.line, token.column);
         }
       }
-    });
+    }
+    auto tree = tokens ? parse_lexed_piece(*tokens) : std::nullopt;
     if (!tree) {
       return std::nullopt;
     }
@@ -318,9 +320,9 @@ TEST(ParsePieces, ChecksRefuseMisplacedCuts) {
                               1,
                       .after_cut = true,
                       .starts_in_block = row.in_block};
-    EXPECT_EQ(parse_piece(row.input, before, nullptr).has_value(), row.after);
+    EXPECT_EQ(parse_piece(row.input, before).has_value(), row.after);
     if (row.after) {
-      EXPECT_FALSE(parse_piece(row.input, after, nullptr).has_value());
+      EXPECT_FALSE(parse_piece(row.input, after).has_value());
     }
   }
 }

@@ -448,8 +448,10 @@ ContinuationIndex::LineInfo line_info_at(std::string_view source, std::size_t st
   ContinuationIndex::LineInfo info{.start = start};
   bool in_quote = false;
   for (std::size_t pos = start; pos < line_end; ++pos) {
-    // No line feed lies before the line's end.
-    pos = next_scan_stop(data, pos, line_end);
+    // No line feed lies before the line's end, so none is counted.
+    std::size_t feeds = 0;
+    std::size_t after_feed = 0;
+    pos = next_quote_or_backslash(data, pos, line_end, feeds, after_feed);
     if (pos == line_end) {
       break;
     }

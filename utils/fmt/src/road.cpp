@@ -235,7 +235,7 @@ std::optional<MeaningChange> check_laid_out(FormatContext& context, const vc::Do
   for (std::size_t k = 0; k <= cuts.size(); ++k) {
     piece.end = k < cuts.size() ? cuts[k].offset : out.size();
     piece.after_cut = k > 0;
-    const auto reread = vc::parse_piece(out, piece, nullptr);
+    const auto reread = vc::parse_piece(out, piece);
     if (!reread) {
       return check_whole(context, document, layout, out);
     }

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,53 +60,7 @@ PositionSet raw_strings_of(const vessunconf::TokenList& tokens) {
   return positions;
 }
 
-std::size_t next_scan_stop(const char* data, std::size_t pos, std::size_t end) {
-#if defined(__SSE2__)
-  // Sixteen bytes at a time where the processor compares them at once.
-  const __m128i feeds = _mm_set1_epi8('\n');
-  const __m128i quotes = _mm_set1_epi8('"');
-  const __m128i backslashes = _mm_set1_epi8('\\');
-  for (; pos + 16 <= end; pos += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    const __m128i hits =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, feeds), _mm_cmpeq_epi8(bytes, quotes)),
-                     _mm_cmpeq_epi8(bytes, backslashes));
-    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(hits));
-    if (marks != 0) {
-      return pos + static_cast<std::size_t>(std::countr_zero(marks));
-    }
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHighs = 0x8080808080808080u;
-    // A high bit for each zero byte of `x`; a byte above the lowest zero
-    // may be marked too, but the lowest mark is always a true zero.
-    const auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    for (; pos + 8 <= end; pos += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + pos, sizeof word);
-      const std::uint64_t marks =
-          zeros(word ^ (kOnes * '\n')) | zeros(word ^ (kOnes * '"')) | zeros(word ^ (kOnes * '\\'));
-      if (marks != 0) {
-        return pos + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-      }
-    }
-  }
-  for (; pos < end; ++pos) {
-    const char c = data[pos];
-    if (c == '\n' || c == '"' || c == '\\') {
-      return pos;
-    }
-  }
-  return end;
-}
-
-namespace {
-
-// The first double quote or backslash of `data` in [pos, end), or `end`,
-// with the line feeds before it added to `feeds` and `after_feed` set just
-// past the last of them. A line is some forty bytes and holds neither most
+// A line is some forty bytes and holds neither a quote nor a backslash most
 // of the time, so the feeds are counted a block at a time rather than each
 // ending a search.
 std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size_t end,
@@ -145,8 +97,6 @@ std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size
   }
   return end;
 }
-
-}  // namespace
 
 // Walks the bytes of the text, stopping only at quotes and backslashes and
 // counting the line feeds it passes. A column advances once per character, so the column of a

@@ -4,7 +4,7 @@
 //
 //   auto cuts = piece_cuts(text, 64 * 1024, true);
 //   // for each piece between two cuts, in any thread:
-//   std::optional<PieceTree> tree = parse_piece(text, piece, nullptr);
+//   std::optional<PieceTree> tree = parse_piece(text, piece);
 //   // or in two steps, keeping the tokens: lex_piece(), parse_lexed_piece().
 //   // when one is missing: parse_text(text), which reports the fault exactly.
 //
@@ -13,7 +13,6 @@
 // the block's statements before and after it.
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,10 +83,9 @@ struct PieceTree {
 // its end cut says (a top-level statement closed by the "}" just before a
 // top-level cut; a statement of a top-level block ended on the line before a
 // cut inside it, the block going on): the whole text must then be read in
-// one piece. `on_tokens`, when given, sees the piece's tokens before they are
-// parsed. The same as lex_piece() and parse_lexed_piece() one after the other.
-std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece,
-                                     const std::function<void(const TokenList&)>& on_tokens);
+// one piece. The same as lex_piece() and parse_lexed_piece() one after the
+// other.
+std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece);
 
 // A piece's tokens as the parser reads them: those of its text, after a
 // made-up "{" when it starts inside a block and with a made-up "}" before
