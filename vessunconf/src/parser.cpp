@@ -495,10 +495,12 @@ common::Result<Ok, ParseError> parse_statement(Parser& parser, bool top_level, B
 common::Result<Ok, ParseError> parse_batch(Parser& parser, bool top_level, Body& body) {
   const std::size_t blank = parser.blank_lines_before();
   const std::size_t first = body.statements.size();
+  const std::size_t record = parser.open_batch(first);
   auto batch = parse_statement(parser, top_level, body);
   if (!batch.ok()) {
     return batch;
   }
+  parser.close_batch(record, body.statements.size());
   if (body.statements.size() > first && blank != 0) {
     body.blank_lines.emplace(first, blank);
   }
@@ -506,6 +508,11 @@ common::Result<Ok, ParseError> parse_batch(Parser& parser, bool top_level, Body&
 }
 
 }  // namespace
+
+common::Result<Ok, ParseError> parse_batch_into(Parser& parser, Block& into, bool top_level) {
+  Body body{into.statements, into.blank_lines, into.trailing_comments};
+  return parse_batch(parser, top_level, body);
+}
 
 common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block) {
   if (!parser.at_kind(TokenKind::LBrace)) {
@@ -565,9 +572,10 @@ common::Result<Document, ParseError> parse_document(const TokenList& tokens) {
 
 namespace detail {
 
-common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens,
-                                                         bool at_document_start) {
+common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens, bool at_document_start,
+                                                         std::vector<Batch>* batches) {
   Parser parser(tokens);
+  parser.record_batches(batches);
   auto document = parse_tokens(parser, at_document_start);
   if (!document.ok()) {
     return std::move(document).error();

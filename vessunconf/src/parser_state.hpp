@@ -15,6 +15,7 @@
 #include "common/result.hpp"
 #include "vessunconf/ast.hpp"
 #include "vessunconf/lexer.hpp"
+#include "vessunconf/pieces.hpp"
 #include "vessunconf/token.hpp"
 
 namespace vessunconf::detail {
@@ -31,7 +32,7 @@ using common::Ok;
 // last_top_level_close() telling when a piece did not read as it does inside
 // the whole text. State kept across statements must be checked there too.
 //
-// The formatter's read-back (same_tokens() in pieces.cpp) takes two token
+// The formatter's read-back (reads_alike() in pieces.cpp) takes two token
 // lists that agree in every token's kind, text and space_before to read
 // alike, and parses only one of them: what the parser builds, whether it
 // fails, and what it tells a piece's checks must depend on those three
@@ -39,6 +40,13 @@ using common::Ok;
 // counts only into the blank-line maps, and the parser leaves the tokens as
 // they were. A production that decides anything by a token's line, column
 // or the blank lines before it breaks the read-back, and must be told there.
+// Where the lists differ it parses one batch (the comment lines before a
+// statement and the statement) of a block's body alone, seek()ing to it:
+// between two statements of a block the parser holds nothing that the
+// statement read next depends on but its depth, and a statement takes in
+// no token that is not its own but by the host-header look-ahead (at the
+// top level only) and by goes_on_with_statement(). Every LBrace and RBrace
+// a production takes must pair up inside its statement.
 class Parser {
  public:
   explicit Parser(const TokenList& tokens)
@@ -105,6 +113,43 @@ class Parser {
   std::optional<std::size_t> last_top_level_close() const { return last_top_level_close_; }
   void note_top_level_close() { last_top_level_close_ = pos_; }
 
+  // Where each batch read lies (parse_batch() notes them), for the
+  // read-back that parses only the batches that changed.
+  void record_batches(std::vector<Batch>* batches) { batches_ = batches; }
+  // A batch starts at the current token; its first statement goes to index
+  // `first` of its list. The index of its record, if one is kept.
+  std::size_t open_batch(std::size_t first) {
+    if (batches_ == nullptr) {
+      return 0;
+    }
+    batches_->push_back(
+        Batch{.begin = static_cast<std::uint32_t>(pos_),
+              .parent = open_batches_.empty() ? Batch::kNoBatch : open_batches_.back(),
+              .depth = static_cast<std::uint32_t>(depth_),
+              .first = static_cast<std::uint32_t>(first)});
+    open_batches_.push_back(static_cast<std::uint32_t>(batches_->size() - 1));
+    return batches_->size() - 1;
+  }
+  // The batch of that record ended before the current token, its list then
+  // `size` statements long.
+  void close_batch(std::size_t record, std::size_t size) {
+    if (batches_ == nullptr) {
+      return;
+    }
+    Batch& batch = (*batches_)[record];
+    batch.end = static_cast<std::uint32_t>(pos_);
+    batch.count = static_cast<std::uint32_t>(size - batch.first);
+    open_batches_.pop_back();
+  }
+
+  // Reading goes on at token `pos`, `depth` blocks deep: as between two
+  // statements of a block, which is all the state the parser has there.
+  void seek(std::size_t pos, std::size_t depth) {
+    pos_ = pos;
+    depth_ = depth;
+  }
+  std::size_t position() const { return pos_; }
+
   // Reusable lists that collect the statements of the body being read at
   // the current depth, so that each final list is allocated once at its
   // exact size instead of growing step by step.
@@ -140,6 +185,9 @@ class Parser {
   std::size_t verdicts_end_ = 0;
   bool look_ahead_hit_end_ = false;
   std::optional<std::size_t> last_top_level_close_;
+  std::vector<Batch>* batches_ = nullptr;
+  // The records of the batches being read, outermost first.
+  std::vector<std::uint32_t> open_batches_;
 };
 
 ParseError error_at(const Token& token, std::string message);
@@ -147,6 +195,10 @@ ParseError error_at(const Token& token, std::string message);
 // Reads "{", the statements and "}" into `block`; "Expected LBrace, got X"
 // at the current token unless it is "{".
 common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block);
+
+// Reads one batch of a block's body, or `top_level` of the document, at the
+// current token onto the end of `into`'s statements and maps.
+common::Result<Ok, ParseError> parse_batch_into(Parser& parser, Block& into, bool top_level);
 
 // Reads one directive argument onto the end of `args`.
 common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args);
@@ -170,7 +222,8 @@ bool goes_on_with_statement(TokenKind kind);
 // Reads top-level statements up to the end of the list, taking over the
 // tokens' texts; the opening comment lines get no blank-line entries only at
 // the start of a document.
-common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens, bool at_document_start);
+common::Result<TopLevelRead, ParseError> parse_top_level(TokenList& tokens, bool at_document_start,
+                                                         std::vector<Batch>* batches = nullptr);
 
 // Nothing when the text holds no "{{".
 common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpolations(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <span>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -465,7 +466,7 @@ std::optional<PieceTokens> lex_piece(std::string_view text, const Piece& piece) 
                      .last = last};
 }
 
-std::optional<PieceTree> parse_lexed_piece(PieceTokens& lexed) {
+std::optional<PieceTree> parse_lexed_piece(PieceTokens& lexed, std::vector<Batch>* batches) {
   const std::vector<Token>& list = lexed.tokens.tokens;
   if (lexed.starts_in_block && detail::goes_on_with_statement(list[1].kind)) {
     return std::nullopt;
@@ -492,7 +493,7 @@ std::optional<PieceTree> parse_lexed_piece(PieceTokens& lexed) {
       }
     }
   }
-  auto parsed = detail::parse_top_level(lexed.tokens, !lexed.after_cut);
+  auto parsed = detail::parse_top_level(lexed.tokens, !lexed.after_cut, batches);
   if (!parsed.ok()) {
     return std::nullopt;
   }
@@ -540,28 +541,183 @@ std::optional<PieceTree> parse_lexed_piece(PieceTokens& lexed) {
   return tree;
 }
 
-// Why equal tokens read alike. The lexing step has checked each text on its
-// own, so what is left is parse_lexed_piece() on the two lists. The parser
-// reads a token's kind, text and space before it to choose its productions,
-// and its position and blank-line count only to copy them into the tree, its
-// maps and its errors (parser_state.hpp states this where the productions
-// are kept). The checks after the parse look at token kinds, token indexes
-// and the kinds of the statements built. With the same flags the made-up
-// tokens at the edges are the same too ("{" has no text and no space before
-// it, "}" takes the end of input's space before). So both lists parse, or
-// both fail, and the trees differ only in positions and blank lines, which
-// first_meaning_difference() does not read.
-bool same_tokens(const PieceTokens& a, const PieceTokens& b) {
-  if (a.after_cut != b.after_cut || a.starts_in_block != b.starts_in_block ||
-      a.ends_in_block != b.ends_in_block || a.last != b.last) {
+namespace {
+
+bool same_token(const Token& x, const Token& y) {
+  return x.kind == y.kind && x.space_before == y.space_before && x.text == y.text;
+}
+
+// The innermost batch that holds token `index`, or nothing. The batches
+// come in the order they start, each before those inside it, so the last
+// one to start at or before the token is it or lies inside it.
+const Batch* batch_holding(const std::vector<Batch>& batches, std::size_t index) {
+  auto after =
+      std::upper_bound(batches.begin(), batches.end(), index,
+                       [](std::size_t at, const Batch& batch) { return at < batch.begin; });
+  if (after == batches.begin()) {
+    return nullptr;
+  }
+  const Batch* batch = &*(after - 1);
+  while (batch->end <= index) {
+    if (batch->parent == Batch::kNoBatch) {
+      return nullptr;
+    }
+    batch = &batches[batch->parent];
+  }
+  return batch;
+}
+
+const Block* block_of(const Statement& statement) {
+  if (const auto* directive = std::get_if<statement::Directive>(&statement.kind)) {
+    return directive->nested_block ? &*directive->nested_block : nullptr;
+  }
+  if (const auto* host = std::get_if<statement::HostBlock>(&statement.kind)) {
+    return &*host->nested_block;
+  }
+  if (const auto* snippet = std::get_if<statement::SnippetBlock>(&statement.kind)) {
+    return &*snippet->nested_block;
+  }
+  if (const auto* bare = std::get_if<statement::BareBlock>(&statement.kind)) {
+    return &*bare->block;
+  }
+  return nullptr;
+}
+
+const Block* block_held(const PieceTree& tree, const std::vector<Batch>& batches,
+                        const Batch& batch, bool starts_in_block);
+
+// The statements of `batch` in the tree read with those batches: a batch
+// outside every block was read into the document's list, whose first
+// statement was the run when the piece starts in a block. Nothing for
+// the run's, which the tree holds apart.
+std::optional<std::span<const Statement>> statements_of(const PieceTree& tree,
+                                                        const std::vector<Batch>& batches,
+                                                        const Batch& batch, bool starts_in_block) {
+  const std::vector<Statement>* list = &tree.document.statements;
+  std::size_t first = batch.first;
+  if (batch.parent != Batch::kNoBatch) {
+    const Block* holder = block_held(tree, batches, batches[batch.parent], starts_in_block);
+    if (holder == nullptr) {
+      return std::nullopt;
+    }
+    list = &holder->statements;
+  } else if (starts_in_block) {
+    if (first == 0) {
+      return std::nullopt;
+    }
+    --first;
+  }
+  if (first + batch.count > list->size()) {
+    return std::nullopt;
+  }
+  return std::span<const Statement>(list->data() + first, batch.count);
+}
+
+// The block that the statement of `batch` holds (the last of its
+// statements, after the comment lines), or nothing.
+const Block* block_held(const PieceTree& tree, const std::vector<Batch>& batches,
+                        const Batch& batch, bool starts_in_block) {
+  if (batch.parent == Batch::kNoBatch && starts_in_block && batch.first == 0) {
+    return tree.run ? &*tree.run : nullptr;
+  }
+  const auto statements = statements_of(tree, batches, batch, starts_in_block);
+  return statements && !statements->empty() ? block_of(statements->back()) : nullptr;
+}
+
+}  // namespace
+
+// Why the output reads as the input did. The lexing step has checked each
+// text on its own, so what is left is parse_lexed_piece() on the two lists.
+// The parser reads a token's kind, text and space before it to choose its
+// productions, and its position and blank-line count only to copy them into
+// the tree, its maps and its errors (parser_state.hpp states this where the
+// productions are kept). With the same flags the made-up tokens at the edges
+// are the same too ("{" has no text and no space before it, "}" takes the
+// end of input's space before).
+//
+// So equal lists read alike. Where the lists part, the input's innermost
+// batch that holds the place, inside a block, started at a token that the
+// output has too, at the same distance back, with only equal tokens or
+// batches already settled between: reading the output arrives there in the
+// state the input's reading had, between two statements of the same blocks,
+// which is nothing but the depth (parser_state.hpp). From there the output
+// is read one batch, which must mean what the input's batch means; after it
+// both lists go on from the ends of their batches, again between statements
+// of the same block. A batch inside a block takes in whole blocks only, so
+// the braces outside the batches pair up as the input's did, and no
+// look-ahead reads a batch: it runs only from a top-level statement to the
+// next "{", and a batch lies past the "{" of the block that holds it. The
+// checks after the parse look at token kinds and indexes that the two lists
+// share (the first two below read the output's own), and at the kinds of
+// the top-level statements, which start outside every batch. So the output
+// parses, and its tree means what the input's does.
+bool reads_alike(const PieceTokens& input, const PieceTree& tree, const std::vector<Batch>& batches,
+                 const PieceTokens& output, const MeaningOptions& options) {
+  if (input.after_cut != output.after_cut || input.starts_in_block != output.starts_in_block ||
+      input.ends_in_block != output.ends_in_block || input.last != output.last) {
     return false;
   }
-  const std::vector<Token>& first = a.tokens.tokens;
-  const std::vector<Token>& second = b.tokens.tokens;
-  return std::equal(
-      first.begin(), first.end(), second.begin(), second.end(), [](const Token& x, const Token& y) {
-        return x.kind == y.kind && x.space_before == y.space_before && x.text == y.text;
-      });
+  const std::vector<Token>& a = input.tokens.tokens;
+  const std::vector<Token>& b = output.tokens.tokens;
+  if (output.starts_in_block && (b.size() < 2 || detail::goes_on_with_statement(b[1].kind))) {
+    return false;
+  }
+  if (!output.last &&
+      (b.size() < 2 || (!output.ends_in_block && b[b.size() - 2].kind != TokenKind::RBrace))) {
+    return false;
+  }
+  std::optional<detail::Parser> parser;
+  Block reread;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  // The input's tokens before this are settled.
+  std::size_t settled = 0;
+  for (;;) {
+    while (i < a.size() && j < b.size() && same_token(a[i], b[j])) {
+      ++i;
+      ++j;
+    }
+    if (i == a.size() || j == b.size()) {
+      return i == a.size() && j == b.size();
+    }
+    // A sorted block's statements are compared in their sorted order.
+    if (options.sorted_blocks) {
+      return false;
+    }
+    const Batch* batch = batch_holding(batches, i);
+    if (batch == nullptr || batch->begin < settled) {
+      return false;
+    }
+    const std::optional<std::span<const Statement>> expected =
+        statements_of(tree, batches, *batch, input.starts_in_block);
+    // A batch outside every block is read again only past its first "{",
+    // which every look-ahead that reaches it stops at.
+    if (!expected || (batch->depth == 0 &&
+                      std::none_of(a.begin() + batch->begin, a.begin() + i, [](const Token& token) {
+                        return token.kind == TokenKind::LBrace;
+                      }))) {
+      return false;
+    }
+    if (!parser) {
+      parser.emplace(output.tokens);
+    }
+    parser->seek(j - (i - batch->begin), batch->depth);
+    reread.statements.clear();
+    reread.blank_lines.clear();
+    reread.trailing_comments.clear();
+    if (!detail::parse_batch_into(*parser, reread, batch->depth == 0).ok() ||
+        first_meaning_difference(*expected, reread.statements, options)) {
+      return false;
+    }
+    // The "}" before the end must still close the last top-level statement.
+    if (batch->depth == 0 && batch->end + 1 == a.size() && !output.last &&
+        parser->last_top_level_close() != b.size() - 2) {
+      return false;
+    }
+    i = batch->end;
+    j = parser->position();
+    settled = i;
+  }
 }
 
 std::optional<PieceTree> parse_piece(std::string_view text, const Piece& piece) {

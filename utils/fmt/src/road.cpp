@@ -418,14 +418,14 @@ struct Shared {
 // when it cannot be proven to read as it does in the whole text, or its
 // layout does not read back alike; the whole text then goes as one piece.
 //
-// The read-back lexes the laid-out piece under the piece's own flags, and
-// when its tokens are the input piece's, token for token in kind, text and
-// the space before them, the parser would build from them a tree that means
-// what the input's tree means, and pass or fail the piece's checks alike
-// (vessunconf::same_tokens() says why): a layout that only moves tokens
-// between lines and blanks needs no second parse. Only where a token
-// changed, as when quoting or a number's text is normalised, is the text
-// parsed and its tree compared.
+// The read-back lexes the laid-out piece under the piece's own flags and
+// compares its tokens with the input piece's, token for token in kind, text
+// and the space before them: where they agree the parser would build the
+// same tree from them (vessunconf::reads_alike() says why), so a layout that
+// only moves tokens between lines and blanks needs no second parse, and one
+// that quotes a word or normalises a number's text inside a block needs
+// only that statement parsed again and compared. Otherwise the whole text
+// is parsed and its tree compared.
 bool format_piece(const Shared& shared, const vc::Piece& piece,
                   const ContinuationIndex::Region& region, bool last, std::string& out) {
   // Kept through the layout for the read-back; a piece's are small.
@@ -435,7 +435,8 @@ bool format_piece(const Shared& shared, const vc::Piece& piece,
   }
   SourceAnalysis analysis;
   analysis.raw_string_positions = raw_strings_of(tokens->tokens);
-  auto tree = vc::parse_lexed_piece(*tokens);
+  std::vector<vc::Batch> batches;
+  auto tree = vc::parse_lexed_piece(*tokens, &batches);
   if (!tree) {
     return false;
   }
@@ -486,11 +487,12 @@ bool format_piece(const Shared& shared, const vc::Piece& piece,
   if (!back_tokens) {
     return false;
   }
-  if (vc::same_tokens(*tokens, *back_tokens)) {
+  const vc::MeaningOptions options{.sorted_blocks = shared.config.sort_directives};
+  if (vc::reads_alike(*tokens, *tree, batches, *back_tokens, options)) {
     return true;
   }
   const auto reread = vc::parse_lexed_piece(*back_tokens);
-  return reread && same_meaning(*tree, *reread, {.sorted_blocks = shared.config.sort_directives});
+  return reread && same_meaning(*tree, *reread, options);
 }
 
 // Nothing when the text must go as one piece.

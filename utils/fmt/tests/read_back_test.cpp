@@ -1,7 +1,9 @@
 // The read-back of a piece takes its laid-out text as meaning what the input
-// meant when the two lex to the same tokens, and parses it only otherwise.
+// meant when the two lex to the same tokens, parses only the statement
+// where they differ inside a block, and the whole text only otherwise.
 // Each row changes the layout's text after the fact: changes that leave the
-// tokens as they were must pass without a parse, and every real change must
+// tokens as they were, or change a statement of a block to one that means
+// the same, must pass without a whole parse, and every real change must
 // still be refused, on the road in pieces as on the road in one piece.
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "road.hpp"
 #include "vessunconf/pieces.hpp"
@@ -26,7 +29,8 @@ struct Case {
   // The layout's text has the first `from` replaced by `to`.
   std::string from;
   std::string to;
-  bool same_tokens;
+  // Settled by reads_alike(), without parsing the text whole.
+  bool alike;
   bool accepted;
 };
 
@@ -46,88 +50,123 @@ std::optional<vc::PieceTokens> lex_whole(std::string_view text) {
 TEST(ReadBack, SameTokensPassAndEveryRealChangeIsRefused) {
   const std::string block =
       "s {\n    a 1 2\n    b x y\n    dir \"p q\" \"r s\"\n    # c\n    d 1\n    e 2\n}\nt {\n    "
-      "f "
-      "3\n}\n";
+      "f 3\n    p {\n        q 2.5 w\n    }\n    g 4\n}\n";
   const Case cases[] = {
       {.name = "indentation and the blanks between values",
        .input = block,
        .from = "    b x y",
        .to = "\t\tb   x\ty",
-       .same_tokens = true,
+       .alike = true,
        .accepted = true},
       {.name = "blank lines between statements",
        .input = block,
        .from = "    d 1\n",
        .to = "    d 1\n\n\n",
-       .same_tokens = true,
+       .alike = true,
        .accepted = true},
       {.name = "a carriage return before a line feed",
        .input = block,
        .from = "    e 2\n",
        .to = "    e 2\r\n",
-       .same_tokens = true,
+       .alike = true,
        .accepted = true},
       {.name = "a line continuation between two values",
        .input = block,
        .from = "    a 1 2",
        .to = "    a 1 \\\n        2",
-       .same_tokens = true,
+       .alike = true,
        .accepted = true},
       // A value on the next line still belongs to the statement before it.
       {.name = "a statement's last value on a line of its own",
        .input = block,
        .from = "    dir \"p q\" \"r s\"",
        .to = "    dir \"p q\"\n    \"r s\"",
-       .same_tokens = true,
+       .alike = true,
        .accepted = true},
       // Tokens that differ are parsed, and pass when they mean the same.
       {.name = "a comment's text",
        .input = block,
        .from = "# c",
        .to = "# changed",
-       .same_tokens = false,
+       .alike = true,
+       .accepted = true},
+      {.name = "a number written otherwise, in a nested block",
+       .input = block,
+       .from = "q 2.5",
+       .to = "q 2.50",
+       .alike = true,
+       .accepted = true},
+      {.name = "a word quoted, beside a changed number",
+       .input = block,
+       .from = "q 2.5 w",
+       .to = "q 2.50 \"w\"",
+       .alike = true,
+       .accepted = true},
+      {.name = "two values of a statement written otherwise",
+       .input = block,
+       .from = "a 1 2",
+       .to = "a 1.0 2.00",
+       .alike = true,
        .accepted = true},
       {.name = "no line feed at the end",
        .input = block,
-       .from = "    f 3\n}\n",
-       .to = "    f 3\n}",
-       .same_tokens = false,
+       .from = "    g 4\n}\n",
+       .to = "    g 4\n}",
+       .alike = false,
        .accepted = true},
       {.name = "a changed word",
        .input = block,
        .from = "b x y",
        .to = "b x z",
-       .same_tokens = false,
+       .alike = false,
        .accepted = false},
       {.name = "a lost argument",
        .input = block,
        .from = "a 1 2",
        .to = "a 1",
-       .same_tokens = false,
+       .alike = false,
        .accepted = false},
       {.name = "a comment line moved between a statement's values",
        .input = block,
        .from = "    dir \"p q\" \"r s\"\n    # c\n",
        .to = "    dir \"p q\"\n    # c\n    \"r s\"\n",
-       .same_tokens = false,
+       .alike = false,
        .accepted = false},
       {.name = "a space dropped between two values",
        .input = block,
        .from = "dir \"p q\" \"r s\"",
        .to = "dir \"p q\"\"r s\"",
-       .same_tokens = false,
+       .alike = false,
        .accepted = false},
       {.name = "a space dropped between two words",
        .input = block,
        .from = "b x y",
        .to = "b xy",
-       .same_tokens = false,
+       .alike = false,
+       .accepted = false},
+      {.name = "a changed number in a nested block",
+       .input = block,
+       .from = "q 2.5",
+       .to = "q 2.6",
+       .alike = false,
+       .accepted = false},
+      {.name = "a statement's name made a value, so that the one before takes it in",
+       .input = block,
+       .from = "    b x y",
+       .to = "    \"b\" x y",
+       .alike = false,
+       .accepted = false},
+      {.name = "a block's brace moved into a changed statement",
+       .input = block,
+       .from = "        q 2.5 w\n    }",
+       .to = "        q 2.50 w {\n    }\n    }",
+       .alike = false,
        .accepted = false},
       {.name = "a statement moved out of its block",
        .input = block,
        .from = "    e 2\n}\n",
        .to = "}\ne 2\n",
-       .same_tokens = false,
+       .alike = false,
        .accepted = false},
   };
   for (const auto& row : cases) {
@@ -136,13 +175,16 @@ TEST(ReadBack, SameTokensPassAndEveryRealChangeIsRefused) {
     std::string changed = row.input;
     retouch(changed);
     ASSERT_NE(changed, row.input);
-    const auto before = lex_whole(row.input);
+    auto before = lex_whole(row.input);
     const auto after = lex_whole(changed);
     ASSERT_TRUE(before.has_value());
+    std::vector<vc::Batch> batches;
+    const auto tree = vc::parse_lexed_piece(*before, &batches);
+    ASSERT_TRUE(tree.has_value());
     if (after) {
-      EXPECT_EQ(vc::same_tokens(*before, *after), row.same_tokens);
+      EXPECT_EQ(vc::reads_alike(*before, *tree, batches, *after, {}), row.alike);
     } else {
-      EXPECT_FALSE(row.same_tokens);
+      EXPECT_FALSE(row.alike);
     }
     auto whole = format_pieces(row.input, {}, {.piece_size = SIZE_MAX, .retouch = retouch});
     ASSERT_EQ(whole.ok(), row.accepted);

@@ -6,6 +6,7 @@
 //   // for each piece between two cuts, in any thread:
 //   std::optional<PieceTree> tree = parse_piece(text, piece);
 //   // or in two steps, keeping the tokens: lex_piece(), parse_lexed_piece().
+//   // a layout of it read back: reads_alike(), else parse and compare.
 //   // when one is missing: parse_text(text), which reports the fault exactly.
 //
 // A cut lies between two top-level statements, or between two statements of
@@ -13,6 +14,7 @@
 // the block's statements before and after it.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 
 #include "vessunconf/ast.hpp"
 #include "vessunconf/lexer.hpp"
+#include "vessunconf/meaning.hpp"
 
 namespace vessunconf {
 
@@ -104,18 +107,41 @@ struct PieceTokens {
 // cut says.
 std::optional<PieceTokens> lex_piece(std::string_view text, const Piece& piece);
 
+// Where one batch of a piece's statements lies among its tokens: the
+// comment lines before a statement and the statement, as the parser reads
+// them, tokens [begin, end). `depth` is the number of blocks around it,
+// `parent` the batch whose statement holds that block (or kNoBatch at the
+// top level), and `first` and `count` the batch's statements in the list it
+// was read into (a block's, or the document's before a run is taken out).
+struct Batch {
+  static constexpr std::uint32_t kNoBatch = UINT32_MAX;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::uint32_t parent = kNoBatch;
+  std::uint32_t depth = 0;
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+};
+
 // parse_piece()'s second step: the statements, or nothing when the piece
 // holds a fault of the grammar or the parser shows that it does not end
 // where its end cut says. The tokens are left as they were, so that they can
-// still be compared afterwards; the tree owns its texts.
-std::optional<PieceTree> parse_lexed_piece(PieceTokens& tokens);
+// still be compared afterwards; the tree owns its texts. With `batches`, the
+// batches read, each before the batches inside it.
+std::optional<PieceTree> parse_lexed_piece(PieceTokens& tokens,
+                                           std::vector<Batch>* batches = nullptr);
 
-// Whether two pieces' tokens are the same, token for token, in kind, text
-// and the space before them, under the same flags. The parser's tree is a
-// function of just those (positions are copied into it, blank-line counts
-// into its maps, and first_meaning_difference() reads neither), and so is
-// every check of parse_lexed_piece(): pieces whose tokens are the same both
-// read, to trees that mean the same, or both fail.
-bool same_tokens(const PieceTokens& a, const PieceTokens& b);
+// Whether `output`'s tokens read as `input`'s did, to `tree` (read from
+// `input` with `batches`), under the same flags: true only when parsing
+// `output` would pass every check of parse_lexed_piece() and give a tree
+// that means what `tree` means. The two lists are compared token for token
+// in kind, text and the space before them; where they part inside a block,
+// just the batch of `output` that starts where the innermost such batch of
+// `input` does is parsed, and compared with that batch's statements. False
+// when that does not settle it: a difference outside every block, or one
+// in a batch that holds another one already parsed, or a real difference;
+// the caller then parses `output` whole.
+bool reads_alike(const PieceTokens& input, const PieceTree& tree, const std::vector<Batch>& batches,
+                 const PieceTokens& output, const MeaningOptions& options);
 
 }  // namespace vessunconf
