@@ -10,6 +10,10 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/heap.hpp"
 #include "common/utf8.hpp"
 #include "common/worker_pool.hpp"
@@ -309,6 +313,27 @@ common::Result<std::vector<std::string>, FormatError> format_whole(std::string_v
   return pieces;
 }
 
+// Sixteen bytes a step, each step's matches added up bytewise and summed once
+// the byte counters could overflow: a plain count goes a byte at a time.
+std::size_t count_line_feeds(const char* begin, const char* end) {
+  std::size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i feed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  while (end - begin >= 16) {
+    __m128i counters = zero;
+    for (int step = 0; step < 255 && end - begin >= 16; ++step, begin += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, feed));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
+#endif
+  return count + static_cast<std::size_t>(std::count(begin, end, '\n'));
+}
+
 // A run of whole lines: bytes [begin, end), the first of them line `line`.
 struct LineRegion {
   std::size_t begin = 0;
@@ -342,8 +367,7 @@ Plan plan_pieces(std::string_view source, const std::vector<vc::Cut>& cuts,
   std::vector<std::size_t> line_feeds(count);
   pool.for_each(count, [&](std::size_t k, std::size_t) {
     const auto* data = source.data();
-    line_feeds[k] = static_cast<std::size_t>(
-        std::count(data + plan.pieces[k].begin, data + plan.pieces[k].end, '\n'));
+    line_feeds[k] = count_line_feeds(data + plan.pieces[k].begin, data + plan.pieces[k].end);
   });
   plan.regions.resize(count);
   for (std::size_t k = 0; k < count; ++k) {

@@ -50,7 +50,7 @@ std::optional<vc::PieceTokens> lex_whole(std::string_view text) {
 TEST(ReadBack, SameTokensPassAndEveryRealChangeIsRefused) {
   const std::string block =
       "s {\n    a 1 2\n    b x y\n    dir \"p q\" \"r s\"\n    # c\n    d 1\n    e 2\n}\nt {\n    "
-      "f 3\n    p {\n        q 2.5 w\n    }\n    g 4\n}\n";
+      "f 3\n    p {\n        q 2.5 w\n    }\n    g 4\n}\nmatch m {\n    client.ip == gzip\n}\n";
   const Case cases[] = {
       {.name = "indentation and the blanks between values",
        .input = block,
@@ -108,10 +108,16 @@ TEST(ReadBack, SameTokensPassAndEveryRealChangeIsRefused) {
        .to = "a 1.0 2.00",
        .alike = true,
        .accepted = true},
+      {.name = "a match block's value quoted",
+       .input = block,
+       .from = "== gzip",
+       .to = "== \"gzip\"",
+       .alike = true,
+       .accepted = true},
       {.name = "no line feed at the end",
        .input = block,
-       .from = "    g 4\n}\n",
-       .to = "    g 4\n}",
+       .from = "== gzip\n}\n",
+       .to = "== gzip\n}",
        .alike = false,
        .accepted = true},
       {.name = "a changed word",
@@ -160,6 +166,12 @@ TEST(ReadBack, SameTokensPassAndEveryRealChangeIsRefused) {
        .input = block,
        .from = "        q 2.5 w\n    }",
        .to = "        q 2.50 w {\n    }\n    }",
+       .alike = false,
+       .accepted = false},
+      {.name = "a match block's operator changed",
+       .input = block,
+       .from = "== gzip",
+       .to = "!= gzip",
        .alike = false,
        .accepted = false},
       {.name = "a statement moved out of its block",
