@@ -122,19 +122,6 @@ std::size_t line_end_from(std::string_view source, std::size_t start, std::size_
   return end;
 }
 
-// Whether the scan from the directive's column can find nothing: no backslash
-// outside quotes on its line and no quote left open at its end. Decided
-// without reading the line itself, which most directives never need.
-bool scan_finds_nothing(const ContinuationIndex::LineInfo& info, std::size_t column) {
-  if (info.first_special_column == 0) {
-    return true;
-  }
-  // From a column up to the line's first quote or backslash the scan is in
-  // the state it has at the line's start.
-  return column <= info.first_special_column && !info.backslash_outside_quote &&
-         !info.quote_open_at_end;
-}
-
 // The argument indexes for the token counts at the continuations one scan
 // found, followed by those of the scan it merged into: the count before a
 // backslash, less the directive's name, capped at the last argument.
@@ -167,48 +154,30 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
 
 }  // namespace
 
-const ContinuationIndex::LineInfo* ContinuationIndex::special_line(std::string_view source,
-                                                                   std::size_t line) {
-  const bool outside =
-      region.end_line != 0 && (line < region.first_line || line >= region.end_line);
-  if (!built || outside) {
-    std::vector<LineStart> whole;
-    std::span<const LineStart> starts = region.special_lines;
-    if (region.end_line == 0 || outside) {
-      region = {};
-      scan_continuations(source, 0, source.size(), 1, false, &whole);
-      starts = whole;
-    }
-    special_lines.clear();
-    special_lines.reserve(starts.size());
-    for (const LineStart& at : starts) {
-      special_lines.push_back({.line = at.line, .info = {.start = at.start}});
-    }
+const SpecialLine* ContinuationIndex::special_line(std::string_view source, std::size_t line) {
+  if (region.end_line != 0 ? line < region.first_line || line >= region.end_line : !built) {
+    whole_lines.clear();
+    scan_continuations(source, 0, source.size(), 1, false, &whole_lines);
+    region = {.special_lines = whole_lines};
     built = true;
     line_hint = 0;
   }
+  const std::span<const SpecialLine> lines = region.special_lines;
   const auto before = [](const SpecialLine& entry, std::size_t l) { return entry.line < l; };
-  std::size_t at = line_hint < special_lines.size() ? line_hint : special_lines.size();
+  std::size_t at = line_hint < lines.size() ? line_hint : lines.size();
   // Lookups come in about source order: first try where the last one ended.
-  while (at < special_lines.size() && special_lines[at].line < line && at < line_hint + 4) {
+  while (at < lines.size() && lines[at].line < line && at < line_hint + 4) {
     ++at;
   }
-  if ((at > 0 && special_lines[at - 1].line >= line) ||
-      (at < special_lines.size() && special_lines[at].line < line)) {
-    at = static_cast<std::size_t>(
-        std::lower_bound(special_lines.begin(), special_lines.end(), line, before) -
-        special_lines.begin());
+  if ((at > 0 && lines[at - 1].line >= line) || (at < lines.size() && lines[at].line < line)) {
+    at = static_cast<std::size_t>(std::lower_bound(lines.begin(), lines.end(), line, before) -
+                                  lines.begin());
   }
   line_hint = at;
-  if (at == special_lines.size() || special_lines[at].line != line) {
+  if (at == lines.size() || lines[at].line != line) {
     return nullptr;
   }
-  SpecialLine& entry = special_lines[at];
-  if (!entry.known) {
-    entry.info = line_info_at(source, entry.info.start);
-    entry.known = true;
-  }
-  return &entry.info;
+  return &lines[at];
 }
 
 const ContinuationIndex::ScanFinds* ContinuationIndex::find_scan(const ScanState& state) const {
@@ -344,24 +313,28 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
       SourcePosition{line, directive.column} > last_position) {
     return continued;
   }
-  const ContinuationIndex::LineInfo* info = index.special_line(source, line);
-  if (info == nullptr || scan_finds_nothing(*info, directive.column)) {
+  const SpecialLine* info = index.special_line(source, line);
+  if (info == nullptr) {
     return continued;
   }
   // The line feed that ends the scan's line, npos on the last line.
   std::size_t feed = 0;
   std::size_t end = line_end_from(source, info->start, feed);
-  // Find the directive's column as a byte offset on its line.
+  // Find the directive's column as a byte offset on its line. Up to the
+  // line's first quote or backslash the scan is in the state it has at the
+  // line's start, and so finds what a scan from there finds.
   std::size_t pos = info->start;
   std::size_t column = 1;
+  bool after_special = false;
   while (column < directive.column && pos < end) {
+    after_special = after_special || source[pos] == '"' || source[pos] == '\\';
     ++pos;
     while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
       ++pos;
     }
     ++column;
   }
-  if (pos >= end) {
+  if (pos >= end || (!after_special && info->carries == 0)) {
     return continued;
   }
   TokenCounter counter(source, pos);
@@ -435,48 +408,6 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
                     ContinuationIndex::ScanFinds{found, v.first, v.count, merged, merged_count});
   }
   return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
-}
-
-// Stops only at quotes and backslashes; the column of the first is counted
-// when it is met.
-ContinuationIndex::LineInfo line_info_at(std::string_view source, std::size_t start) {
-  const char* const data = source.data();
-  std::size_t line_end = source.find('\n', start);
-  if (line_end == std::string_view::npos) {
-    line_end = source.size();
-  }
-  ContinuationIndex::LineInfo info{.start = start};
-  bool in_quote = false;
-  for (std::size_t pos = start; pos < line_end; ++pos) {
-    // No line feed lies before the line's end, so none is counted.
-    std::size_t feeds = 0;
-    std::size_t after_feed = 0;
-    pos = next_quote_or_backslash(data, pos, line_end, feeds, after_feed);
-    if (pos == line_end) {
-      break;
-    }
-    if (info.first_special_column == 0) {
-      std::size_t column = 1;
-      for (std::size_t p = start; p < pos; ++p) {
-        if (!common::utf8::is_continuation(static_cast<unsigned char>(data[p]))) {
-          ++column;
-        }
-      }
-      info.first_special_column = column;
-    }
-    if (data[pos] == '"') {
-      in_quote = !in_quote;
-    } else {
-      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-      // Inside a quote the character after a backslash on the same line is
-      // passed over, as the scan does.
-      if (in_quote && pos + 1 < source.size() && data[pos + 1] != '\n') {
-        ++pos;
-      }
-    }
-  }
-  info.quote_open_at_end = in_quote;
-  return info;
 }
 
 }  // namespace vessun_fmt

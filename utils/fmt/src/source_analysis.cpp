@@ -35,6 +35,29 @@ bool is_blank_at(std::string_view text, std::size_t pos, std::size_t& length) {
   return common::unicode::is_white_space(decoded->code_point);
 }
 
+// Where the line break lies that makes the backslash at `pos` a line
+// continuation, past blanks and perhaps a comment; npos when anything else
+// follows it or the text ends first.
+std::size_t continuation_break(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  std::size_t j = pos + 1;
+  std::size_t length = 0;
+  while (j < n && is_blank_at(text, j, length)) {
+    j += length;
+  }
+  if (j < n && text[j] == '#') {
+    while (j < n && text[j] != '\n' && text[j] != '\r') {
+      ++j;
+    }
+  }
+  return j < n && (text[j] == '\n' || text[j] == '\r') ? j : std::string_view::npos;
+}
+
+// A line count never comes near the top bit, which holds the line's fact.
+SpecialLine special_line_record(std::size_t line, std::size_t start) {
+  return {.line = line & (~std::uint64_t{0} >> 1), .start = start};
+}
+
 PositionSet find_raw_strings(std::string_view text) {
   // Only an "r" directly before a double quote can open a raw string, so a
   // text without that pair has none and needs no second lexing.
@@ -105,17 +128,32 @@ std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size
 // whole walk linear.
 ContinuationScan scan_continuations(std::string_view text, std::size_t begin, std::size_t end,
                                     std::size_t first_line, bool in_string,
-                                    std::vector<LineStart>* special_lines) {
+                                    std::vector<SpecialLine>* special_lines) {
   ContinuationScan scan;
   // The line by every line feed, escaped ones too, and where it starts; the
   // last line recorded in `special_lines`.
   std::size_t true_line = first_line;
   std::size_t true_start = begin;
   std::size_t recorded = 0;
+  // Whether the scan entered the line it is on outside a string, and
+  // whether the facts of the line last recorded are then its own finds.
+  bool entered_outside = !in_string;
+  bool own_facts = false;
   const auto record = [&] {
     if (special_lines != nullptr && recorded != true_line && true_start < end) {
-      special_lines->push_back({true_line, true_start});
+      if (entered_outside) {
+        special_lines->push_back(special_line_record(true_line, true_start));
+      } else {
+        special_lines->push_back(special_line_at(text, true_line, true_start));
+      }
       recorded = true_line;
+      own_facts = entered_outside;
+    }
+  };
+  // The line the scan is on goes on past its end.
+  const auto carried = [&] {
+    if (own_facts && recorded == true_line) {
+      special_lines->back().carries = true;
     }
   };
   const std::size_t n = text.size();
@@ -145,11 +183,15 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
     std::size_t after_feed = 0;
     i = next_quote_or_backslash(data, i, end, feeds, after_feed);
     if (feeds != 0) {
+      if (in_string) {
+        carried();
+      }
       line += feeds;
       counted = after_feed;
       counted_column = 1;
       true_line += feeds;
       true_start = after_feed;
+      entered_outside = !in_string;
     }
     if (i == end) {
       break;
@@ -168,8 +210,10 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
         break;
       }
       if (data[i] == '\n') {
+        carried();
         ++true_line;
         true_start = i + 1;
+        entered_outside = false;
       }
       step(i);
       continue;
@@ -179,27 +223,59 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
       ++i;
       continue;
     }
-    std::size_t j = i + 1;
-    std::size_t length = 0;
-    while (j < n && is_blank_at(text, j, length)) {
-      j += length;
-    }
-    if (j < n && text[j] == '#') {
-      while (j < n && text[j] != '\n' && text[j] != '\r') {
-        step(j);
-      }
-    }
-    if (j < n && (text[j] == '\n' || text[j] == '\r')) {
+    const std::size_t line_break = continuation_break(text, i);
+    if (line_break != std::string_view::npos) {
       scan.positions.push_back(SourcePosition{line, column_at(i)});
-      i = j;
+      carried();
+      i = line_break;
       continue;
     }
     ++i;
+  }
+  if (own_facts && recorded == true_line) {
+    if (i < n) {
+      // Stopped inside the line, which the walk has then not read whole.
+      special_lines->back() = special_line_at(text, true_line, true_start);
+    } else if (in_string) {
+      special_lines->back().carries = true;
+    }
   }
   scan.stop = i;
   scan.line = line;
   scan.in_string = in_string;
   return scan;
+}
+
+// Reads the line as the scan does from a line start outside a string, up to
+// a continuation: past it the line is known to carry on.
+SpecialLine special_line_at(std::string_view text, std::size_t line, std::size_t start) {
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+  const std::size_t line_end = std::min(text.find('\n', start), n);
+  SpecialLine facts = special_line_record(line, start);
+  bool in_quote = false;
+  for (std::size_t pos = start; pos < line_end; ++pos) {
+    // No line feed lies before the line's end, so none is counted.
+    std::size_t feeds = 0;
+    std::size_t after_feed = 0;
+    pos = next_quote_or_backslash(data, pos, line_end, feeds, after_feed);
+    if (pos == line_end) {
+      break;
+    }
+    if (data[pos] == '"') {
+      in_quote = !in_quote;
+    } else if (!in_quote) {
+      if (continuation_break(text, pos) != std::string_view::npos) {
+        facts.carries = true;
+        return facts;
+      }
+    } else if (pos + 1 < n && data[pos + 1] != '\n') {
+      // The escaped character, unless it ends the line.
+      ++pos;
+    }
+  }
+  facts.carries = in_quote;
+  return facts;
 }
 
 // Bytes of other characters count as blanks here, so that the answer is
