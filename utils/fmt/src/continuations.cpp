@@ -49,7 +49,8 @@ class TokenCounter {
     std::size_t length = 1;
     bool white = false;
     if (byte < 0x80) {
-      white = common::unicode::is_white_space(byte);
+      // The ASCII White_Space, without a call per byte.
+      white = byte == ' ' || (byte >= '\t' && byte <= '\r');
     } else if (auto decoded = common::utf8::decode(text_, pos_)) {
       length = decoded->length;
       white = common::unicode::is_white_space(decoded->code_point);
@@ -213,6 +214,136 @@ void ContinuationIndex::keep_scan(const ScanState& state, const ScanFinds& finds
 
 namespace {
 
+// The facts of the line a directive's scan starts on, or nothing when the
+// scan can find nothing without reading a byte, as on the lines that hold
+// neither a quote nor a backslash, where most directives stand.
+const SpecialLine* scan_start(ContinuationIndex& index, const SourceAnalysis& analysis,
+                              std::string_view source,
+                              const vessunconf::statement::Directive& directive) {
+  if (analysis.continuation_positions.empty() || directive.args.empty() || directive.line == 0 ||
+      directive.column == 0) {
+    return nullptr;
+  }
+  // Nothing is added after the last recorded continuation, so a scan that
+  // starts or arrives beyond it can stop: this keeps a run of lines that
+  // leave a quote open from being rescanned by every directive in it.
+  if (SourcePosition{directive.line, directive.column} >
+      analysis.continuation_positions.sorted().back()) {
+    return nullptr;
+  }
+  return index.special_line(source, directive.line);
+}
+
+// The scan of a directive whose line is `info`.
+std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& analysis,
+                                std::string_view source,
+                                const vessunconf::statement::Directive& directive,
+                                const SpecialLine& info) {
+  std::set<std::size_t> continued;
+  const std::size_t last_index = directive.args.size() - 1;
+  std::size_t line = directive.line;
+  const SourcePosition last_position = analysis.continuation_positions.sorted().back();
+  // The line feed that ends the scan's line, npos on the last line.
+  std::size_t feed = 0;
+  std::size_t end = line_end_from(source, info.start, feed);
+  // Find the directive's column as a byte offset on its line. Up to the
+  // line's first quote or backslash the scan is in the state it has at the
+  // line's start, and so finds what a scan from there finds.
+  std::size_t pos = info.start;
+  std::size_t column = 1;
+  bool after_special = false;
+  while (column < directive.column && pos < end) {
+    after_special = after_special || source[pos] == '"' || source[pos] == '\\';
+    ++pos;
+    while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
+      ++pos;
+    }
+    ++column;
+  }
+  if (pos >= end || (!after_special && info.carries == 0)) {
+    return continued;
+  }
+  TokenCounter counter(source, pos);
+  const auto& positions = analysis.continuation_positions;
+  auto found = std::make_shared<std::vector<std::size_t>>();
+  struct Visited {
+    ContinuationIndex::ScanState state;
+    std::size_t count;
+    std::size_t first;
+  };
+  std::vector<Visited> visited;
+  const ContinuationIndex::ScanFinds* merged = nullptr;
+  std::size_t merged_count = 0;
+  bool in_quote = false;
+  std::size_t depth = 0;
+  bool ended = false;
+  // The column at byte `counted` of the scan's line, counted only up to a
+  // backslash that continues it.
+  std::size_t counted = pos;
+  std::size_t counted_column = column;
+  const auto column_at = [&](std::size_t at) {
+    for (; counted < at; ++counted) {
+      if (!common::utf8::is_continuation(static_cast<unsigned char>(source[counted]))) {
+        ++counted_column;
+      }
+    }
+    return counted_column;
+  };
+  while (!ended) {
+    bool found_here = false;
+    // A byte of a character of several is none of those the scan looks at.
+    for (; pos < end; ++pos) {
+      const char c = source[pos];
+      if (c == '"') {
+        in_quote = !in_quote;
+      } else if (c == '\\') {
+        if (in_quote) {
+          // The escaped byte is passed over.
+          if (pos + 1 < end) {
+            ++pos;
+          }
+        } else if (begins_continuation(source, pos, end)) {
+          found_here = true;
+          if (positions.contains(SourcePosition{line, column_at(pos)}, index.continuation_hint)) {
+            found->push_back(counter.count_until(pos));
+          }
+        }
+      } else if (c == '{' && !in_quote) {
+        ++depth;
+      } else if (c == '}' && !in_quote) {
+        if (depth == 0) {
+          ended = true;
+          break;
+        }
+        --depth;
+      }
+    }
+    if (ended || (!found_here && !in_quote) || feed == std::string_view::npos ||
+        line >= last_position.line) {
+      break;
+    }
+    ++line;
+    pos = feed + 1;
+    end = line_end_from(source, pos, feed);
+    counted = pos;
+    counted_column = 1;
+    const std::size_t count = counter.count_until(pos);
+    const ContinuationIndex::ScanState state{line, depth,
+                                             (in_quote ? 1u : 0u) | counter.state() << 1};
+    if (const auto* known = index.find_scan(state)) {
+      merged = known;
+      merged_count = count;
+      break;
+    }
+    visited.push_back({state, count, found->size()});
+  }
+  for (const auto& v : visited) {
+    index.keep_scan(v.state,
+                    ContinuationIndex::ScanFinds{found, v.first, v.count, merged, merged_count});
+  }
+  return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
+}
+
 void index_block(ContinuationIndex& index, const SourceAnalysis& analysis, std::string_view source,
                  const std::vector<vessunconf::Statement>& statements, ContinuedArguments& out);
 
@@ -221,10 +352,12 @@ void index_statement(ContinuationIndex& index, const SourceAnalysis& analysis,
                      ContinuedArguments& out) {
   namespace st = vessunconf::statement;
   if (const auto* directive = std::get_if<st::Directive>(&statement.kind)) {
-    std::set<std::size_t> continued = continued_arguments(index, analysis, source, *directive);
-    if (!continued.empty()) {
-      out.entries.push_back(
-          {SourcePosition{directive->line, directive->column}, std::move(continued)});
+    if (const SpecialLine* info = scan_start(index, analysis, source, *directive)) {
+      std::set<std::size_t> continued = scan_from(index, analysis, source, *directive, *info);
+      if (!continued.empty()) {
+        out.entries.push_back(
+            {SourcePosition{directive->line, directive->column}, std::move(continued)});
+      }
     }
     if (directive->nested_block) {
       index_block(index, analysis, source, directive->nested_block->statements, out);
@@ -299,115 +432,11 @@ std::size_t count_tokens(std::string_view text) {
 std::set<std::size_t> continued_arguments(ContinuationIndex& index, const SourceAnalysis& analysis,
                                           std::string_view source,
                                           const vessunconf::statement::Directive& directive) {
-  std::set<std::size_t> continued;
-  if (analysis.continuation_positions.empty() || directive.args.empty()) {
-    return continued;
-  }
-  const std::size_t last_index = directive.args.size() - 1;
-  std::size_t line = directive.line;
-  // Nothing is added after the last recorded continuation, so a scan that
-  // starts or arrives beyond it can stop: this keeps a run of lines that
-  // leave a quote open from being rescanned by every directive in it.
-  const SourcePosition last_position = analysis.continuation_positions.sorted().back();
-  if (line == 0 || directive.column == 0 ||
-      SourcePosition{line, directive.column} > last_position) {
-    return continued;
-  }
-  const SpecialLine* info = index.special_line(source, line);
+  const SpecialLine* info = scan_start(index, analysis, source, directive);
   if (info == nullptr) {
-    return continued;
+    return {};
   }
-  // The line feed that ends the scan's line, npos on the last line.
-  std::size_t feed = 0;
-  std::size_t end = line_end_from(source, info->start, feed);
-  // Find the directive's column as a byte offset on its line. Up to the
-  // line's first quote or backslash the scan is in the state it has at the
-  // line's start, and so finds what a scan from there finds.
-  std::size_t pos = info->start;
-  std::size_t column = 1;
-  bool after_special = false;
-  while (column < directive.column && pos < end) {
-    after_special = after_special || source[pos] == '"' || source[pos] == '\\';
-    ++pos;
-    while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
-      ++pos;
-    }
-    ++column;
-  }
-  if (pos >= end || (!after_special && info->carries == 0)) {
-    return continued;
-  }
-  TokenCounter counter(source, pos);
-  const auto& positions = analysis.continuation_positions;
-  auto found = std::make_shared<std::vector<std::size_t>>();
-  struct Visited {
-    ContinuationIndex::ScanState state;
-    std::size_t count;
-    std::size_t first;
-  };
-  std::vector<Visited> visited;
-  const ContinuationIndex::ScanFinds* merged = nullptr;
-  std::size_t merged_count = 0;
-  bool in_quote = false;
-  std::size_t depth = 0;
-  bool ended = false;
-  while (!ended) {
-    bool found_here = false;
-    while (pos < end) {
-      const char c = source[pos];
-      if (in_quote) {
-        if (c == '"') {
-          in_quote = false;
-        } else if (c == '\\' && pos + 1 < end) {
-          // Past the backslash here; the escaped character is passed below.
-          ++pos;
-          ++column;
-        }
-      } else if (c == '"') {
-        in_quote = true;
-      } else if (c == '{') {
-        ++depth;
-      } else if (c == '}') {
-        if (depth == 0) {
-          ended = true;
-          break;
-        }
-        --depth;
-      } else if (c == '\\' && begins_continuation(source, pos, end)) {
-        found_here = true;
-        if (positions.contains(SourcePosition{line, column}, index.continuation_hint)) {
-          found->push_back(counter.count_until(pos));
-        }
-      }
-      ++pos;
-      while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
-        ++pos;
-      }
-      ++column;
-    }
-    if (ended || (!found_here && !in_quote) || feed == std::string_view::npos ||
-        line >= last_position.line) {
-      break;
-    }
-    ++line;
-    pos = feed + 1;
-    end = line_end_from(source, pos, feed);
-    column = 1;
-    const std::size_t count = counter.count_until(pos);
-    const ContinuationIndex::ScanState state{line, depth,
-                                             (in_quote ? 1u : 0u) | counter.state() << 1};
-    if (const auto* known = index.find_scan(state)) {
-      merged = known;
-      merged_count = count;
-      break;
-    }
-    visited.push_back({state, count, found->size()});
-  }
-  for (const auto& v : visited) {
-    index.keep_scan(v.state,
-                    ContinuationIndex::ScanFinds{found, v.first, v.count, merged, merged_count});
-  }
-  return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
+  return scan_from(index, analysis, source, directive, *info);
 }
 
 }  // namespace vessun_fmt
