@@ -243,24 +243,29 @@ std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& 
   const std::size_t last_index = directive.args.size() - 1;
   std::size_t line = directive.line;
   const SourcePosition last_position = analysis.continuation_positions.sorted().back();
-  // The line feed that ends the scan's line, npos on the last line.
-  std::size_t feed = 0;
-  std::size_t end = line_end_from(source, info.start, feed);
   // Find the directive's column as a byte offset on its line. Up to the
   // line's first quote or backslash the scan is in the state it has at the
-  // line's start, and so finds what a scan from there finds.
+  // line's start, and so finds what a scan from there finds: most lines that
+  // hold a quote carry nothing on, and need not be read further.
+  const std::size_t size = source.size();
   std::size_t pos = info.start;
   std::size_t column = 1;
   bool after_special = false;
-  while (column < directive.column && pos < end) {
+  while (column < directive.column && pos < size && source[pos] != '\n') {
     after_special = after_special || source[pos] == '"' || source[pos] == '\\';
     ++pos;
-    while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
+    while (pos < size && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
       ++pos;
     }
     ++column;
   }
-  if (pos >= end || (!after_special && info.carries == 0)) {
+  if (!after_special && info.carries == 0) {
+    return continued;
+  }
+  // The line feed that ends the scan's line, npos on the last line.
+  std::size_t feed = 0;
+  std::size_t end = line_end_from(source, info.start, feed);
+  if (pos >= end) {
     return continued;
   }
   TokenCounter counter(source, pos);

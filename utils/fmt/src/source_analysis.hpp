@@ -114,10 +114,4 @@ PositionSet find_continuations(std::string_view text);
 // pieces, can find anything, and that none needs to run.
 bool may_hold_continuation(std::string_view text);
 
-// The first double quote or backslash of `data` in [pos, end), or `end`: the
-// only bytes the continuation scans stop at. The line feeds before it are
-// added to `feeds`, and `after_feed` is set just past the last of them.
-std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size_t end,
-                                    std::size_t& feeds, std::size_t& after_feed);
-
 }  // namespace vessun_fmt
