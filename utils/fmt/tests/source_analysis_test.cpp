@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "faithful_format.hpp"
@@ -131,7 +133,7 @@ TEST(SourceAnalysis, LineFactsTellWhetherALineCarriesOn) {
 // continuations, and each region finds its own lines alone, with the facts
 // each line has read alone.
 TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
-  const std::string texts[] = {
+  std::vector<std::string> texts = {
       "a b\nc \"d\"\ne\n",
       "a \"one\ntwo\" b\nc \\ # \"x\nd \"\\\"\"\n",
       "a \"x\\\ny\" \\\n\"\nb\n",
@@ -142,6 +144,23 @@ TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
       "a \"open\nb \"\\\r\nc \\\rd \"e\n f \"g",
       "x \"\\\"\" \\\t# \"\n\"y \\\n z\" \\\n\"",
   };
+  // And texts made at random of the bytes the scan tells apart, so that every
+  // mix of them turns up: escapes at line ends, strings over lines,
+  // continuations before comments, carriage returns alone and before feeds.
+  const std::string_view bytes[] = {"a", " ",  "\t", "\x0B", "\"",       "\\",
+                                    "#", "\n", "\r", "\r\n", "\xC3\xA9", "\xC2\xA0"};
+  std::uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    std::string text;
+    for (std::uint32_t n = next() % 32; n > 0; --n) {
+      text += bytes[next() % std::size(bytes)];
+    }
+    texts.push_back(std::move(text));
+  }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const std::vector<SpecialLine> expected = special_lines_of(text);
@@ -160,6 +179,16 @@ TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
       ++line;
     }
     EXPECT_EQ(joined, expected);
+    // A region that ends inside a line still gives the facts of all of it.
+    if (!expected.empty()) {
+      const SpecialLine& first = expected.front();
+      const std::size_t feed = std::min(text.find('\n', first.start), text.size());
+      for (std::size_t end = first.start + 1; end < feed; ++end) {
+        std::vector<SpecialLine> part;
+        scan_continuations(text, first.start, end, first.line, false, &part);
+        EXPECT_TRUE(part.empty() || part.front() == first) << "ending at " << end;
+      }
+    }
   }
 }
 
