@@ -49,7 +49,8 @@ class TokenCounter {
     std::size_t length = 1;
     bool white = false;
     if (byte < 0x80) {
-      white = common::unicode::is_white_space(byte);
+      // The ASCII White_Space, without a call per byte.
+      white = byte == ' ' || (byte >= '\t' && byte <= '\r');
     } else if (auto decoded = common::utf8::decode(text_, pos_)) {
       length = decoded->length;
       white = common::unicode::is_white_space(decoded->code_point);
@@ -122,19 +123,6 @@ std::size_t line_end_from(std::string_view source, std::size_t start, std::size_
   return end;
 }
 
-// Whether the scan from the directive's column can find nothing: no backslash
-// outside quotes on its line and no quote left open at its end. Decided
-// without reading the line itself, which most directives never need.
-bool scan_finds_nothing(const ContinuationIndex::LineInfo& info, std::size_t column) {
-  if (info.first_special_column == 0) {
-    return true;
-  }
-  // From a column up to the line's first quote or backslash the scan is in
-  // the state it has at the line's start.
-  return column <= info.first_special_column && !info.backslash_outside_quote &&
-         !info.quote_open_at_end;
-}
-
 // The argument indexes for the token counts at the continuations one scan
 // found, followed by those of the scan it merged into: the count before a
 // backslash, less the directive's name, capped at the last argument.
@@ -167,48 +155,30 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
 
 }  // namespace
 
-const ContinuationIndex::LineInfo* ContinuationIndex::special_line(std::string_view source,
-                                                                   std::size_t line) {
-  const bool outside =
-      region.end_line != 0 && (line < region.first_line || line >= region.end_line);
-  if (!built || outside) {
-    std::vector<LineStart> whole;
-    std::span<const LineStart> starts = region.special_lines;
-    if (region.end_line == 0 || outside) {
-      region = {};
-      scan_continuations(source, 0, source.size(), 1, false, &whole);
-      starts = whole;
-    }
-    special_lines.clear();
-    special_lines.reserve(starts.size());
-    for (const LineStart& at : starts) {
-      special_lines.push_back({.line = at.line, .info = {.start = at.start}});
-    }
+const SpecialLine* ContinuationIndex::special_line(std::string_view source, std::size_t line) {
+  if (region.end_line != 0 ? line < region.first_line || line >= region.end_line : !built) {
+    whole_lines.clear();
+    scan_continuations(source, 0, source.size(), 1, false, &whole_lines);
+    region = {.special_lines = whole_lines};
     built = true;
     line_hint = 0;
   }
+  const std::span<const SpecialLine> lines = region.special_lines;
   const auto before = [](const SpecialLine& entry, std::size_t l) { return entry.line < l; };
-  std::size_t at = line_hint < special_lines.size() ? line_hint : special_lines.size();
+  std::size_t at = line_hint < lines.size() ? line_hint : lines.size();
   // Lookups come in about source order: first try where the last one ended.
-  while (at < special_lines.size() && special_lines[at].line < line && at < line_hint + 4) {
+  while (at < lines.size() && lines[at].line < line && at < line_hint + 4) {
     ++at;
   }
-  if ((at > 0 && special_lines[at - 1].line >= line) ||
-      (at < special_lines.size() && special_lines[at].line < line)) {
-    at = static_cast<std::size_t>(
-        std::lower_bound(special_lines.begin(), special_lines.end(), line, before) -
-        special_lines.begin());
+  if ((at > 0 && lines[at - 1].line >= line) || (at < lines.size() && lines[at].line < line)) {
+    at = static_cast<std::size_t>(std::lower_bound(lines.begin(), lines.end(), line, before) -
+                                  lines.begin());
   }
   line_hint = at;
-  if (at == special_lines.size() || special_lines[at].line != line) {
+  if (at == lines.size() || lines[at].line != line) {
     return nullptr;
   }
-  SpecialLine& entry = special_lines[at];
-  if (!entry.known) {
-    entry.info = line_info_at(source, entry.info.start);
-    entry.known = true;
-  }
-  return &entry.info;
+  return &lines[at];
 }
 
 const ContinuationIndex::ScanFinds* ContinuationIndex::find_scan(const ScanState& state) const {
@@ -244,6 +214,141 @@ void ContinuationIndex::keep_scan(const ScanState& state, const ScanFinds& finds
 
 namespace {
 
+// The facts of the line a directive's scan starts on, or nothing when the
+// scan can find nothing without reading a byte, as on the lines that hold
+// neither a quote nor a backslash, where most directives stand.
+const SpecialLine* scan_start(ContinuationIndex& index, const SourceAnalysis& analysis,
+                              std::string_view source,
+                              const vessunconf::statement::Directive& directive) {
+  if (analysis.continuation_positions.empty() || directive.args.empty() || directive.line == 0 ||
+      directive.column == 0) {
+    return nullptr;
+  }
+  // Nothing is added after the last recorded continuation, so a scan that
+  // starts or arrives beyond it can stop: this keeps a run of lines that
+  // leave a quote open from being rescanned by every directive in it.
+  if (SourcePosition{directive.line, directive.column} >
+      analysis.continuation_positions.sorted().back()) {
+    return nullptr;
+  }
+  return index.special_line(source, directive.line);
+}
+
+// The scan of a directive whose line is `info`.
+std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& analysis,
+                                std::string_view source,
+                                const vessunconf::statement::Directive& directive,
+                                const SpecialLine& info) {
+  std::set<std::size_t> continued;
+  const std::size_t last_index = directive.args.size() - 1;
+  std::size_t line = directive.line;
+  const SourcePosition last_position = analysis.continuation_positions.sorted().back();
+  // Find the directive's column as a byte offset on its line. Up to the
+  // line's first quote or backslash the scan is in the state it has at the
+  // line's start, and so finds what a scan from there finds: most lines that
+  // hold a quote carry nothing on, and need not be read further.
+  const std::size_t size = source.size();
+  std::size_t pos = info.start;
+  std::size_t column = 1;
+  bool after_special = false;
+  while (column < directive.column && pos < size && source[pos] != '\n') {
+    after_special = after_special || source[pos] == '"' || source[pos] == '\\';
+    ++pos;
+    while (pos < size && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
+      ++pos;
+    }
+    ++column;
+  }
+  if (!after_special && info.carries == 0) {
+    return continued;
+  }
+  // The line feed that ends the scan's line, npos on the last line.
+  std::size_t feed = 0;
+  std::size_t end = line_end_from(source, info.start, feed);
+  if (pos >= end) {
+    return continued;
+  }
+  TokenCounter counter(source, pos);
+  const auto& positions = analysis.continuation_positions;
+  auto found = std::make_shared<std::vector<std::size_t>>();
+  struct Visited {
+    ContinuationIndex::ScanState state;
+    std::size_t count;
+    std::size_t first;
+  };
+  std::vector<Visited> visited;
+  const ContinuationIndex::ScanFinds* merged = nullptr;
+  std::size_t merged_count = 0;
+  bool in_quote = false;
+  std::size_t depth = 0;
+  bool ended = false;
+  // The column at byte `counted` of the scan's line, counted only up to a
+  // backslash that continues it.
+  std::size_t counted = pos;
+  std::size_t counted_column = column;
+  const auto column_at = [&](std::size_t at) {
+    for (; counted < at; ++counted) {
+      if (!common::utf8::is_continuation(static_cast<unsigned char>(source[counted]))) {
+        ++counted_column;
+      }
+    }
+    return counted_column;
+  };
+  while (!ended) {
+    bool found_here = false;
+    // A byte of a character of several is none of those the scan looks at.
+    for (; pos < end; ++pos) {
+      const char c = source[pos];
+      if (c == '"') {
+        in_quote = !in_quote;
+      } else if (c == '\\') {
+        if (in_quote) {
+          // The escaped byte is passed over.
+          if (pos + 1 < end) {
+            ++pos;
+          }
+        } else if (begins_continuation(source, pos, end)) {
+          found_here = true;
+          if (positions.contains(SourcePosition{line, column_at(pos)}, index.continuation_hint)) {
+            found->push_back(counter.count_until(pos));
+          }
+        }
+      } else if (c == '{' && !in_quote) {
+        ++depth;
+      } else if (c == '}' && !in_quote) {
+        if (depth == 0) {
+          ended = true;
+          break;
+        }
+        --depth;
+      }
+    }
+    if (ended || (!found_here && !in_quote) || feed == std::string_view::npos ||
+        line >= last_position.line) {
+      break;
+    }
+    ++line;
+    pos = feed + 1;
+    end = line_end_from(source, pos, feed);
+    counted = pos;
+    counted_column = 1;
+    const std::size_t count = counter.count_until(pos);
+    const ContinuationIndex::ScanState state{line, depth,
+                                             (in_quote ? 1u : 0u) | counter.state() << 1};
+    if (const auto* known = index.find_scan(state)) {
+      merged = known;
+      merged_count = count;
+      break;
+    }
+    visited.push_back({state, count, found->size()});
+  }
+  for (const auto& v : visited) {
+    index.keep_scan(v.state,
+                    ContinuationIndex::ScanFinds{found, v.first, v.count, merged, merged_count});
+  }
+  return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
+}
+
 void index_block(ContinuationIndex& index, const SourceAnalysis& analysis, std::string_view source,
                  const std::vector<vessunconf::Statement>& statements, ContinuedArguments& out);
 
@@ -252,10 +357,12 @@ void index_statement(ContinuationIndex& index, const SourceAnalysis& analysis,
                      ContinuedArguments& out) {
   namespace st = vessunconf::statement;
   if (const auto* directive = std::get_if<st::Directive>(&statement.kind)) {
-    std::set<std::size_t> continued = continued_arguments(index, analysis, source, *directive);
-    if (!continued.empty()) {
-      out.entries.push_back(
-          {SourcePosition{directive->line, directive->column}, std::move(continued)});
+    if (const SpecialLine* info = scan_start(index, analysis, source, *directive)) {
+      std::set<std::size_t> continued = scan_from(index, analysis, source, *directive, *info);
+      if (!continued.empty()) {
+        out.entries.push_back(
+            {SourcePosition{directive->line, directive->column}, std::move(continued)});
+      }
     }
     if (directive->nested_block) {
       index_block(index, analysis, source, directive->nested_block->statements, out);
@@ -330,153 +437,11 @@ std::size_t count_tokens(std::string_view text) {
 std::set<std::size_t> continued_arguments(ContinuationIndex& index, const SourceAnalysis& analysis,
                                           std::string_view source,
                                           const vessunconf::statement::Directive& directive) {
-  std::set<std::size_t> continued;
-  if (analysis.continuation_positions.empty() || directive.args.empty()) {
-    return continued;
+  const SpecialLine* info = scan_start(index, analysis, source, directive);
+  if (info == nullptr) {
+    return {};
   }
-  const std::size_t last_index = directive.args.size() - 1;
-  std::size_t line = directive.line;
-  // Nothing is added after the last recorded continuation, so a scan that
-  // starts or arrives beyond it can stop: this keeps a run of lines that
-  // leave a quote open from being rescanned by every directive in it.
-  const SourcePosition last_position = analysis.continuation_positions.sorted().back();
-  if (line == 0 || directive.column == 0 ||
-      SourcePosition{line, directive.column} > last_position) {
-    return continued;
-  }
-  const ContinuationIndex::LineInfo* info = index.special_line(source, line);
-  if (info == nullptr || scan_finds_nothing(*info, directive.column)) {
-    return continued;
-  }
-  // The line feed that ends the scan's line, npos on the last line.
-  std::size_t feed = 0;
-  std::size_t end = line_end_from(source, info->start, feed);
-  // Find the directive's column as a byte offset on its line.
-  std::size_t pos = info->start;
-  std::size_t column = 1;
-  while (column < directive.column && pos < end) {
-    ++pos;
-    while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
-      ++pos;
-    }
-    ++column;
-  }
-  if (pos >= end) {
-    return continued;
-  }
-  TokenCounter counter(source, pos);
-  const auto& positions = analysis.continuation_positions;
-  auto found = std::make_shared<std::vector<std::size_t>>();
-  struct Visited {
-    ContinuationIndex::ScanState state;
-    std::size_t count;
-    std::size_t first;
-  };
-  std::vector<Visited> visited;
-  const ContinuationIndex::ScanFinds* merged = nullptr;
-  std::size_t merged_count = 0;
-  bool in_quote = false;
-  std::size_t depth = 0;
-  bool ended = false;
-  while (!ended) {
-    bool found_here = false;
-    while (pos < end) {
-      const char c = source[pos];
-      if (in_quote) {
-        if (c == '"') {
-          in_quote = false;
-        } else if (c == '\\' && pos + 1 < end) {
-          // Past the backslash here; the escaped character is passed below.
-          ++pos;
-          ++column;
-        }
-      } else if (c == '"') {
-        in_quote = true;
-      } else if (c == '{') {
-        ++depth;
-      } else if (c == '}') {
-        if (depth == 0) {
-          ended = true;
-          break;
-        }
-        --depth;
-      } else if (c == '\\' && begins_continuation(source, pos, end)) {
-        found_here = true;
-        if (positions.contains(SourcePosition{line, column}, index.continuation_hint)) {
-          found->push_back(counter.count_until(pos));
-        }
-      }
-      ++pos;
-      while (pos < end && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
-        ++pos;
-      }
-      ++column;
-    }
-    if (ended || (!found_here && !in_quote) || feed == std::string_view::npos ||
-        line >= last_position.line) {
-      break;
-    }
-    ++line;
-    pos = feed + 1;
-    end = line_end_from(source, pos, feed);
-    column = 1;
-    const std::size_t count = counter.count_until(pos);
-    const ContinuationIndex::ScanState state{line, depth,
-                                             (in_quote ? 1u : 0u) | counter.state() << 1};
-    if (const auto* known = index.find_scan(state)) {
-      merged = known;
-      merged_count = count;
-      break;
-    }
-    visited.push_back({state, count, found->size()});
-  }
-  for (const auto& v : visited) {
-    index.keep_scan(v.state,
-                    ContinuationIndex::ScanFinds{found, v.first, v.count, merged, merged_count});
-  }
-  return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
-}
-
-// Stops only at quotes and backslashes; the column of the first is counted
-// when it is met.
-ContinuationIndex::LineInfo line_info_at(std::string_view source, std::size_t start) {
-  const char* const data = source.data();
-  std::size_t line_end = source.find('\n', start);
-  if (line_end == std::string_view::npos) {
-    line_end = source.size();
-  }
-  ContinuationIndex::LineInfo info{.start = start};
-  bool in_quote = false;
-  for (std::size_t pos = start; pos < line_end; ++pos) {
-    // No line feed lies before the line's end, so none is counted.
-    std::size_t feeds = 0;
-    std::size_t after_feed = 0;
-    pos = next_quote_or_backslash(data, pos, line_end, feeds, after_feed);
-    if (pos == line_end) {
-      break;
-    }
-    if (info.first_special_column == 0) {
-      std::size_t column = 1;
-      for (std::size_t p = start; p < pos; ++p) {
-        if (!common::utf8::is_continuation(static_cast<unsigned char>(data[p]))) {
-          ++column;
-        }
-      }
-      info.first_special_column = column;
-    }
-    if (data[pos] == '"') {
-      in_quote = !in_quote;
-    } else {
-      info.backslash_outside_quote = info.backslash_outside_quote || !in_quote;
-      // Inside a quote the character after a backslash on the same line is
-      // passed over, as the scan does.
-      if (in_quote && pos + 1 < source.size() && data[pos + 1] != '\n') {
-        ++pos;
-      }
-    }
-  }
-  info.quote_open_at_end = in_quote;
-  return info;
+  return scan_from(index, analysis, source, directive, *info);
 }
 
 }  // namespace vessun_fmt

@@ -21,25 +21,8 @@
 namespace vessun_fmt {
 
 // What the continuation scans know of one source: the facts of its lines
-// that hold a double quote or a backslash, built on first use, and the finds
-// of the scans so far.
+// that hold a double quote or a backslash, and the finds of the scans so far.
 struct ContinuationIndex {
-  struct LineInfo {
-    // Byte offset of the line's start in `source`.
-    std::size_t start = 0;
-    // Column of the first double quote or backslash, 0 when there is none.
-    std::size_t first_special_column = 0;
-    // For a scan from the line's start: a backslash outside quotes, and a
-    // quote still open at the line's end.
-    bool backslash_outside_quote = false;
-    bool quote_open_at_end = false;
-  };
-  struct SpecialLine {
-    std::size_t line = 0;
-    LineInfo info;
-    // Whether `info` was worked out beyond its start.
-    bool known = false;
-  };
   // The lines whose facts the index gives without reading the whole source:
   // a piece's own, [first_line, end_line), of which `special_lines` are
   // those that hold a double quote or a backslash, as the scan before the
@@ -49,21 +32,19 @@ struct ContinuationIndex {
   struct Region {
     std::size_t first_line = 0;
     std::size_t end_line = 0;
-    std::span<const LineStart> special_lines = {};
+    std::span<const SpecialLine> special_lines = {};
   };
   Region region = {};
-  // The facts of the lines that hold a double quote or a backslash, in line
-  // order: a scan from any other line finds nothing there and goes no
-  // further. Most lines hold neither, so only these are kept, each worked
-  // out when first asked for, and a directive on another line costs a
-  // lookup.
-  std::vector<SpecialLine> special_lines = {};
+  // The special lines of the whole source, once it has been read for them.
+  std::vector<SpecialLine> whole_lines = {};
   bool built = false;
-  // Where the last lookup in `special_lines` ended.
+  // Where the last lookup in the region's special lines ended.
   std::size_t line_hint = 0;
   // The facts of a line, nothing when it holds neither a double quote nor a
-  // backslash or lies beyond the source.
-  const LineInfo* special_line(std::string_view source, std::size_t line);
+  // backslash or lies beyond the source: a scan from any such line finds
+  // nothing there and goes no further. Most lines hold neither, so only the
+  // others are kept, and a directive on another line costs a lookup.
+  const SpecialLine* special_line(std::string_view source, std::size_t line);
 
   // Two continuation scans that reach the start of the same line in the same
   // state read on alike, so what one found from there is kept for the next:
@@ -111,9 +92,6 @@ struct ContinuationIndex {
 std::set<std::size_t> continued_arguments(ContinuationIndex& index, const SourceAnalysis& analysis,
                                           std::string_view source,
                                           const vessunconf::statement::Directive& directive);
-
-// The facts of the line that starts at byte `start`.
-ContinuationIndex::LineInfo line_info_at(std::string_view source, std::size_t start);
 
 // The continued arguments of every directive of a tree that has any, found
 // before layout so that layout only reads them. Few directives have any, and

@@ -531,7 +531,7 @@ std::optional<std::vector<std::string>> format_in_pieces(
   SourceAnalysis continuations;
   // The lines of each piece that hold a quote or a backslash, for the line
   // facts of its continuation scans: found by the same pass.
-  std::vector<std::vector<LineStart>> special_lines(continues ? count : 0);
+  std::vector<std::vector<SpecialLine>> special_lines(continues ? count : 0);
   if (continues) {
     std::vector<ContinuationScan> scans(count);
     pool.for_each(count, [&](std::size_t k, std::size_t) {

@@ -35,6 +35,101 @@ bool is_blank_at(std::string_view text, std::size_t pos, std::size_t& length) {
   return common::unicode::is_white_space(decoded->code_point);
 }
 
+// Where the line break lies that makes the backslash at `pos` a line
+// continuation, past blanks and perhaps a comment; npos when anything else
+// follows it or the text ends first.
+std::size_t continuation_break(std::string_view text, std::size_t pos) {
+  const std::size_t n = text.size();
+  std::size_t j = pos + 1;
+  std::size_t length = 0;
+  while (j < n && is_blank_at(text, j, length)) {
+    j += length;
+  }
+  if (j < n && text[j] == '#') {
+    while (j < n && text[j] != '\n' && text[j] != '\r') {
+      ++j;
+    }
+  }
+  return j < n && (text[j] == '\n' || text[j] == '\r') ? j : std::string_view::npos;
+}
+
+// A line count never comes near the top bit, which holds the line's fact.
+SpecialLine special_line_record(std::size_t line, std::size_t start) {
+  return {.line = line & (~std::uint64_t{0} >> 1), .start = start};
+}
+
+// Hands out the double quotes and backslashes of [pos, end) in order, the
+// only bytes the continuation scans stop at, with the line feeds before
+// each. A line is some forty bytes and holds neither a quote nor a backslash
+// most of the time, so the bytes are looked at sixteen at a time, and since
+// the next stop mostly lies in the same sixteen, their marks are kept for it.
+class StopFinder {
+ public:
+  StopFinder(const char* data, std::size_t end) : data_(data), end_(end) {}
+
+  // The first stop from `pos` on, or the end; the line feeds before it are
+  // added to `feeds`, and `after_feed` is set just past the last of them.
+  std::size_t next(std::size_t pos, std::size_t& feeds, std::size_t& after_feed) {
+#if defined(__SSE2__)
+    for (;;) {
+      if (pos - block_ < 16) {
+        const unsigned live = 0xFFFFu << (pos - block_);
+        const unsigned stops = stops_ & live;
+        unsigned feed_marks = feeds_ & live;
+        if (stops != 0) {
+          const int first = std::countr_zero(stops);
+          count(feed_marks & ((1u << first) - 1), feeds, after_feed);
+          return block_ + static_cast<std::size_t>(first);
+        }
+        count(feed_marks, feeds, after_feed);
+        pos = block_ + 16;
+      }
+      if (pos + 16 > end_) {
+        break;
+      }
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos));
+      feeds_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+      stops_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
+      block_ = pos;
+    }
+#endif
+    for (; pos < end_; ++pos) {
+      const char c = data_[pos];
+      if (c == '"' || c == '\\') {
+        return pos;
+      }
+      if (c == '\n') {
+        ++feeds;
+        after_feed = pos + 1;
+      }
+    }
+    return end_;
+  }
+
+ private:
+  // A block holds one line feed or none nearly always: they are counted one
+  // by one, as a population count is a library call on the baseline
+  // instruction set.
+  void count(unsigned marks, std::size_t& feeds, std::size_t& after_feed) const {
+    if (marks != 0) {
+      after_feed = block_ + static_cast<std::size_t>(std::bit_width(marks));
+      do {
+        ++feeds;
+        marks &= marks - 1;
+      } while (marks != 0);
+    }
+  }
+
+  const char* data_;
+  std::size_t end_;
+  // The sixteen bytes from `block_` on, as marks of their line feeds and
+  // their stops; none before the first look.
+  std::size_t block_ = SIZE_MAX - 16;
+  unsigned feeds_ = 0;
+  unsigned stops_ = 0;
+};
+
 PositionSet find_raw_strings(std::string_view text) {
   // Only an "r" directly before a double quote can open a raw string, so a
   // text without that pair has none and needs no second lexing.
@@ -60,44 +155,6 @@ PositionSet raw_strings_of(const vessunconf::TokenList& tokens) {
   return positions;
 }
 
-// A line is some forty bytes and holds neither a quote nor a backslash most
-// of the time, so the feeds are counted a block at a time rather than each
-// ending a search.
-std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size_t end,
-                                    std::size_t& feeds, std::size_t& after_feed) {
-#if defined(__SSE2__)
-  const __m128i line_feeds = _mm_set1_epi8('\n');
-  const __m128i quotes = _mm_set1_epi8('"');
-  const __m128i backslashes = _mm_set1_epi8('\\');
-  for (; pos + 16 <= end; pos += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
-    auto feed_marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, line_feeds)));
-    const auto stop_marks = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, quotes), _mm_cmpeq_epi8(bytes, backslashes))));
-    const int first = stop_marks != 0 ? std::countr_zero(stop_marks) : 16;
-    feed_marks &= (1u << first) - 1;
-    if (feed_marks != 0) {
-      feeds += static_cast<std::size_t>(std::popcount(feed_marks));
-      after_feed = pos + static_cast<std::size_t>(std::bit_width(feed_marks));
-    }
-    if (stop_marks != 0) {
-      return pos + static_cast<std::size_t>(first);
-    }
-  }
-#endif
-  for (; pos < end; ++pos) {
-    const char c = data[pos];
-    if (c == '"' || c == '\\') {
-      return pos;
-    }
-    if (c == '\n') {
-      ++feeds;
-      after_feed = pos + 1;
-    }
-  }
-  return end;
-}
-
 // Walks the bytes of the text, stopping only at quotes and backslashes and
 // counting the line feeds it passes. A column advances once per character, so the column of a
 // found backslash is the number of characters since the last counted line
@@ -105,17 +162,32 @@ std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size
 // whole walk linear.
 ContinuationScan scan_continuations(std::string_view text, std::size_t begin, std::size_t end,
                                     std::size_t first_line, bool in_string,
-                                    std::vector<LineStart>* special_lines) {
+                                    std::vector<SpecialLine>* special_lines) {
   ContinuationScan scan;
   // The line by every line feed, escaped ones too, and where it starts; the
   // last line recorded in `special_lines`.
   std::size_t true_line = first_line;
   std::size_t true_start = begin;
   std::size_t recorded = 0;
+  // Whether the scan entered the line it is on outside a string, and
+  // whether the facts of the line last recorded are then its own finds.
+  bool entered_outside = !in_string;
+  bool own_facts = false;
   const auto record = [&] {
     if (special_lines != nullptr && recorded != true_line && true_start < end) {
-      special_lines->push_back({true_line, true_start});
+      if (entered_outside) {
+        special_lines->push_back(special_line_record(true_line, true_start));
+      } else {
+        special_lines->push_back(special_line_at(text, true_line, true_start));
+      }
       recorded = true_line;
+      own_facts = entered_outside;
+    }
+  };
+  // The line the scan is on goes on past its end.
+  const auto carried = [&] {
+    if (own_facts && recorded == true_line) {
+      special_lines->back().carries = true;
     }
   };
   const std::size_t n = text.size();
@@ -140,16 +212,21 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
       ++pos;
     }
   };
+  StopFinder stops(data, end);
   while (i < end) {
     std::size_t feeds = 0;
     std::size_t after_feed = 0;
-    i = next_quote_or_backslash(data, i, end, feeds, after_feed);
+    i = stops.next(i, feeds, after_feed);
     if (feeds != 0) {
+      if (in_string) {
+        carried();
+      }
       line += feeds;
       counted = after_feed;
       counted_column = 1;
       true_line += feeds;
       true_start = after_feed;
+      entered_outside = !in_string;
     }
     if (i == end) {
       break;
@@ -168,8 +245,10 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
         break;
       }
       if (data[i] == '\n') {
+        carried();
         ++true_line;
         true_start = i + 1;
+        entered_outside = false;
       }
       step(i);
       continue;
@@ -179,27 +258,60 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
       ++i;
       continue;
     }
-    std::size_t j = i + 1;
-    std::size_t length = 0;
-    while (j < n && is_blank_at(text, j, length)) {
-      j += length;
-    }
-    if (j < n && text[j] == '#') {
-      while (j < n && text[j] != '\n' && text[j] != '\r') {
-        step(j);
-      }
-    }
-    if (j < n && (text[j] == '\n' || text[j] == '\r')) {
+    const std::size_t line_break = continuation_break(text, i);
+    if (line_break != std::string_view::npos) {
       scan.positions.push_back(SourcePosition{line, column_at(i)});
-      i = j;
+      carried();
+      i = line_break;
       continue;
     }
     ++i;
+  }
+  if (own_facts && recorded == true_line) {
+    if (i < n) {
+      // Stopped inside the line, which the walk has then not read whole.
+      special_lines->back() = special_line_at(text, true_line, true_start);
+    } else if (in_string) {
+      special_lines->back().carries = true;
+    }
   }
   scan.stop = i;
   scan.line = line;
   scan.in_string = in_string;
   return scan;
+}
+
+// Reads the line as the scan does from a line start outside a string, up to
+// a continuation: past it the line is known to carry on.
+SpecialLine special_line_at(std::string_view text, std::size_t line, std::size_t start) {
+  const char* const data = text.data();
+  const std::size_t n = text.size();
+  const std::size_t line_end = std::min(text.find('\n', start), n);
+  SpecialLine facts = special_line_record(line, start);
+  StopFinder stops(data, line_end);
+  bool in_quote = false;
+  for (std::size_t pos = start; pos < line_end; ++pos) {
+    // No line feed lies before the line's end, so none is counted.
+    std::size_t feeds = 0;
+    std::size_t after_feed = 0;
+    pos = stops.next(pos, feeds, after_feed);
+    if (pos == line_end) {
+      break;
+    }
+    if (data[pos] == '"') {
+      in_quote = !in_quote;
+    } else if (!in_quote) {
+      if (continuation_break(text, pos) != std::string_view::npos) {
+        facts.carries = true;
+        return facts;
+      }
+    } else if (pos + 1 < n && data[pos + 1] != '\n') {
+      // The escaped character, unless it ends the line.
+      ++pos;
+    }
+  }
+  facts.carries = in_quote;
+  return facts;
 }
 
 // Bytes of other characters count as blanks here, so that the answer is

@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -72,23 +73,35 @@ struct ContinuationScan {
   bool in_string = false;
 };
 
-// A line of the text, counted by every line feed, and where it starts.
-struct LineStart {
-  std::size_t line = 0;
+// A line of the text that holds a double quote or a backslash, counted by
+// every line feed, and whether a continuation scan from its start, outside
+// quotes, carries on past it: by a backslash outside quotes that continues
+// the line, or a quote still open at its end. A scan from another line finds
+// nothing on it, and one from a column up to the line's first quote or
+// backslash finds nothing when the line does not carry it on. One is kept
+// for about every fourth line of a text full of quotes: two words.
+struct SpecialLine {
+  std::uint64_t line : 63 = 0;
+  std::uint64_t carries : 1 = 0;
   std::size_t start = 0;
-  bool operator==(const LineStart&) const = default;
+  bool operator==(const SpecialLine&) const = default;
 };
+
+// The facts of the line `line` that starts at byte `start`, worked out from
+// its text alone.
+SpecialLine special_line_at(std::string_view text, std::size_t line, std::size_t start);
 
 // The scan of find_continuations() over bytes [begin, end) of the text, from
 // a line start where it has counted `first_line` lines and is inside a
 // double-quoted string or not; it may look past `end` to finish a line.
 // With `special_lines`, also appends the lines that start in [begin, end)
 // and hold a double quote or a backslash, numbered from `first_line` by
-// every line feed: the scan meets the first such byte of every line,
-// whatever its state.
+// every line feed, with their facts: the scan meets the first such byte of
+// every line, whatever its state, and on a line it enters outside a string
+// it reads what a scan from the line's start reads, up to a continuation.
 ContinuationScan scan_continuations(std::string_view text, std::size_t begin, std::size_t end,
                                     std::size_t first_line, bool in_string,
-                                    std::vector<LineStart>* special_lines = nullptr);
+                                    std::vector<SpecialLine>* special_lines = nullptr);
 
 // The second pass alone: the continuation backslashes that a scanner which
 // knows only double quotes and backslashes finds.
@@ -100,11 +113,5 @@ PositionSet find_continuations(std::string_view text);
 // common. False means that no continuation scan over the text, whole or in
 // pieces, can find anything, and that none needs to run.
 bool may_hold_continuation(std::string_view text);
-
-// The first double quote or backslash of `data` in [pos, end), or `end`: the
-// only bytes the continuation scans stop at. The line feeds before it are
-// added to `feeds`, and `after_feed` is set just past the last of them.
-std::size_t next_quote_or_backslash(const char* data, std::size_t pos, std::size_t end,
-                                    std::size_t& feeds, std::size_t& after_feed);
 
 }  // namespace vessun_fmt

@@ -363,6 +363,37 @@ TEST(Formatter, MapContinuations) {
        .column = 1,
        .args = 4,
        .expected = {3}},
+      // A line whose backslashes stand in paths or escape inside quotes
+      // carries nothing on, and one that also continues does.
+      {.name = "paths and escapes only",
+       .source = "x C:\\a \"q\\\"\" \\d+\ny \\\n z",
+       .line = 1,
+       .column = 1,
+       .args = 3},
+      {.name = "a path before a continuation",
+       .source = "x C:\\a \"q\\\"\" \\\n z",
+       .line = 1,
+       .column = 1,
+       .args = 3,
+       .expected = {2}},
+      // A directive that starts after a quote on its line scans from there.
+      {.name = "after a quote on its line",
+       .source = "a \"q\"; x b \\\n c",
+       .line = 1,
+       .column = 8,
+       .args = 2,
+       .expected = {1}},
+      {.name = "after an escaped quote on its line",
+       .source = "a \"\\\"\" { x b \\\n c }",
+       .line = 1,
+       .column = 10,
+       .args = 2,
+       .expected = {1}},
+      {.name = "inside what its line's start reads as a string",
+       .source = "a \"q\\\" { x b \\\n c }",
+       .line = 1,
+       .column = 10,
+       .args = 2},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

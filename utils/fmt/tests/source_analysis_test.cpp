@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "faithful_format.hpp"
@@ -78,16 +80,16 @@ TEST(SourceAnalysis, FindsContinuationBackslashes) {
 }
 
 // The lines that hold a double quote or a backslash, counted by every line
-// feed, as the line facts need them.
-std::vector<LineStart> special_lines_of(std::string_view text) {
-  std::vector<LineStart> lines;
+// feed, with the facts that reading each alone gives.
+std::vector<SpecialLine> special_lines_of(std::string_view text) {
+  std::vector<SpecialLine> lines;
   std::size_t line = 1;
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t feed = std::min(text.find('\n', start), text.size());
     const std::string_view body = text.substr(start, feed - start);
     if (body.find_first_of("\"\\") != std::string_view::npos) {
-      lines.push_back({line, start});
+      lines.push_back(special_line_at(text, line, start));
     }
     start = feed + 1;
     ++line;
@@ -95,26 +97,80 @@ std::vector<LineStart> special_lines_of(std::string_view text) {
   return lines;
 }
 
+// Whether a scan from a line's start carries on past it, the line read alone.
+TEST(SourceAnalysis, LineFactsTellWhetherALineCarriesOn) {
+  const struct {
+    std::string line;
+    bool carries;
+  } cases[] = {
+      {.line = "a \"b\" c", .carries = false},     {.line = "a \"b c", .carries = true},
+      {.line = "a b \\", .carries = true},         {.line = "a b \\ \t# \"c", .carries = true},
+      {.line = "a C:\\x \\d+", .carries = false},  {.line = "a \"x\\\" \\", .carries = true},
+      {.line = "a \"x\\\\\" \\", .carries = true}, {.line = "a \"x\\\\\" y", .carries = false},
+      {.line = "a \"x\\", .carries = true},        {.line = "# \"", .carries = true},
+      {.line = "a \\\x0B", .carries = true},       {.line = "\xC3\xA9 \\\r", .carries = true},
+  };
+  for (const auto& row : cases) {
+    for (const std::string& text : {row.line + "\nz", row.line + "\r\nz"}) {
+      SCOPED_TRACE(text);
+      const SpecialLine facts = special_line_at(text, 1, 0);
+      EXPECT_EQ(facts.carries != 0, row.carries);
+      // The same from a later line start.
+      const SpecialLine later = special_line_at("x\n" + text, 2, 2);
+      EXPECT_EQ(later.carries != 0, row.carries);
+    }
+  }
+  // The last line carries on as far as a quote left open goes, but a
+  // backslash before the end of the text continues nothing.
+  EXPECT_TRUE(special_line_at("a \"b", 1, 0).carries != 0);
+  EXPECT_TRUE(special_line_at("a \"b\\", 1, 0).carries != 0);
+  EXPECT_FALSE(special_line_at("a b \\", 1, 0).carries != 0);
+}
+
 // The scan before the pieces also finds the lines the line facts are kept
 // for: it meets the first quote or backslash of every line whatever its
 // state, through escapes, strings over several lines and the comments after
-// continuations, and each region finds its own lines alone.
+// continuations, and each region finds its own lines alone, with the facts
+// each line has read alone.
 TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
-  const std::string texts[] = {
-      "a b\nc \"d\"\ne\n",        "a \"one\ntwo\" b\nc \\ # \"x\nd \"\\\"\"\n",
-      "a \"x\\\ny\" \\\n\"\nb\n", "x \\ # \" \\\n  y \"\r\nz\r\n\"\\",
-      "plain\nlines\nonly\n",     "\\\n\\\n\"\n\"\n",
+  std::vector<std::string> texts = {
+      "a b\nc \"d\"\ne\n",
+      "a \"one\ntwo\" b\nc \\ # \"x\nd \"\\\"\"\n",
+      "a \"x\\\ny\" \\\n\"\nb\n",
+      "x \\ # \" \\\n  y \"\r\nz\r\n\"\\",
+      "plain\nlines\nonly\n",
+      "\\\n\\\n\"\n\"\n",
+      "a C:\\x \"q\\\"\" \\d+\nb \\",
+      "a \"open\nb \"\\\r\nc \\\rd \"e\n f \"g",
+      "x \"\\\"\" \\\t# \"\n\"y \\\n z\" \\\n\"",
   };
+  // And texts made at random of the bytes the scan tells apart, so that every
+  // mix of them turns up: escapes at line ends, strings over lines,
+  // continuations before comments, carriage returns alone and before feeds.
+  const std::string_view bytes[] = {"a", " ",  "\t", "\x0B", "\"",       "\\",
+                                    "#", "\n", "\r", "\r\n", "\xC3\xA9", "\xC2\xA0"};
+  std::uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  for (int k = 0; k < 3000; ++k) {
+    std::string text;
+    for (std::uint32_t n = next() % 32; n > 0; --n) {
+      text += bytes[next() % std::size(bytes)];
+    }
+    texts.push_back(std::move(text));
+  }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
-    const std::vector<LineStart> expected = special_lines_of(text);
+    const std::vector<SpecialLine> expected = special_lines_of(text);
     for (bool in_string : {false, true}) {
-      std::vector<LineStart> whole;
+      std::vector<SpecialLine> whole;
       scan_continuations(text, 0, text.size(), 1, in_string, &whole);
       EXPECT_EQ(whole, expected);
     }
     // Cut into regions at every line start.
-    std::vector<LineStart> joined;
+    std::vector<SpecialLine> joined;
     std::size_t line = 1;
     for (std::size_t begin = 0; begin < text.size();) {
       const std::size_t end = std::min(text.find('\n', begin), text.size() - 1) + 1;
@@ -123,6 +179,16 @@ TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
       ++line;
     }
     EXPECT_EQ(joined, expected);
+    // A region that ends inside a line still gives the facts of all of it.
+    if (!expected.empty()) {
+      const SpecialLine& first = expected.front();
+      const std::size_t feed = std::min(text.find('\n', first.start), text.size());
+      for (std::size_t end = first.start + 1; end < feed; ++end) {
+        std::vector<SpecialLine> part;
+        scan_continuations(text, first.start, end, first.line, false, &part);
+        EXPECT_TRUE(part.empty() || part.front() == first) << "ending at " << end;
+      }
+    }
   }
 }
 
