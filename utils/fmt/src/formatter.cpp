@@ -68,10 +68,10 @@ vc::StringSlot argument_slot(const vc::statement::Directive& directive, std::siz
   return vc::argument_slot(directive.args, index, directive.nested_block.has_value());
 }
 
-// A line written through a pointer into `out`: room is made ahead for what
-// each write may take, and the string's size is set once the line is done,
-// so that the many small writes of a line cost no call each. Whatever
-// appends to `out` itself goes between flush() and resume().
+// Lines written through a pointer into `out`: room is made ahead for what
+// each write may take, and the string's size is set once the writer is
+// done, so that the many small writes of a line cost no call each. Whatever
+// appends to `out` itself, or reads it, goes between flush() and resume().
 class LineWriter {
  public:
   explicit LineWriter(std::string& out) : out_(out), size_(out.size()) {}
@@ -87,6 +87,8 @@ class LineWriter {
     return out_.data() + size_;
   }
   void advance(std::size_t count) { size_ += count; }
+  // What has been written, through the pointer or not.
+  std::size_t size() const { return size_; }
   void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - out_.data()); }
   void put(char c) {
     *room(1) = c;
@@ -200,8 +202,7 @@ void put_argument(FormatContext& context, const vc::statement::Directive& direct
 // trailing comment: all of it but the lines of its block.
 void write_directive(FormatContext& context, const vc::statement::Directive& directive,
                      Separation separation, const vc::TrailingCommentMap& comments,
-                     std::size_t index, std::string& out) {
-  LineWriter line(out);
+                     std::size_t index, LineWriter& line) {
   put_indent(context, context.level, line);
   line.put(directive.name);
   // Most directives have no continued argument and are written without
@@ -382,51 +383,81 @@ void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t 
   }
 }
 
-void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
-                      const vc::TrailingCommentMap& comments, std::size_t index,
-                      Separation separation) {
+namespace {
+
+// The statements with a block of their own, up to their line's end, which
+// append to the string.
+void write_block_statement(FormatContext& context, const vc::statement::HostBlock& s,
+                           std::string& out, const vc::TrailingCommentMap& comments,
+                           std::size_t index) {
+  append_indent(context, context.level, out);
+  vc::write_host_list(s.hosts, out);
+  out += ' ';
+  write_nested_block(context, s.nested_block, out);
+  write_trailing_comment(comments, index, out);
+}
+
+void write_block_statement(FormatContext& context, const vc::statement::MatchBlock& s,
+                           std::string& out, const vc::TrailingCommentMap& comments,
+                           std::size_t index) {
+  write_match_block(context, s, out);
+  write_trailing_comment(comments, index, out);
+}
+
+void write_block_statement(FormatContext& context, const vc::statement::BareBlock& s,
+                           std::string& out, const vc::TrailingCommentMap&, std::size_t) {
+  append_indent(context, context.level, out);
+  write_nested_block(context, s.block, out);
+}
+
+void write_block_statement(FormatContext& context, const vc::statement::SnippetBlock& s,
+                           std::string& out, const vc::TrailingCommentMap& comments,
+                           std::size_t index) {
+  append_indent(context, context.level, out);
+  out += "snippet ";
+  out += s.name;
+  out += ' ';
+  write_nested_block(context, s.nested_block, out);
+  write_trailing_comment(comments, index, out);
+}
+
+// A directive's line, or a comment line, goes in through the writer; a
+// statement with a block appends to the string.
+void write_statement(FormatContext& context, const vc::Statement& statement, LineWriter& line,
+                     const vc::TrailingCommentMap& comments, std::size_t index,
+                     Separation separation) {
   const std::size_t span = context.spans != nullptr ? context.spans->size() : 0;
   if (context.spans != nullptr) {
     context.spans->push_back(
-        {.begin = out.size(), .level = context.level, .statement = &statement});
+        {.begin = line.size(), .level = context.level, .statement = &statement});
   }
   std::visit(common::Overloaded{
                  [&](const vc::statement::Directive& s) {
-                   write_directive(context, s, separation, comments, index, out);
-                 },
-                 [&](const vc::statement::HostBlock& s) {
-                   append_indent(context, context.level, out);
-                   vc::write_host_list(s.hosts, out);
-                   out += ' ';
-                   write_nested_block(context, s.nested_block, out);
-                   write_trailing_comment(comments, index, out);
-                 },
-                 [&](const vc::statement::MatchBlock& s) {
-                   write_match_block(context, s, out);
-                   write_trailing_comment(comments, index, out);
-                 },
-                 [&](const vc::statement::BareBlock& s) {
-                   append_indent(context, context.level, out);
-                   write_nested_block(context, s.block, out);
-                 },
-                 [&](const vc::statement::SnippetBlock& s) {
-                   append_indent(context, context.level, out);
-                   out += "snippet ";
-                   out += s.name;
-                   out += ' ';
-                   write_nested_block(context, s.nested_block, out);
-                   write_trailing_comment(comments, index, out);
+                   write_directive(context, s, separation, comments, index, line);
                  },
                  [&](const vc::statement::CommentLine& s) {
-                   append_indent(context, context.level, out);
-                   out += s.text;
+                   put_indent(context, context.level, line);
+                   line.put(s.text);
+                 },
+                 [&](const auto& s) {
+                   write_block_statement(context, s, line.flush(), comments, index);
+                   line.resume();
                  },
              },
              statement.kind);
-  out += '\n';
+  line.put('\n');
   if (context.spans != nullptr) {
-    (*context.spans)[span].end = out.size();
+    (*context.spans)[span].end = line.size();
   }
+}
+
+}  // namespace
+
+void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
+                      const vc::TrailingCommentMap& comments, std::size_t index,
+                      Separation separation) {
+  LineWriter line(out);
+  write_statement(context, statement, line, comments, index, separation);
 }
 
 void format_block(FormatContext& context, const vc::Block& block, std::string& out) {
@@ -446,11 +477,15 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   }
   const auto at = [&](std::size_t k) { return order.empty() ? k : order[k]; };
   const std::size_t count = block.statements.size();
+  // One writer for the whole block: its lines go in without a call each.
+  LineWriter line(out);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t index = at(k);
     if (index != 0) {
-      out.append(blank_lines_before(block.blank_lines, index, context.config.max_blank_lines),
-                 '\n');
+      const std::size_t blank =
+          blank_lines_before(block.blank_lines, index, context.config.max_blank_lines);
+      std::memset(line.room(blank), '\n', blank);
+      line.advance(blank);
     }
     if (k + 1 < count) {
       prefetch_arguments(block.statements[at(k + 1)]);
@@ -462,8 +497,8 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
         std::holds_alternative<vc::statement::BareBlock>(block.statements[at(k + 1)].kind) &&
         vc::needs_semicolon(block.statements[index], block.statements[at(k + 1)],
                             block.trailing_comments.contains(index));
-    format_statement(context, block.statements[index], out, block.trailing_comments, index,
-                     separation);
+    write_statement(context, block.statements[index], line, block.trailing_comments, index,
+                    separation);
   }
 }
 
