@@ -24,11 +24,13 @@ using vc::kNoArgument;
 
 // level × width saturates instead of wrapping, so an absurd --indent-width
 // fails to allocate instead of printing a wrong, wrapped indentation.
+// Asked for every line: the product's overflow is checked without a division.
 std::size_t indent_columns(std::size_t level, std::size_t width) {
-  if (width != 0 && level > std::numeric_limits<std::size_t>::max() / width) {
+  std::size_t columns = 0;
+  if (__builtin_mul_overflow(level, width, &columns)) {
     return std::numeric_limits<std::size_t>::max();
   }
-  return level * width;
+  return columns;
 }
 
 void append_indent(const FormatContext& context, std::size_t level, std::string& out) {
