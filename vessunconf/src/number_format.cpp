@@ -2,26 +2,34 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace vessunconf {
 
-std::string format_float(double value) {
+char* write_float(double value, char* out) {
   // Negative zero is not a negative number, and "-0" would read back as the
   // integer 0, so it is written as zero.
   if (value == 0) {
-    return "0";
+    *out = '0';
+    return out + 1;
   }
   // The integer part of a number must fit a signed 64-bit integer, so 2^63,
   // the one such double that a decimal with such an integer part rounds to,
   // is written as one that does.
   if (value == 0x1p63 || value == -0x1p63) {
-    return value < 0 ? "-9223372036854775807.5" : "9223372036854775807.5";
+    const std::string_view text = value < 0 ? "-9223372036854775807.5" : "9223372036854775807.5";
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
   }
   // Fixed notation without a precision is the shortest text that reads back
-  // as the same double; the largest doubles need a little over 300 digits.
-  char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
+  // as the same double.
+  return std::to_chars(out, out + kFloatTextMax, value, std::chars_format::fixed).ptr;
+}
+
+std::string format_float(double value) {
+  char buffer[kFloatTextMax];
+  return std::string(buffer, write_float(value, buffer));
 }
 
 namespace {

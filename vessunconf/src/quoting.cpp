@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
@@ -95,7 +96,7 @@ bool all_digits(std::string_view text) {
 // case is a way the lexer splits or reinterprets the start of a bare run;
 // past its first token a bare run holds together up to the characters that
 // the tests above already exclude.
-bool bare_reads_back(std::string_view text, StringSlot slot) {
+bool bare_reads_back(std::string_view text, const StringSlot& slot) {
   using Place = StringSlot::Place;
   // At the start of a line only a lone "*" is a string; a letter starts a
   // variable and other characters are dropped.
@@ -144,49 +145,54 @@ bool bare_reads_back(std::string_view text, StringSlot slot) {
 
 }  // namespace
 
-void write_escaped(std::string_view text, std::string& out) {
-  static constexpr std::array<bool, 256> kEscaped = [] {
-    std::array<bool, 256> table{};
-    for (const char c : std::string_view("\t\n\r\"\\")) {
-      table[static_cast<unsigned char>(c)] = true;
-    }
-    return table;
-  }();
+namespace {
+
+// The letter after the backslash that stands for each escaped byte, zero
+// for the others.
+constexpr std::array<char, 256> kEscapeLetters = [] {
+  std::array<char, 256> table{};
+  table['\t'] = 't';
+  table['\n'] = 'n';
+  table['\r'] = 'r';
+  table['"'] = '"';
+  table['\\'] = '\\';
+  return table;
+}();
+
+// Hands the text to `put` as the runs between escapes, which go in whole,
+// and the escapes.
+template <class Put>
+void escape_runs(std::string_view text, Put put) {
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
-    // The runs between escapes go in whole.
     std::size_t end = pos;
-    while (end < text.size() && !kEscaped[static_cast<unsigned char>(text[end])]) {
+    while (end < text.size() && kEscapeLetters[static_cast<unsigned char>(text[end])] == 0) {
       ++end;
     }
-    out.append(text.substr(pos, end - pos));
+    put(text.substr(pos, end - pos));
     if (end == text.size()) {
       return;
     }
     pos = end;
-    const char c = text[pos];
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        out += c;
-    }
+    const char escape[2] = {'\\', kEscapeLetters[static_cast<unsigned char>(text[pos])]};
+    put(std::string_view(escape, 2));
   }
 }
 
-bool needs_quotes(std::string_view text, QuoteStyle style, StringSlot slot) {
+}  // namespace
+
+void write_escaped(std::string_view text, std::string& out) {
+  escape_runs(text, [&](std::string_view run) { out.append(run); });
+}
+
+char* write_escaped(std::string_view text, char* out) {
+  escape_runs(text, [&](std::string_view run) {
+    std::memcpy(out, run.data(), run.size());
+    out += run.size();
+  });
+  return out;
+}
+
+bool needs_quotes(std::string_view text, QuoteStyle style, const StringSlot& slot) {
   return text.empty() || style == QuoteStyle::AlwaysDouble || breaks_bare_string(text) ||
          is_reserved_word(text) || looks_like_number(text) || !bare_reads_back(text, slot);
 }
@@ -199,7 +205,7 @@ bool argument_needs_raw(std::string_view text) {
   return text.find("{{") != std::string_view::npos && text.find('"') == std::string_view::npos;
 }
 
-std::string quote_decision(std::string_view text, QuoteStyle style, StringSlot slot) {
+std::string quote_decision(std::string_view text, QuoteStyle style, const StringSlot& slot) {
   if (!needs_quotes(text, style, slot)) {
     return std::string(text);
   }
@@ -211,7 +217,7 @@ std::string quote_decision(std::string_view text, QuoteStyle style, StringSlot s
   return out;
 }
 
-StringForm string_form(std::string_view text, QuoteStyle style, StringSlot slot) {
+StringForm string_form(std::string_view text, QuoteStyle style, const StringSlot& slot) {
   // An operand is read without interpolation, so "{{" needs no raw string.
   if (slot.place == StringSlot::Place::Argument && argument_needs_raw(text)) {
     return StringForm::Raw;

@@ -47,6 +47,7 @@ TEST(NumberFormat, ExtremeFloatsFitAndReadBack) {
   for (double value : values) {
     const std::string text = format_float(value);
     SCOPED_TRACE(text);
+    EXPECT_LE(text.size(), kFloatTextMax);
     EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
     double back = 0;
     auto result = std::from_chars(text.data(), text.data() + text.size(), back);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <random>
 #include <string>
@@ -13,9 +14,16 @@
 namespace vessunconf {
 namespace {
 
+// The appending form's text, checked against the form that writes at a
+// pointer into room for twice the text and must stay inside it.
 std::string escaped(std::string_view text) {
   std::string out;
   write_escaped(text, out);
+  std::string room(2 * text.size() + 1, '\xFF');
+  const char* end = write_escaped(text, room.data());
+  EXPECT_LE(end - room.data(), static_cast<std::ptrdiff_t>(2 * text.size()));
+  EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())), out);
+  EXPECT_EQ(room.back(), '\xFF');
   return out;
 }
 
@@ -129,6 +137,8 @@ TEST(Quoting, EscapesExactlyTheFiveLexerEscapes) {
   EXPECT_EQ(escaped(std::string("a\0b'", 4)), std::string("a\0b'", 4));
   EXPECT_EQ(escaped("\x01\x7F\xC3\xA9{{}}"), "\x01\x7F\xC3\xA9{{}}");
   EXPECT_EQ(escaped(""), "");
+  // Every byte an escape: the room is used to its end.
+  EXPECT_EQ(escaped("\\\\\"\""), "\\\\\\\\\\\"\\\"");
 }
 
 // Every slot a writer puts a plain string in, as the line it writes there:

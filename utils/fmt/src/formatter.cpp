@@ -24,11 +24,13 @@ using vc::kNoArgument;
 
 // level × width saturates instead of wrapping, so an absurd --indent-width
 // fails to allocate instead of printing a wrong, wrapped indentation.
+// Asked for every line: the product's overflow is checked without a division.
 std::size_t indent_columns(std::size_t level, std::size_t width) {
-  if (width != 0 && level > std::numeric_limits<std::size_t>::max() / width) {
+  std::size_t columns = 0;
+  if (__builtin_mul_overflow(level, width, &columns)) {
     return std::numeric_limits<std::size_t>::max();
   }
-  return level * width;
+  return columns;
 }
 
 void append_indent(const FormatContext& context, std::size_t level, std::string& out) {
@@ -68,43 +70,174 @@ vc::StringSlot argument_slot(const vc::statement::Directive& directive, std::siz
   return vc::argument_slot(directive.args, index, directive.nested_block.has_value());
 }
 
+// Lines written through a pointer into `out`: room is made ahead for what
+// each write may take, and the string's size is set once the writer is
+// done, so that the many small writes of a line cost no call each. Whatever
+// appends to `out` itself, or reads it, goes between flush() and resume().
+class LineWriter {
+ public:
+  explicit LineWriter(std::string& out) : out_(out), size_(out.size()) {}
+  LineWriter(const LineWriter&) = delete;
+  LineWriter& operator=(const LineWriter&) = delete;
+  ~LineWriter() { flush(); }
+
+  // Room for `count` more bytes; advance() then takes what was written.
+  char* room(std::size_t count) {
+    if (out_.size() - size_ < count) {
+      grow(count);
+    }
+    return out_.data() + size_;
+  }
+  void advance(std::size_t count) { size_ += count; }
+  // What has been written, through the pointer or not.
+  std::size_t size() const { return size_; }
+  void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - out_.data()); }
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    size_ += text.size();
+  }
+  std::string& flush() {
+    out_.resize(size_);
+    return out_;
+  }
+  void resume() { size_ = out_.size(); }
+
+ private:
+  // Room to spare for the next writes too, as far as the string holds
+  // already: beyond that it grows as an append would grow it.
+  void grow(std::size_t count) {
+    constexpr std::size_t kSpare = 128;
+    const std::size_t wanted = size_ + count;
+    out_.resize(std::max(wanted, std::min(out_.capacity(), wanted + kSpare)));
+  }
+
+  std::string& out_;
+  std::size_t size_;
+};
+
+void put_indent(const FormatContext& context, std::size_t level, LineWriter& line) {
+  const bool tabs = context.config.indent_style == IndentStyle::Tabs;
+  const std::size_t count = tabs ? level : indent_columns(level, context.config.indent_width);
+  // An absurd width fails as the string's own append fails.
+  constexpr std::size_t kLongIndent = 4096;
+  if (count > kLongIndent) {
+    line.flush().append(count, tabs ? '\t' : ' ');
+    line.resume();
+    return;
+  }
+  std::memset(line.room(count), tabs ? '\t' : ' ', count);
+  line.advance(count);
+}
+
+void put_string(StringForm form, std::string_view text, LineWriter& line) {
+  switch (form) {
+    case StringForm::Bare:
+      line.put(text);
+      return;
+    case StringForm::Raw: {
+      // A raw string of the language cannot hold a double quote, so the text
+      // is written unchanged between the quotes.
+      char* at = line.room(text.size() + 3);
+      *at++ = 'r';
+      *at++ = '"';
+      std::memcpy(at, text.data(), text.size());
+      at[text.size()] = '"';
+      line.advance(text.size() + 3);
+      return;
+    }
+    case StringForm::DoubleQuoted: {
+      // An escape takes two bytes for one; room for that many is made only
+      // for a short text, as for a long one it could grow the output past
+      // what the text needs.
+      constexpr std::size_t kLongText = 4096;
+      if (text.size() > kLongText) {
+        vc::write_string_as(StringForm::DoubleQuoted, text, line.flush());
+        line.resume();
+        return;
+      }
+      char* at = line.room(2 * text.size() + 2);
+      *at++ = '"';
+      at = vc::write_escaped(text, at);
+      *at++ = '"';
+      line.advance_to(at);
+      return;
+    }
+  }
+}
+
+void put_argument(FormatContext& context, const vc::statement::Directive& directive,
+                  std::size_t index, bool quoted, LineWriter& line) {
+  std::visit(common::Overloaded{
+                 [&](const vc::value::String& v) {
+                   // Only a plain string's form depends on its slot, and only for
+                   // a few texts.
+                   const StringForm form =
+                       quoted ? StringForm::DoubleQuoted
+                       : vc::argument_slot_matters(v.text)
+                           ? string_form(context, v.text, v.line, v.column,
+                                         argument_slot(directive, index))
+                           : string_form(context, v.text, v.line, v.column, vc::StringSlot{});
+                   put_string(form, v.text, line);
+                 },
+                 [&](const vc::value::Integer& v) {
+                   char* at = line.room(24);
+                   line.advance_to(std::to_chars(at, at + 24, v.value).ptr);
+                 },
+                 [&](const vc::value::Float& v) {
+                   char buffer[vc::kFloatTextMax];
+                   line.put(std::string_view(buffer, vc::write_float(v.value, buffer)));
+                 },
+                 [&](const vc::value::Bool& v) { line.put(v.value ? "true" : "false"); },
+                 [&](const vc::value::InterpolatedString& v) {
+                   vc::write_interpolated(v, line.flush());
+                   line.resume();
+                 },
+             },
+             directive.args[index]);
+}
+
+// The directive up to its line's end, the ";" that separates it and its
+// trailing comment: all of it but the lines of its block.
 void write_directive(FormatContext& context, const vc::statement::Directive& directive,
-                     std::size_t quoted_argument, std::string& out) {
-  append_indent(context, context.level, out);
-  out += directive.name;
+                     Separation separation, const vc::TrailingCommentMap& comments,
+                     std::size_t index, LineWriter& line) {
+  put_indent(context, context.level, line);
+  line.put(directive.name);
   // Most directives have no continued argument and are written without
-  // copying an empty set.
-  std::set<std::size_t> found_alone;
+  // making, or even freeing, an empty set.
+  std::optional<std::set<std::size_t>> found_alone;
   const std::set<std::size_t>* continued = nullptr;
   if (context.continued != nullptr && context.source && context.analysis != nullptr) {
     continued = context.continued->find(directive);
   } else if (!directive.args.empty()) {
-    found_alone = map_continuations(context, directive);
-    continued = &found_alone;
+    continued = &found_alone.emplace(map_continuations(context, directive));
   }
   for (std::size_t i = 0; i < directive.args.size(); ++i) {
     if (continued != nullptr && continued->count(i) != 0) {
-      out += " \\\n";
-      append_indent(context, context.level, out);
+      line.put(" \\\n");
+      put_indent(context, context.level, line);
     } else {
-      out += ' ';
+      line.put(' ');
     }
-    const vc::Value& argument = directive.args[i];
-    if (i == quoted_argument) {
-      write_string_as(StringForm::DoubleQuoted, std::get<vc::value::String>(argument).text, out);
-    } else if (const auto* string = std::get_if<vc::value::String>(&argument)) {
-      // Only a plain string's form depends on its slot, and only for a few
-      // texts.
-      write_string(
-          context, string->text, string->line, string->column, out,
-          vc::argument_slot_matters(string->text) ? argument_slot(directive, i) : vc::StringSlot{});
-    } else {
-      write_value(context, argument, out);
-    }
+    put_argument(context, directive, i, i == separation.quoted_argument, line);
   }
   if (directive.nested_block) {
-    out += ' ';
-    write_nested_block(context, *directive.nested_block, out);
+    line.put(' ');
+    write_nested_block(context, *directive.nested_block, line.flush());
+    line.resume();
+  }
+  if (separation.semicolon) {
+    line.put(';');
+  }
+  if (!comments.empty()) {
+    if (const auto it = comments.find(index); it != comments.end()) {
+      line.put(' ');
+      line.put(it->second);
+    }
   }
 }
 
@@ -144,6 +277,15 @@ vc::HeaderWords argument_words(const FormatContext& context,
     const auto& string = std::get<vc::value::String>(directive.args[index]);
     return string_form(context, text, string.line, string.column, argument_slot(directive, index));
   });
+}
+
+// The arguments of a directive lie apart from the list that holds it, and
+// are laid out right after the statement before it: their first bytes are
+// asked for while that one is written.
+void prefetch_arguments(const vc::Statement& statement) {
+  if (const auto* directive = std::get_if<vc::statement::Directive>(&statement.kind)) {
+    __builtin_prefetch(directive->args.data());
+  }
 }
 
 std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
@@ -205,7 +347,7 @@ std::string indent_string(IndentStyle style, std::size_t level, std::size_t inde
 }
 
 void write_value(FormatContext& context, const vc::Value& value, std::string& out,
-                 vc::StringSlot slot) {
+                 const vc::StringSlot& slot) {
   std::visit(common::Overloaded{
                  [&](const vc::value::String& v) {
                    write_string(context, v.text, v.line, v.column, out, slot);
@@ -219,7 +361,7 @@ void write_value(FormatContext& context, const vc::Value& value, std::string& ou
 }
 
 void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out,
-                   vc::StringSlot slot) {
+                   const vc::StringSlot& slot) {
   std::visit(common::Overloaded{
                  [&](const vc::operand::Variable& o) { append_joined(o.segments, out); },
                  [&](const vc::operand::String& o) {
@@ -243,55 +385,81 @@ void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t 
   }
 }
 
-void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
-                      const vc::TrailingCommentMap& comments, std::size_t index,
-                      Separation separation) {
+namespace {
+
+// The statements with a block of their own, up to their line's end, which
+// append to the string.
+void write_block_statement(FormatContext& context, const vc::statement::HostBlock& s,
+                           std::string& out, const vc::TrailingCommentMap& comments,
+                           std::size_t index) {
+  append_indent(context, context.level, out);
+  vc::write_host_list(s.hosts, out);
+  out += ' ';
+  write_nested_block(context, s.nested_block, out);
+  write_trailing_comment(comments, index, out);
+}
+
+void write_block_statement(FormatContext& context, const vc::statement::MatchBlock& s,
+                           std::string& out, const vc::TrailingCommentMap& comments,
+                           std::size_t index) {
+  write_match_block(context, s, out);
+  write_trailing_comment(comments, index, out);
+}
+
+void write_block_statement(FormatContext& context, const vc::statement::BareBlock& s,
+                           std::string& out, const vc::TrailingCommentMap&, std::size_t) {
+  append_indent(context, context.level, out);
+  write_nested_block(context, s.block, out);
+}
+
+void write_block_statement(FormatContext& context, const vc::statement::SnippetBlock& s,
+                           std::string& out, const vc::TrailingCommentMap& comments,
+                           std::size_t index) {
+  append_indent(context, context.level, out);
+  out += "snippet ";
+  out += s.name;
+  out += ' ';
+  write_nested_block(context, s.nested_block, out);
+  write_trailing_comment(comments, index, out);
+}
+
+// A directive's line, or a comment line, goes in through the writer; a
+// statement with a block appends to the string.
+void write_statement(FormatContext& context, const vc::Statement& statement, LineWriter& line,
+                     const vc::TrailingCommentMap& comments, std::size_t index,
+                     Separation separation) {
   const std::size_t span = context.spans != nullptr ? context.spans->size() : 0;
   if (context.spans != nullptr) {
     context.spans->push_back(
-        {.begin = out.size(), .level = context.level, .statement = &statement});
+        {.begin = line.size(), .level = context.level, .statement = &statement});
   }
   std::visit(common::Overloaded{
                  [&](const vc::statement::Directive& s) {
-                   write_directive(context, s, separation.quoted_argument, out);
-                   if (separation.semicolon) {
-                     out += ';';
-                   }
-                   write_trailing_comment(comments, index, out);
-                 },
-                 [&](const vc::statement::HostBlock& s) {
-                   append_indent(context, context.level, out);
-                   vc::write_host_list(s.hosts, out);
-                   out += ' ';
-                   write_nested_block(context, s.nested_block, out);
-                   write_trailing_comment(comments, index, out);
-                 },
-                 [&](const vc::statement::MatchBlock& s) {
-                   write_match_block(context, s, out);
-                   write_trailing_comment(comments, index, out);
-                 },
-                 [&](const vc::statement::BareBlock& s) {
-                   append_indent(context, context.level, out);
-                   write_nested_block(context, s.block, out);
-                 },
-                 [&](const vc::statement::SnippetBlock& s) {
-                   append_indent(context, context.level, out);
-                   out += "snippet ";
-                   out += s.name;
-                   out += ' ';
-                   write_nested_block(context, s.nested_block, out);
-                   write_trailing_comment(comments, index, out);
+                   write_directive(context, s, separation, comments, index, line);
                  },
                  [&](const vc::statement::CommentLine& s) {
-                   append_indent(context, context.level, out);
-                   out += s.text;
+                   put_indent(context, context.level, line);
+                   line.put(s.text);
+                 },
+                 [&](const auto& s) {
+                   write_block_statement(context, s, line.flush(), comments, index);
+                   line.resume();
                  },
              },
              statement.kind);
-  out += '\n';
+  line.put('\n');
   if (context.spans != nullptr) {
-    (*context.spans)[span].end = out.size();
+    (*context.spans)[span].end = line.size();
   }
+}
+
+}  // namespace
+
+void format_statement(FormatContext& context, const vc::Statement& statement, std::string& out,
+                      const vc::TrailingCommentMap& comments, std::size_t index,
+                      Separation separation) {
+  LineWriter line(out);
+  write_statement(context, statement, line, comments, index, separation);
 }
 
 void format_block(FormatContext& context, const vc::Block& block, std::string& out) {
@@ -311,18 +479,28 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   }
   const auto at = [&](std::size_t k) { return order.empty() ? k : order[k]; };
   const std::size_t count = block.statements.size();
+  // One writer for the whole block: its lines go in without a call each.
+  LineWriter line(out);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t index = at(k);
     if (index != 0) {
-      out.append(blank_lines_before(block.blank_lines, index, context.config.max_blank_lines),
-                 '\n');
+      const std::size_t blank =
+          blank_lines_before(block.blank_lines, index, context.config.max_blank_lines);
+      std::memset(line.room(blank), '\n', blank);
+      line.advance(blank);
+    }
+    if (k + 1 < count) {
+      prefetch_arguments(block.statements[at(k + 1)]);
     }
     Separation separation;
+    // Only a bare block next makes a ";", whatever the comment.
     separation.semicolon =
-        k + 1 < count && vc::needs_semicolon(block.statements[index], block.statements[at(k + 1)],
-                                             block.trailing_comments.contains(index));
-    format_statement(context, block.statements[index], out, block.trailing_comments, index,
-                     separation);
+        k + 1 < count &&
+        std::holds_alternative<vc::statement::BareBlock>(block.statements[at(k + 1)].kind) &&
+        vc::needs_semicolon(block.statements[index], block.statements[at(k + 1)],
+                            block.trailing_comments.contains(index));
+    write_statement(context, block.statements[index], line, block.trailing_comments, index,
+                    separation);
   }
 }
 

@@ -84,9 +84,9 @@ void format_block(FormatContext& context, const vessunconf::Block& block, std::s
 
 // A String is written as its slot allows (vessunconf::needs_quotes()).
 void write_value(FormatContext& context, const vessunconf::Value& value, std::string& out,
-                 vessunconf::StringSlot slot = {});
+                 const vessunconf::StringSlot& slot = {});
 void write_operand(FormatContext& context, const vessunconf::Operand& operand, std::string& out,
-                   vessunconf::StringSlot slot = {});
+                   const vessunconf::StringSlot& slot = {});
 
 // A space and the comment stored under the index, or nothing.
 void write_trailing_comment(const vessunconf::TrailingCommentMap& comments, std::size_t index,

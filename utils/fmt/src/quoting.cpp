@@ -5,7 +5,7 @@
 namespace vessun_fmt {
 
 StringForm string_form(const FormatContext& context, std::string_view text, std::size_t line,
-                       std::size_t column, vessunconf::StringSlot slot) {
+                       std::size_t column, const vessunconf::StringSlot& slot) {
   if (context.analysis != nullptr && !context.analysis->raw_string_positions.empty() &&
       context.analysis->raw_string_positions.contains(SourcePosition{line, column},
                                                       context.raw_string_hint)) {
@@ -20,7 +20,7 @@ StringForm string_form(const FormatContext& context, std::string_view text, std:
 }
 
 void write_string(const FormatContext& context, std::string_view text, std::size_t line,
-                  std::size_t column, std::string& out, vessunconf::StringSlot slot) {
+                  std::size_t column, std::string& out, const vessunconf::StringSlot& slot) {
   write_string_as(string_form(context, text, line, column, slot), text, out);
 }
 

@@ -16,10 +16,10 @@ using vessunconf::write_string_as;
 // double-quoted when quotes are not normalized, otherwise as the quote style
 // and the slot decide.
 StringForm string_form(const FormatContext& context, std::string_view text, std::size_t line,
-                       std::size_t column, vessunconf::StringSlot slot);
+                       std::size_t column, const vessunconf::StringSlot& slot);
 
 // Appends one plain string in the form string_form() chooses.
 void write_string(const FormatContext& context, std::string_view text, std::size_t line,
-                  std::size_t column, std::string& out, vessunconf::StringSlot slot = {});
+                  std::size_t column, std::string& out, const vessunconf::StringSlot& slot = {});
 
 }  // namespace vessun_fmt

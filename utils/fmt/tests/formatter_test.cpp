@@ -153,6 +153,21 @@ TEST(Formatter, ValuesAndInterpolations) {
   }
   EXPECT_EQ(format(directive("x", {str(""), str("true"), str("10s"), str("1.5"), str("a b")})),
             "x \"\" \"true\" \"10s\" \"1.5\" \"a b\"\n");
+  // Texts that take twice their size escaped, short and past the length up
+  // to which a line makes room for that, between the other forms and kinds.
+  for (const std::size_t size : {std::size_t{1}, std::size_t{5000}}) {
+    const std::string quotes(size, '"');
+    std::string escaped;
+    for (std::size_t i = 0; i < size; ++i) {
+      escaped += "\\\"";
+    }
+    const std::string word(size, 'w');
+    EXPECT_EQ(format(directive("x", {str(quotes), str(word), str("a{{b"), integer(INT64_MIN),
+                                     boolean(false), str(quotes)}),
+                     {}, {}, 0, 2),
+              "        x \"" + escaped + "\" " + word + " r\"a{{b\" -9223372036854775808 false \"" +
+                  escaped + "\"\n");
+  }
 }
 
 TEST(Formatter, StringForms) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "vessunconf/ast.hpp"
@@ -10,6 +11,14 @@ namespace vessunconf {
 // exponent ("1e21" is written 1000000000000000000000), an integral value
 // without a fraction part (2.0 is "2"), "-" before a negative number.
 std::string format_float(double value);
+
+// The most format_float() writes: the largest doubles take a little over 300
+// digits.
+inline constexpr std::size_t kFloatTextMax = 400;
+
+// The same text at `out`, which has room for kFloatTextMax bytes; returns its
+// end.
+char* write_float(double value, char* out);
 
 // Dotted decimal for IPv4; for IPv6 the RFC 5952 form without brackets
 // (lower-case groups, the longest run of two or more zero groups as "::",

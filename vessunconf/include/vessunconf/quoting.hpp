@@ -41,11 +41,11 @@ struct StringSlot {
 };
 
 // The text bare, or a double quote, write_escaped(text) and a double quote.
-std::string quote_decision(std::string_view text, QuoteStyle style, StringSlot slot = {});
+std::string quote_decision(std::string_view text, QuoteStyle style, const StringSlot& slot = {});
 
 // Whether quote_decision() quotes the text; for writers that append in place.
 // A text is bare only where it reads back, in that slot, as the same string.
-bool needs_quotes(std::string_view text, QuoteStyle style, StringSlot slot = {});
+bool needs_quotes(std::string_view text, QuoteStyle style, const StringSlot& slot = {});
 
 // Whether what an argument's slot says of its neighbours (a whole number
 // before it, a line end after it) can change how `text` is written: a
@@ -63,7 +63,7 @@ enum class StringForm { Bare, DoubleQuoted, Raw };
 // The form for a writer that knows nothing of how the source wrote the
 // string: raw where an argument holds a "{{" that quotes would split,
 // double-quoted where the style or the slot asks for quotes, bare otherwise.
-StringForm string_form(std::string_view text, QuoteStyle style, StringSlot slot);
+StringForm string_form(std::string_view text, QuoteStyle style, const StringSlot& slot);
 
 // Appends the text in that form.
 void write_string_as(StringForm form, std::string_view text, std::string& out);
@@ -71,5 +71,9 @@ void write_string_as(StringForm form, std::string_view text, std::string& out);
 // Appends the text with tab, line feed, carriage return, double quote and
 // backslash escaped: exactly the escapes the lexer reads inside quotes.
 void write_escaped(std::string_view text, std::string& out);
+
+// The same at `out`, which has room for twice the text's size; returns the
+// end of what it wrote.
+char* write_escaped(std::string_view text, char* out);
 
 }  // namespace vessunconf
