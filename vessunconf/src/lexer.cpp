@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +63,9 @@ enum ByteClass : std::uint8_t {
   // Ends a run of a quoted string's bytes that move the column by one each.
   kStringStop = 8,
   kLineFeed = 16,
+  // May start what skip_space() passes: ASCII whitespace, a backslash, or a
+  // byte of a multi-byte character.
+  kSpaceStart = 32,
 };
 
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
@@ -78,6 +82,12 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     table[static_cast<unsigned char>(c)] |= kStringStop;
   }
   table['\n'] |= kLineFeed;
+  for (char c : std::string_view(" \t\n\v\f\r\\")) {
+    table[static_cast<unsigned char>(c)] |= kSpaceStart;
+  }
+  for (int c = 0x80; c < 256; ++c) {
+    table[c] |= kSpaceStart;
+  }
   return table;
 }();
 
@@ -117,20 +127,30 @@ bool opens_value_context(TokenKind kind) {
   return false;
 }
 
+// Whether `text` is the word `Size` bytes long, the length told first: most
+// words are not one of the few that have a kind of their own.
+template <std::size_t Size>
+bool is_word(std::string_view text, const char (&word)[Size]) {
+  return text.size() == Size - 1 && std::memcmp(text.data(), word, Size - 1) == 0;
+}
+
+bool is_boolean(std::string_view text) { return is_word(text, "true") || is_word(text, "false"); }
+
 TokenKind identifier_kind(std::string_view text) {
-  if (text == "in") {
-    return TokenKind::OpIn;
+  switch (text.size()) {
+    case 2:
+      return is_word(text, "in") ? TokenKind::OpIn : TokenKind::Identifier;
+    case 4:
+      return is_word(text, "true") ? TokenKind::Boolean : TokenKind::Identifier;
+    case 5:
+      return is_word(text, "match")   ? TokenKind::Match
+             : is_word(text, "false") ? TokenKind::Boolean
+                                      : TokenKind::Identifier;
+    case 7:
+      return is_word(text, "snippet") ? TokenKind::Snippet : TokenKind::Identifier;
+    default:
+      return TokenKind::Identifier;
   }
-  if (text == "match") {
-    return TokenKind::Match;
-  }
-  if (text == "snippet") {
-    return TokenKind::Snippet;
-  }
-  if (text == "true" || text == "false") {
-    return TokenKind::Boolean;
-  }
-  return TokenKind::Identifier;
 }
 
 class Lexer {
@@ -142,6 +162,7 @@ class Lexer {
         line_(resume.line),
         column_(resume.column),
         previous_kind_(resume.previous_kind),
+        value_follows_(resume.previous_kind && opens_value_context(*resume.previous_kind)),
         previous_line_(resume.previous_line) {}
 
   common::Result<TokenList, ParseError> run();
@@ -179,8 +200,18 @@ class Lexer {
   std::size_t line_ = 1;
   std::size_t column_ = 1;
   std::optional<TokenKind> previous_kind_;
+  // Whether previous_kind_ opens value context, kept as it is asked for
+  // every token.
+  bool value_follows_ = false;
   std::size_t previous_line_ = 0;
   TokenList out_;
+  // The tokens with blank lines before them, and how many: few tokens have
+  // any, so the count of every token is written once, at the end.
+  struct BlankRun {
+    std::size_t token;
+    std::size_t lines;
+  };
+  std::vector<BlankRun> blank_runs_;
 };
 
 Char Lexer::char_at(std::size_t pos) const {
@@ -265,6 +296,10 @@ Skip Lexer::skip_space() {
   std::size_t column = column_;
   while (pos < size) {
     const char c = data[pos];
+    // Most skips end at their first or second byte, the first of a token.
+    if (!has_class(c, kSpaceStart)) {
+      break;
+    }
     if (c == ' ' || c == '\t') {
       // Indentation and the blanks between words come in runs.
       const std::size_t start = pos;
@@ -330,10 +365,12 @@ inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, co
                               .column = static_cast<std::uint32_t>(column),
                               .space_before = skip.saw_space,
                               .kind = kind});
-  out_.blank_lines.push_back(
-      static_cast<std::uint32_t>(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0));
+  if (skip.line_breaks > 1) [[unlikely]] {
+    blank_runs_.push_back({out_.tokens.size() - 1, skip.line_breaks - 1});
+  }
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
     previous_kind_ = kind;
+    value_follows_ = opens_value_context(kind);
     previous_line_ = line;
   }
 }
@@ -460,7 +497,13 @@ void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
   const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
   emit_text(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip, pos_,
             end);
-  advance_to(end);
+  if (end == text_.size()) {
+    advance_to(end);
+  } else {
+    // The line feed that ends the comment comes next and sets the column
+    // again: the comment's characters need not be counted.
+    pos_ = end;
+  }
 }
 
 void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
@@ -496,8 +539,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
     ++chars;
   }
   const std::string_view word(data + pos_, end - pos_);
-  const TokenKind kind =
-      word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
+  const TokenKind kind = is_boolean(word) ? TokenKind::Boolean : TokenKind::StringBare;
   emit_text(kind, line, column, skip, pos_, end);
   advance_in_line(end, chars);
 }
@@ -545,10 +587,13 @@ common::Result<TokenList, ParseError> Lexer::run() {
     const std::size_t column = column_;
     if (pos_ >= text_.size()) {
       emit(TokenKind::EOF_, line, column, skip);
+      out_.blank_lines.resize(out_.tokens.size());
+      for (const BlankRun& run : blank_runs_) {
+        out_.blank_lines[run.token] = static_cast<std::uint32_t>(run.lines);
+      }
       return std::move(out_);
     }
-    const bool value_context =
-        !skip.saw_line_break && previous_kind_ && opens_value_context(*previous_kind_);
+    const bool value_context = !skip.saw_line_break && value_follows_;
     const char c = text_[pos_];
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {

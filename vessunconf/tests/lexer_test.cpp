@@ -57,6 +57,14 @@ TEST(Lexer, TokenShapes) {
       {.input = "in\nmatch\nsnippet\nMatch",
        .tokens =
            "OpIn(in)@1:1 _Match(match)@2:1 _Snippet(snippet)@3:1 _Identifier(Match)@4:1 EOF@4:6"},
+      // Words of a keyword's length that are none are plain words.
+      {.input = "is\ntrux\nmatcH\nfalsy\nsnipper\nsnippets",
+       .tokens = "Identifier(is)@1:1 _Identifier(trux)@2:1 _Identifier(matcH)@3:1 "
+                 "_Identifier(falsy)@4:1 _Identifier(snipper)@5:1 _Identifier(snippets)@6:1 "
+                 "EOF@6:9"},
+      {.input = "x tru truE fals falsee",
+       .tokens = "Identifier(x)@1:1 _StringBare(tru)@1:3 _StringBare(truE)@1:7 "
+                 "_StringBare(fals)@1:12 _StringBare(falsee)@1:17 EOF@1:23"},
       {.input = "{ } {{ }} [ ] ;",
        .tokens =
            "LBrace@1:1 _RBrace@1:3 _InterpStart@1:5 _InterpEnd@1:8 _LBracket@1:11 _RBracket@1:13 "
@@ -108,6 +116,12 @@ TEST(Lexer, Comments) {
       {.input = "a # one\n# two",
        .tokens = "Identifier(a)@1:1 _TrailingComment(# one)@1:3 _Comment(# two)@2:1 EOF@2:6"},
       {.input = "a#b", .tokens = "Identifier(a)@1:1 TrailingComment(#b)@1:2 EOF@1:4"},
+      // A comment that ends the text leaves the position after its last
+      // character; one that ends a line, at the start of the next.
+      {.input = "a # \xC3\xA9\xC3\xA9",
+       .tokens = "Identifier(a)@1:1 _TrailingComment(# \xC3\xA9\xC3\xA9)@1:3 EOF@1:7"},
+      {.input = "# \xC3\xA9\r\n\r\n  b",
+       .tokens = "Comment(# \xC3\xA9\\r)@1:1 _Identifier(b)@3:3+1 EOF@3:4"},
   });
 }
 
