@@ -189,6 +189,8 @@ class Lexer {
   }
 
   std::optional<ParseError> quoted_string(std::size_t line, std::size_t column, const Skip& skip);
+  // A copy of a decoded text that lives as long as the token list.
+  std::string_view keep_decoded(std::string_view text);
   void raw_string(std::size_t line, std::size_t column, const Skip& skip);
   void comment(std::size_t line, std::size_t column, const Skip& skip);
   void number(std::size_t line, std::size_t column, const Skip& skip);
@@ -212,6 +214,11 @@ class Lexer {
     std::size_t lines;
   };
   std::vector<BlankRun> blank_runs_;
+  // Where quoted_string() decodes a text with escapes, reused from string to
+  // string; the texts kept are copied into blocks of the token list that
+  // many share, in place of a string of their own each.
+  std::string decoding_;
+  static constexpr std::size_t kDecodedBlock = 4096;
 };
 
 Char Lexer::char_at(std::size_t pos) const {
@@ -418,8 +425,8 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     return std::nullopt;
   }
   // From the first escape on, the text is built a run at a time.
-  std::string text;
-  text.reserve(pos - start + 32);
+  std::string& text = decoding_;
+  text.clear();
   std::size_t run = start;
   for (;;) {
     text.append(data + run, pos - run);
@@ -467,16 +474,24 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   column_ = at_column;
   // An escape may still leave text that its source begins with.
   const std::string_view source = text_.substr(start, text.size());
-  if (source == text) {
-    emit(TokenKind::StringQuoted, line, column, skip, source);
-  } else {
-    if (!out_.decoded_texts) {
-      out_.decoded_texts = std::make_shared<std::deque<std::string>>();
-    }
-    emit(TokenKind::StringQuoted, line, column, skip,
-         out_.decoded_texts->emplace_back(std::move(text)));
-  }
+  emit(TokenKind::StringQuoted, line, column, skip, source == text ? source : keep_decoded(text));
   return std::nullopt;
+}
+
+std::string_view Lexer::keep_decoded(std::string_view text) {
+  if (!out_.decoded_texts) {
+    out_.decoded_texts = std::make_shared<std::deque<std::string>>();
+  }
+  std::deque<std::string>& blocks = *out_.decoded_texts;
+  // A block is filled only up to the room it was given, never grown: that
+  // would move the texts that tokens already view.
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < text.size()) {
+    blocks.emplace_back().reserve(std::max(text.size(), kDecodedBlock));
+  }
+  std::string& block = blocks.back();
+  const std::size_t at = block.size();
+  block.append(text);
+  return std::string_view(block).substr(at);
 }
 
 void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tree_dump.hpp"
 
@@ -227,6 +228,27 @@ TEST(Lexer, EscapeErrors) {
       {.input = "x \"a\\\"\nb\n\\q\"",
        .tokens = "error: Parse error at line 3, column 1: Invalid escape sequence \\q"},
   });
+}
+
+// The decoded texts of many strings share blocks, one of them longer than
+// a block: each token must still view its own text once all are read, and
+// a copy of the list views them too.
+TEST(Lexer, DecodedTextsOutliveLaterStrings) {
+  std::string input = "x";
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 600; ++i) {
+    const std::string body(i == 300 ? 5000 : i % 37, static_cast<char>('a' + i % 26));
+    input += " \"" + body + "\\\"" + std::to_string(i) + "\"";
+    expected.push_back(body + "\"" + std::to_string(i));
+  }
+  auto result = tokenize(input);
+  ASSERT_TRUE(result.ok());
+  const TokenList copy = result.value();
+  result = tokenize("");
+  ASSERT_EQ(copy.tokens.size(), expected.size() + 2);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(copy.tokens[i + 1].text, expected[i]) << i;
+  }
 }
 
 }  // namespace
