@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -11,6 +12,10 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "lexer_resume.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // What reading a text in pieces relies on (the argument is in pieces.cpp):
 // between two tokens the lexer holds nothing but its position and the kind
@@ -93,6 +98,35 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
 
 bool has_class(char c, std::uint8_t classes) {
   return (kByteClass[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
+#if defined(__SSE2__)
+__m128i load16(const char* data) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)); }
+
+__m128i same(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+#endif
+
+// The first byte from `pos` on that ends a run of a quoted string's bytes
+// that move the column by one each. A string runs longer than a word, so
+// sixteen bytes are passed at once where the processor compares them so; a
+// byte of 0x80 or more is negative and stops the run.
+std::size_t end_of_string_run(const char* data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i bytes = load16(data + pos);
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(same(bytes, '"'), same(bytes, '\\')),
+                     _mm_or_si128(same(bytes, '\n'), _mm_cmplt_epi8(bytes, _mm_setzero_si128())));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (marks != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(marks));
+    }
+  }
+#endif
+  while (pos < size && !has_class(data[pos], kStringStop | kNonAscii)) {
+    ++pos;
+  }
+  return pos;
 }
 
 // The kinds after which, on the same line, unquoted text is a value.
@@ -239,7 +273,25 @@ void Lexer::advance_to(std::size_t end) {
   const char* const data = text_.data();
   std::size_t line = line_;
   std::size_t column = column_;
-  for (std::size_t pos = pos_; pos < end; ++pos) {
+  std::size_t pos = pos_;
+#if defined(__SSE2__)
+  // A line feed sets the column to 1 and every other byte but a UTF-8
+  // continuation byte (0x80 to 0xBF, below -64 as signed) moves it by one.
+  for (; pos + 16 <= end; pos += 16) {
+    const __m128i bytes = load16(data + pos);
+    const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(same(bytes, '\n')));
+    const auto moves = static_cast<unsigned>(
+        ~_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64))) & 0xFFFF);
+    if (feeds == 0) {
+      column += static_cast<std::size_t>(std::popcount(moves));
+    } else {
+      line += static_cast<std::size_t>(std::popcount(feeds));
+      const auto after_last_feed = ~((2u << (31 - std::countl_zero(feeds))) - 1);
+      column = 1 + static_cast<std::size_t>(std::popcount(moves & after_last_feed));
+    }
+  }
+#endif
+  for (; pos < end; ++pos) {
     // A run of ASCII bytes other than a line feed moves the column by its
     // length.
     const std::size_t run = pos;
@@ -396,9 +448,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   const auto scan = [&] {
     for (;;) {
       const std::size_t run = pos;
-      while (pos < size && !has_class(data[pos], kStringStop | kNonAscii)) {
-        ++pos;
-      }
+      pos = end_of_string_run(data, pos, size);
       at_column += pos - run;
       if (pos >= size || data[pos] == '"' || data[pos] == '\\') {
         return;

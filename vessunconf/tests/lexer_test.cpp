@@ -230,6 +230,48 @@ TEST(Lexer, EscapeErrors) {
   });
 }
 
+// The line and column of the token after a long raw string, quoted string
+// or comment, with a line feed, a multi-byte character or an escape at every
+// offset of the first few dozen bytes: the position counts line feeds and
+// characters however the bytes before fall.
+TEST(Lexer, PositionsAfterLongRuns) {
+  // Where text ends up when `before` is read from line 1, column 1.
+  const auto end_of = [](const std::string& before) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (char c : before) {
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+  };
+  for (const std::string special : {"\n", "\xC3\xA9", "\xE2\x82\xAC\n", "\\t"}) {
+    for (std::size_t offset = 0; offset < 40; ++offset) {
+      const std::string body = std::string(offset, 'a') + special + std::string(20, 'b');
+      const std::string raw = "x r\"" + body + "\" ";
+      const std::string quoted = "x \"" + body + "\" ";
+      for (const std::string& before : {raw, quoted}) {
+        SCOPED_TRACE(testing::visible(before));
+        auto result = tokenize(before + "y");
+        ASSERT_TRUE(result.ok());
+        const Token& after = result.value().tokens[2];
+        EXPECT_EQ(std::to_string(after.line) + ":" + std::to_string(after.column), end_of(before));
+      }
+      if (special != "\n") {
+        const std::string comment = "# " + body;
+        auto result = tokenize(comment);
+        ASSERT_TRUE(result.ok());
+        const Token& eof = result.value().tokens.back();
+        EXPECT_EQ(std::to_string(eof.line) + ":" + std::to_string(eof.column), end_of(comment));
+      }
+    }
+  }
+}
+
 // The decoded texts of many strings share blocks, one of them longer than
 // a block: each token must still view its own text once all are read, and
 // a copy of the list views them too.
