@@ -68,9 +68,6 @@ enum ByteClass : std::uint8_t {
   // Ends a run of a quoted string's bytes that move the column by one each.
   kStringStop = 8,
   kLineFeed = 16,
-  // May start what skip_space() passes: ASCII whitespace, a backslash, or a
-  // byte of a multi-byte character.
-  kSpaceStart = 32,
 };
 
 constexpr std::array<std::uint8_t, 256> kByteClass = [] {
@@ -87,12 +84,6 @@ constexpr std::array<std::uint8_t, 256> kByteClass = [] {
     table[static_cast<unsigned char>(c)] |= kStringStop;
   }
   table['\n'] |= kLineFeed;
-  for (char c : std::string_view(" \t\n\v\f\r\\")) {
-    table[static_cast<unsigned char>(c)] |= kSpaceStart;
-  }
-  for (int c = 0x80; c < 256; ++c) {
-    table[c] |= kSpaceStart;
-  }
   return table;
 }();
 
@@ -189,14 +180,15 @@ TokenKind identifier_kind(std::string_view text) {
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : text_(text) {}
+  explicit Lexer(std::string_view text)
+      : text_(text), ends_in_line_feed_(!text.empty() && text.back() == '\n') {}
   Lexer(std::string_view text, const detail::LexResume& resume)
       : text_(text),
+        ends_in_line_feed_(!text.empty() && text.back() == '\n'),
         pos_(resume.offset),
         line_(resume.line),
         column_(resume.column),
         previous_kind_(resume.previous_kind),
-        value_follows_(resume.previous_kind && opens_value_context(*resume.previous_kind)),
         previous_line_(resume.previous_line) {}
 
   common::Result<TokenList, ParseError> run();
@@ -212,6 +204,25 @@ class Lexer {
   }
   std::optional<std::size_t> continuation_end() const;
   Skip skip_space();
+
+  // The first byte from `pos` on for which `stops` holds, or the end of the
+  // text. Every stop of the blanks', a word's and a bare string's runs is
+  // true of a line feed: where the text ends with one, a run ends before
+  // the text does, and its bytes need no test against the end.
+  template <class Stops>
+  std::size_t run_end(std::size_t pos, Stops stops) const {
+    const char* const data = text_.data();
+    if (ends_in_line_feed_) {
+      while (!stops(data[pos])) {
+        ++pos;
+      }
+      return pos;
+    }
+    while (pos < text_.size() && !stops(data[pos])) {
+      ++pos;
+    }
+    return pos;
+  }
 
   // Appends a token, whole in one step: every token passes here.
   void emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
@@ -232,13 +243,11 @@ class Lexer {
   void identifier(std::size_t line, std::size_t column, const Skip& skip);
 
   std::string_view text_;
+  bool ends_in_line_feed_ = false;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 1;
   std::optional<TokenKind> previous_kind_;
-  // Whether previous_kind_ opens value context, kept as it is asked for
-  // every token.
-  bool value_follows_ = false;
   std::size_t previous_line_ = 0;
   TokenList out_;
   // The tokens with blank lines before them, and how many: few tokens have
@@ -355,16 +364,10 @@ Skip Lexer::skip_space() {
   std::size_t column = column_;
   while (pos < size) {
     const char c = data[pos];
-    // Most skips end at their first or second byte, the first of a token.
-    if (!has_class(c, kSpaceStart)) {
-      break;
-    }
     if (c == ' ' || c == '\t') {
       // Indentation and the blanks between words come in runs.
       const std::size_t start = pos;
-      do {
-        ++pos;
-      } while (pos < size && (data[pos] == ' ' || data[pos] == '\t'));
+      pos = run_end(pos + 1, [](char b) { return b != ' ' && b != '\t'; });
       column += pos - start;
       skip.saw_space = true;
     } else if (c == '\n' || c == '\r') {
@@ -429,7 +432,6 @@ inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, co
   }
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
     previous_kind_ = kind;
-    value_follows_ = opens_value_context(kind);
     previous_line_ = line;
   }
 }
@@ -589,9 +591,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    while (end < size && !has_class(data[end], kBareStop | kNonAscii)) {
-      ++end;
-    }
+    end = run_end(end, [](char b) { return has_class(b, kBareStop | kNonAscii); });
     chars += end - run;
     if (end >= size || has_class(data[end], kBareStop)) {
       break;
@@ -616,9 +616,7 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    while (end < size && has_class(data[end], kWordByte)) {
-      ++end;
-    }
+    end = run_end(end, [](char b) { return !has_class(b, kWordByte); });
     chars += end - run;
     if (end >= size || !has_class(data[end], kNonAscii)) {
       break;
@@ -658,7 +656,8 @@ common::Result<TokenList, ParseError> Lexer::run() {
       }
       return std::move(out_);
     }
-    const bool value_context = !skip.saw_line_break && value_follows_;
+    const bool value_context =
+        !skip.saw_line_break && previous_kind_ && opens_value_context(*previous_kind_);
     const char c = text_[pos_];
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {

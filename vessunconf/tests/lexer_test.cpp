@@ -230,6 +230,30 @@ TEST(Lexer, EscapeErrors) {
   });
 }
 
+// A text that ends with a line feed is read without a test against its end
+// for each byte of a word, a bare string or blanks: its tokens must be
+// those of the text without the line feed, up to its end.
+TEST(Lexer, FinalLineFeedChangesOnlyTheEnd) {
+  for (const std::string text :
+       {"root /var/www", "x a\tb  c", "x true falsy", "\xC3\xA9t\xC3\xA9 \xE2\x82\xACx\tz",
+        "x a\xC2\xA0"
+        "b",
+        "a    ", "x \t \t", "x a[::1]:8080/y", "{{a}}", "a\n\n  b;c", "x \xF0\x9F\x98\x80",
+        "x \xE2\x82", "- + -5 , *"}) {
+    SCOPED_TRACE(testing::visible(text));
+    const std::string with_feed = text + "\n";
+    auto plain = tokenize(text);
+    auto ended = tokenize(with_feed);
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(ended.ok());
+    std::vector<Token> expected = plain.value().tokens;
+    std::vector<Token> tokens = ended.value().tokens;
+    expected.pop_back();
+    tokens.pop_back();
+    EXPECT_EQ(tokens, expected);
+  }
+}
+
 // The line and column of the token after a long raw string, quoted string
 // or comment, with a line feed, a multi-byte character or an escape at every
 // offset of the first few dozen bytes: the position counts line feeds and
