@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -10,6 +12,10 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "lexer_resume.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // What reading a text in pieces relies on (the argument is in pieces.cpp):
 // between two tokens the lexer holds nothing but its position and the kind
@@ -85,6 +91,35 @@ bool has_class(char c, std::uint8_t classes) {
   return (kByteClass[static_cast<unsigned char>(c)] & classes) != 0;
 }
 
+#if defined(__SSE2__)
+__m128i load16(const char* data) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data)); }
+
+__m128i same(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+#endif
+
+// The first byte from `pos` on that ends a run of a quoted string's bytes
+// that move the column by one each. A string runs longer than a word, so
+// sixteen bytes are passed at once where the processor compares them so; a
+// byte of 0x80 or more is negative and stops the run.
+std::size_t end_of_string_run(const char* data, std::size_t pos, std::size_t size) {
+#if defined(__SSE2__)
+  for (; pos + 16 <= size; pos += 16) {
+    const __m128i bytes = load16(data + pos);
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(same(bytes, '"'), same(bytes, '\\')),
+                     _mm_or_si128(same(bytes, '\n'), _mm_cmplt_epi8(bytes, _mm_setzero_si128())));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (marks != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(marks));
+    }
+  }
+#endif
+  while (pos < size && !has_class(data[pos], kStringStop | kNonAscii)) {
+    ++pos;
+  }
+  return pos;
+}
+
 // The kinds after which, on the same line, unquoted text is a value.
 bool opens_value_context(TokenKind kind) {
   switch (kind) {
@@ -117,27 +152,39 @@ bool opens_value_context(TokenKind kind) {
   return false;
 }
 
+// Whether `text` is the word `Size` bytes long, the length told first: most
+// words are not one of the few that have a kind of their own.
+template <std::size_t Size>
+bool is_word(std::string_view text, const char (&word)[Size]) {
+  return text.size() == Size - 1 && std::memcmp(text.data(), word, Size - 1) == 0;
+}
+
+bool is_boolean(std::string_view text) { return is_word(text, "true") || is_word(text, "false"); }
+
 TokenKind identifier_kind(std::string_view text) {
-  if (text == "in") {
-    return TokenKind::OpIn;
+  switch (text.size()) {
+    case 2:
+      return is_word(text, "in") ? TokenKind::OpIn : TokenKind::Identifier;
+    case 4:
+      return is_word(text, "true") ? TokenKind::Boolean : TokenKind::Identifier;
+    case 5:
+      return is_word(text, "match")   ? TokenKind::Match
+             : is_word(text, "false") ? TokenKind::Boolean
+                                      : TokenKind::Identifier;
+    case 7:
+      return is_word(text, "snippet") ? TokenKind::Snippet : TokenKind::Identifier;
+    default:
+      return TokenKind::Identifier;
   }
-  if (text == "match") {
-    return TokenKind::Match;
-  }
-  if (text == "snippet") {
-    return TokenKind::Snippet;
-  }
-  if (text == "true" || text == "false") {
-    return TokenKind::Boolean;
-  }
-  return TokenKind::Identifier;
 }
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view text) : text_(text) {}
+  explicit Lexer(std::string_view text)
+      : text_(text), ends_in_line_feed_(!text.empty() && text.back() == '\n') {}
   Lexer(std::string_view text, const detail::LexResume& resume)
       : text_(text),
+        ends_in_line_feed_(!text.empty() && text.back() == '\n'),
         pos_(resume.offset),
         line_(resume.line),
         column_(resume.column),
@@ -158,6 +205,25 @@ class Lexer {
   std::optional<std::size_t> continuation_end() const;
   Skip skip_space();
 
+  // The first byte from `pos` on for which `stops` holds, or the end of the
+  // text. Every stop of the blanks', a word's and a bare string's runs is
+  // true of a line feed: where the text ends with one, a run ends before
+  // the text does, and its bytes need no test against the end.
+  template <class Stops>
+  std::size_t run_end(std::size_t pos, Stops stops) const {
+    const char* const data = text_.data();
+    if (ends_in_line_feed_) {
+      while (!stops(data[pos])) {
+        ++pos;
+      }
+      return pos;
+    }
+    while (pos < text_.size() && !stops(data[pos])) {
+      ++pos;
+    }
+    return pos;
+  }
+
   // Appends a token, whole in one step: every token passes here.
   void emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
             std::optional<std::string_view> text = std::nullopt);
@@ -168,6 +234,8 @@ class Lexer {
   }
 
   std::optional<ParseError> quoted_string(std::size_t line, std::size_t column, const Skip& skip);
+  // A copy of a decoded text that lives as long as the token list.
+  std::string_view keep_decoded(std::string_view text);
   void raw_string(std::size_t line, std::size_t column, const Skip& skip);
   void comment(std::size_t line, std::size_t column, const Skip& skip);
   void number(std::size_t line, std::size_t column, const Skip& skip);
@@ -175,12 +243,25 @@ class Lexer {
   void identifier(std::size_t line, std::size_t column, const Skip& skip);
 
   std::string_view text_;
+  bool ends_in_line_feed_ = false;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 1;
   std::optional<TokenKind> previous_kind_;
   std::size_t previous_line_ = 0;
   TokenList out_;
+  // The tokens with blank lines before them, and how many: few tokens have
+  // any, so the count of every token is written once, at the end.
+  struct BlankRun {
+    std::size_t token;
+    std::size_t lines;
+  };
+  std::vector<BlankRun> blank_runs_;
+  // Where quoted_string() decodes a text with escapes, reused from string to
+  // string; the texts kept are copied into blocks of the token list that
+  // many share, in place of a string of their own each.
+  std::string decoding_;
+  static constexpr std::size_t kDecodedBlock = 4096;
 };
 
 Char Lexer::char_at(std::size_t pos) const {
@@ -201,7 +282,25 @@ void Lexer::advance_to(std::size_t end) {
   const char* const data = text_.data();
   std::size_t line = line_;
   std::size_t column = column_;
-  for (std::size_t pos = pos_; pos < end; ++pos) {
+  std::size_t pos = pos_;
+#if defined(__SSE2__)
+  // A line feed sets the column to 1 and every other byte but a UTF-8
+  // continuation byte (0x80 to 0xBF, below -64 as signed) moves it by one.
+  for (; pos + 16 <= end; pos += 16) {
+    const __m128i bytes = load16(data + pos);
+    const auto feeds = static_cast<unsigned>(_mm_movemask_epi8(same(bytes, '\n')));
+    const auto moves = static_cast<unsigned>(
+        ~_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64))) & 0xFFFF);
+    if (feeds == 0) {
+      column += static_cast<std::size_t>(std::popcount(moves));
+    } else {
+      line += static_cast<std::size_t>(std::popcount(feeds));
+      const auto after_last_feed = ~((2u << (31 - std::countl_zero(feeds))) - 1);
+      column = 1 + static_cast<std::size_t>(std::popcount(moves & after_last_feed));
+    }
+  }
+#endif
+  for (; pos < end; ++pos) {
     // A run of ASCII bytes other than a line feed moves the column by its
     // length.
     const std::size_t run = pos;
@@ -268,9 +367,7 @@ Skip Lexer::skip_space() {
     if (c == ' ' || c == '\t') {
       // Indentation and the blanks between words come in runs.
       const std::size_t start = pos;
-      do {
-        ++pos;
-      } while (pos < size && (data[pos] == ' ' || data[pos] == '\t'));
+      pos = run_end(pos + 1, [](char b) { return b != ' ' && b != '\t'; });
       column += pos - start;
       skip.saw_space = true;
     } else if (c == '\n' || c == '\r') {
@@ -330,8 +427,9 @@ inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, co
                               .column = static_cast<std::uint32_t>(column),
                               .space_before = skip.saw_space,
                               .kind = kind});
-  out_.blank_lines.push_back(
-      static_cast<std::uint32_t>(skip.line_breaks > 0 ? skip.line_breaks - 1 : 0));
+  if (skip.line_breaks > 1) [[unlikely]] {
+    blank_runs_.push_back({out_.tokens.size() - 1, skip.line_breaks - 1});
+  }
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
     previous_kind_ = kind;
     previous_line_ = line;
@@ -352,9 +450,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   const auto scan = [&] {
     for (;;) {
       const std::size_t run = pos;
-      while (pos < size && !has_class(data[pos], kStringStop | kNonAscii)) {
-        ++pos;
-      }
+      pos = end_of_string_run(data, pos, size);
       at_column += pos - run;
       if (pos >= size || data[pos] == '"' || data[pos] == '\\') {
         return;
@@ -381,8 +477,8 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     return std::nullopt;
   }
   // From the first escape on, the text is built a run at a time.
-  std::string text;
-  text.reserve(pos - start + 32);
+  std::string& text = decoding_;
+  text.clear();
   std::size_t run = start;
   for (;;) {
     text.append(data + run, pos - run);
@@ -430,16 +526,24 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   column_ = at_column;
   // An escape may still leave text that its source begins with.
   const std::string_view source = text_.substr(start, text.size());
-  if (source == text) {
-    emit(TokenKind::StringQuoted, line, column, skip, source);
-  } else {
-    if (!out_.decoded_texts) {
-      out_.decoded_texts = std::make_shared<std::deque<std::string>>();
-    }
-    emit(TokenKind::StringQuoted, line, column, skip,
-         out_.decoded_texts->emplace_back(std::move(text)));
-  }
+  emit(TokenKind::StringQuoted, line, column, skip, source == text ? source : keep_decoded(text));
   return std::nullopt;
+}
+
+std::string_view Lexer::keep_decoded(std::string_view text) {
+  if (!out_.decoded_texts) {
+    out_.decoded_texts = std::make_shared<std::deque<std::string>>();
+  }
+  std::deque<std::string>& blocks = *out_.decoded_texts;
+  // A block is filled only up to the room it was given, never grown: that
+  // would move the texts that tokens already view.
+  if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < text.size()) {
+    blocks.emplace_back().reserve(std::max(text.size(), kDecodedBlock));
+  }
+  std::string& block = blocks.back();
+  const std::size_t at = block.size();
+  block.append(text);
+  return std::string_view(block).substr(at);
 }
 
 void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
@@ -460,7 +564,13 @@ void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
   const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
   emit_text(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip, pos_,
             end);
-  advance_to(end);
+  if (end == text_.size()) {
+    advance_to(end);
+  } else {
+    // The line feed that ends the comment comes next and sets the column
+    // again: the comment's characters need not be counted.
+    pos_ = end;
+  }
 }
 
 void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
@@ -481,9 +591,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    while (end < size && !has_class(data[end], kBareStop | kNonAscii)) {
-      ++end;
-    }
+    end = run_end(end, [](char b) { return has_class(b, kBareStop | kNonAscii); });
     chars += end - run;
     if (end >= size || has_class(data[end], kBareStop)) {
       break;
@@ -496,8 +604,7 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
     ++chars;
   }
   const std::string_view word(data + pos_, end - pos_);
-  const TokenKind kind =
-      word == "true" || word == "false" ? TokenKind::Boolean : TokenKind::StringBare;
+  const TokenKind kind = is_boolean(word) ? TokenKind::Boolean : TokenKind::StringBare;
   emit_text(kind, line, column, skip, pos_, end);
   advance_in_line(end, chars);
 }
@@ -509,9 +616,7 @@ void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    while (end < size && has_class(data[end], kWordByte)) {
-      ++end;
-    }
+    end = run_end(end, [](char b) { return !has_class(b, kWordByte); });
     chars += end - run;
     if (end >= size || !has_class(data[end], kNonAscii)) {
       break;
@@ -545,6 +650,10 @@ common::Result<TokenList, ParseError> Lexer::run() {
     const std::size_t column = column_;
     if (pos_ >= text_.size()) {
       emit(TokenKind::EOF_, line, column, skip);
+      out_.blank_lines.resize(out_.tokens.size());
+      for (const BlankRun& run : blank_runs_) {
+        out_.blank_lines[run.token] = static_cast<std::uint32_t>(run.lines);
+      }
       return std::move(out_);
     }
     const bool value_context =

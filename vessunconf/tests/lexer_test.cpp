@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tree_dump.hpp"
 
@@ -57,6 +58,14 @@ TEST(Lexer, TokenShapes) {
       {.input = "in\nmatch\nsnippet\nMatch",
        .tokens =
            "OpIn(in)@1:1 _Match(match)@2:1 _Snippet(snippet)@3:1 _Identifier(Match)@4:1 EOF@4:6"},
+      // Words of a keyword's length that are none are plain words.
+      {.input = "is\ntrux\nmatcH\nfalsy\nsnipper\nsnippets",
+       .tokens = "Identifier(is)@1:1 _Identifier(trux)@2:1 _Identifier(matcH)@3:1 "
+                 "_Identifier(falsy)@4:1 _Identifier(snipper)@5:1 _Identifier(snippets)@6:1 "
+                 "EOF@6:9"},
+      {.input = "x tru truE fals falsee",
+       .tokens = "Identifier(x)@1:1 _StringBare(tru)@1:3 _StringBare(truE)@1:7 "
+                 "_StringBare(fals)@1:12 _StringBare(falsee)@1:17 EOF@1:23"},
       {.input = "{ } {{ }} [ ] ;",
        .tokens =
            "LBrace@1:1 _RBrace@1:3 _InterpStart@1:5 _InterpEnd@1:8 _LBracket@1:11 _RBracket@1:13 "
@@ -108,6 +117,12 @@ TEST(Lexer, Comments) {
       {.input = "a # one\n# two",
        .tokens = "Identifier(a)@1:1 _TrailingComment(# one)@1:3 _Comment(# two)@2:1 EOF@2:6"},
       {.input = "a#b", .tokens = "Identifier(a)@1:1 TrailingComment(#b)@1:2 EOF@1:4"},
+      // A comment that ends the text leaves the position after its last
+      // character; one that ends a line, at the start of the next.
+      {.input = "a # \xC3\xA9\xC3\xA9",
+       .tokens = "Identifier(a)@1:1 _TrailingComment(# \xC3\xA9\xC3\xA9)@1:3 EOF@1:7"},
+      {.input = "# \xC3\xA9\r\n\r\n  b",
+       .tokens = "Comment(# \xC3\xA9\\r)@1:1 _Identifier(b)@3:3+1 EOF@3:4"},
   });
 }
 
@@ -213,6 +228,93 @@ TEST(Lexer, EscapeErrors) {
       {.input = "x \"a\\\"\nb\n\\q\"",
        .tokens = "error: Parse error at line 3, column 1: Invalid escape sequence \\q"},
   });
+}
+
+// A text that ends with a line feed is read without a test against its end
+// for each byte of a word, a bare string or blanks: its tokens must be
+// those of the text without the line feed, up to its end.
+TEST(Lexer, FinalLineFeedChangesOnlyTheEnd) {
+  for (const std::string text :
+       {"root /var/www", "x a\tb  c", "x true falsy", "\xC3\xA9t\xC3\xA9 \xE2\x82\xACx\tz",
+        "x a\xC2\xA0"
+        "b",
+        "a    ", "x \t \t", "x a[::1]:8080/y", "{{a}}", "a\n\n  b;c", "x \xF0\x9F\x98\x80",
+        "x \xE2\x82", "- + -5 , *"}) {
+    SCOPED_TRACE(testing::visible(text));
+    const std::string with_feed = text + "\n";
+    auto plain = tokenize(text);
+    auto ended = tokenize(with_feed);
+    ASSERT_TRUE(plain.ok());
+    ASSERT_TRUE(ended.ok());
+    std::vector<Token> expected = plain.value().tokens;
+    std::vector<Token> tokens = ended.value().tokens;
+    expected.pop_back();
+    tokens.pop_back();
+    EXPECT_EQ(tokens, expected);
+  }
+}
+
+// The line and column of the token after a long raw string, quoted string
+// or comment, with a line feed, a multi-byte character or an escape at every
+// offset of the first few dozen bytes: the position counts line feeds and
+// characters however the bytes before fall.
+TEST(Lexer, PositionsAfterLongRuns) {
+  // Where text ends up when `before` is read from line 1, column 1.
+  const auto end_of = [](const std::string& before) {
+    std::size_t line = 1;
+    std::size_t column = 1;
+    for (char c : before) {
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        ++column;
+      }
+    }
+    return std::to_string(line) + ":" + std::to_string(column);
+  };
+  for (const std::string special : {"\n", "\xC3\xA9", "\xE2\x82\xAC\n", "\\t"}) {
+    for (std::size_t offset = 0; offset < 40; ++offset) {
+      const std::string body = std::string(offset, 'a') + special + std::string(20, 'b');
+      const std::string raw = "x r\"" + body + "\" ";
+      const std::string quoted = "x \"" + body + "\" ";
+      for (const std::string& before : {raw, quoted}) {
+        SCOPED_TRACE(testing::visible(before));
+        auto result = tokenize(before + "y");
+        ASSERT_TRUE(result.ok());
+        const Token& after = result.value().tokens[2];
+        EXPECT_EQ(std::to_string(after.line) + ":" + std::to_string(after.column), end_of(before));
+      }
+      if (special != "\n") {
+        const std::string comment = "# " + body;
+        auto result = tokenize(comment);
+        ASSERT_TRUE(result.ok());
+        const Token& eof = result.value().tokens.back();
+        EXPECT_EQ(std::to_string(eof.line) + ":" + std::to_string(eof.column), end_of(comment));
+      }
+    }
+  }
+}
+
+// The decoded texts of many strings share blocks, one of them longer than
+// a block: each token must still view its own text once all are read, and
+// a copy of the list views them too.
+TEST(Lexer, DecodedTextsOutliveLaterStrings) {
+  std::string input = "x";
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < 600; ++i) {
+    const std::string body(i == 300 ? 5000 : i % 37, static_cast<char>('a' + i % 26));
+    input += " \"" + body + "\\\"" + std::to_string(i) + "\"";
+    expected.push_back(body + "\"" + std::to_string(i));
+  }
+  auto result = tokenize(input);
+  ASSERT_TRUE(result.ok());
+  const TokenList copy = result.value();
+  result = tokenize("");
+  ASSERT_EQ(copy.tokens.size(), expected.size() + 2);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(copy.tokens[i + 1].text, expected[i]) << i;
+  }
 }
 
 }  // namespace

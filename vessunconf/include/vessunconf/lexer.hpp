@@ -19,8 +19,9 @@ struct TokenList {
   std::vector<Token> tokens;
   std::vector<std::uint32_t> blank_lines;
   // The texts of quoted strings that differ from their source, which tokens
-  // view; shared, so that copies of the list view them too, and a deque, so
-  // that the texts stay where they are as more are added.
+  // view, many to a string; shared, so that copies of the list view them
+  // too, and a deque, so that the strings stay where they are as more are
+  // added.
   std::shared_ptr<std::deque<std::string>> decoded_texts;
 };
 
