@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -60,12 +62,25 @@ class IndentingWriter {
     }
   }
 
+  // Eight bytes a step, then byte by byte: most texts are shorter than one
+  // step or two.
   static std::size_t find_line_feed(std::string_view text) {
     constexpr std::size_t kShort = 32;
     if (text.size() > kShort) {
       return text.find('\n');
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      const std::uint64_t x = word ^ (kOnes * '\n');
+      if (((x - kOnes) & ~x & kHigh) != 0) {
+        break;
+      }
+    }
+    for (; i < text.size(); ++i) {
       if (text[i] == '\n') {
         return i;
       }

@@ -191,7 +191,15 @@ Translation<Block> Frame::translate_children(const std::vector<kdl::Node>& nodes
 
 std::vector<Statement> assemble(Frame frame) {
   std::vector<Statement> statements = std::move(frame.output);
-  statements.reserve(statements.size() + frame.grouped_blocks.size() + 3);
+  // Room for exactly what comes: the output list was sized for the nodes,
+  // and room for log blocks that are not there had nearly every nested
+  // block's statements moved once more.
+  std::size_t added = frame.grouped_blocks.size();
+  for (const vessunconf::OptionalBlock* log :
+       {&frame.access_log_block, &frame.error_log_block, &frame.otlp_block}) {
+    added += *log && has_provider(**log) ? 1 : 0;
+  }
+  statements.reserve(statements.size() + added);
   for (GroupedBlock& grouped : frame.grouped_blocks) {
     append_block_directive(statements, grouped.name, grouped.block);
   }
