@@ -1,6 +1,10 @@
 #include "vessunconf/printer.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -58,12 +62,25 @@ class IndentingWriter {
     }
   }
 
+  // Eight bytes a step, then byte by byte: most texts are shorter than one
+  // step or two.
   static std::size_t find_line_feed(std::string_view text) {
     constexpr std::size_t kShort = 32;
     if (text.size() > kShort) {
       return text.find('\n');
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + sizeof(std::uint64_t) <= text.size(); i += sizeof(std::uint64_t)) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      const std::uint64_t x = word ^ (kOnes * '\n');
+      if (((x - kOnes) & ~x & kHigh) != 0) {
+        break;
+      }
+    }
+    for (; i < text.size(); ++i) {
       if (text[i] == '\n') {
         return i;
       }
@@ -133,25 +150,73 @@ void write_nested(const Block& block, IndentingWriter& writer, std::string& out,
   writer.put('}');
 }
 
-std::string joined(const std::vector<std::string>& segments, std::string_view separator) {
-  std::string out;
+void write_operand_string(std::string_view text, StringSlot slot, std::string& out) {
+  write_string_as(string_form(text, QuoteStyle::Auto, slot), text, out);
+}
+
+constexpr StringSlot kLeftOperand{.place = StringSlot::Place::ConditionLeft};
+constexpr StringSlot kRightOperand{.place = StringSlot::Place::ConditionRight, .at_line_end = true};
+
+void write_joined(const std::vector<std::string>& segments, std::string_view separator,
+                  std::string& out) {
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (i > 0) {
       out += separator;
     }
     out += segments[i];
   }
-  return out;
 }
 
-std::string operand_text(std::string_view text, StringSlot slot) {
+std::string joined(const std::vector<std::string>& segments, std::string_view separator) {
   std::string out;
-  write_string_as(string_form(text, QuoteStyle::Auto, slot), text, out);
+  write_joined(segments, separator, out);
   return out;
 }
 
-constexpr StringSlot kLeftOperand{.place = StringSlot::Place::ConditionLeft};
-constexpr StringSlot kRightOperand{.place = StringSlot::Place::ConditionRight, .at_line_end = true};
+// An operand on the right of a condition, or a left one that is no string.
+void write_operand(const Operand& operand, std::string& out) {
+  std::visit(
+      common::Overloaded{
+          [&](const operand::Variable& v) { write_joined(v.segments, ".", out); },
+          [&](const operand::String& v) { write_operand_string(v.text, kRightOperand, out); },
+          [&](const operand::Integer& v) { out += std::to_string(v.value); },
+          [&](const operand::Float& v) { out += format_float(v.value); },
+      },
+      operand);
+}
+
+void write_condition(const Condition& condition, std::string& out) {
+  if (const auto* left_string = std::get_if<operand::String>(&condition.left)) {
+    write_operand_string(left_string->text, kLeftOperand, out);
+  } else {
+    write_operand(condition.left, out);
+  }
+  out += ' ';
+  out += operator_text(condition.op);
+  out += variable_starts_line(condition.right) ? "\n    " : " ";
+  write_operand(condition.right, out);
+}
+
+// A value as to_string() writes it, appended to `out`.
+void write_value(const Value& value, std::string& out) {
+  std::visit(common::Overloaded{
+                 [&](const value::String& v) {
+                   // Alone, the value may be what ends its line.
+                   const StringSlot slot{.at_line_end = true};
+                   write_string_as(string_form(v.text, QuoteStyle::Auto, slot), v.text, out);
+                 },
+                 [&](const value::Integer& v) {
+                   char digits[24];
+                   const auto written =
+                       std::to_chars(std::begin(digits), std::end(digits), v.value);
+                   out.append(digits, written.ptr);
+                 },
+                 [&](const value::Float& v) { out += format_float(v.value); },
+                 [&](const value::Bool& v) { out += v.value ? "true" : "false"; },
+                 [&](const value::InterpolatedString& v) { write_interpolated(v, out); },
+             },
+             value);
+}
 
 void write_statement_at(const Statement& statement, std::string& out, std::size_t levels) {
   IndentingWriter writer(out, levels);
@@ -171,7 +236,9 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                                                    : argument_form(directive, i, text->text),
                                        text->text, out);
                      } else {
-                       writer.write(to_string(arg));
+                       // No other kind of value writes a line feed: its text
+                       // goes straight in as well, built in no string of its own.
+                       write_value(arg, out);
                      }
                    }
                    if (directive.nested_block) {
@@ -187,10 +254,18 @@ void write_statement_at(const Statement& statement, std::string& out, std::size_
                    write_trailing_comment(host_block.trailing_comment, writer);
                  },
                  [&](const statement::MatchBlock& match) {
-                   writer.write("match " + match.name + " {\n");
+                   writer.write("match ");
+                   writer.write(match.name);
+                   writer.write(" {\n");
                    IndentingWriter conditions(out, levels + 1);
+                   // One text for every condition: a condition's right side
+                   // may start a line of its own, which the writer indents.
+                   std::string text;
                    for (const Condition& condition : match.conditions) {
-                     conditions.write(to_string(condition) + "\n");
+                     text.clear();
+                     write_condition(condition, text);
+                     text += '\n';
+                     conditions.write(text);
                    }
                    writer.write("}");
                    write_trailing_comment(match.trailing_comment, writer);
@@ -307,46 +382,20 @@ void write_statement(const Statement& statement, std::string& out) {
 void write_block_body(const Block& block, std::string& out) { write_body(block, out, 0); }
 
 std::string to_string(const Value& value) {
-  return std::visit(
-      common::Overloaded{
-          [](const value::String& v) {
-            // Alone, the value may be what ends its line.
-            std::string out;
-            const StringSlot slot{.at_line_end = true};
-            write_string_as(string_form(v.text, QuoteStyle::Auto, slot), v.text, out);
-            return out;
-          },
-          [](const value::Integer& v) { return std::to_string(v.value); },
-          [](const value::Float& v) { return format_float(v.value); },
-          [](const value::Bool& v) { return std::string(v.value ? "true" : "false"); },
-          [](const value::InterpolatedString& v) {
-            std::string out;
-            write_interpolated(v, out);
-            return out;
-          },
-      },
-      value);
+  std::string out;
+  write_value(value, out);
+  return out;
 }
 
 std::string to_string(const Operand& operand) {
-  return std::visit(
-      common::Overloaded{
-          [](const operand::Variable& v) { return joined(v.segments, "."); },
-          [](const operand::String& v) { return operand_text(v.text, kRightOperand); },
-          [](const operand::Integer& v) { return std::to_string(v.value); },
-          [](const operand::Float& v) { return format_float(v.value); },
-      },
-      operand);
+  std::string out;
+  write_operand(operand, out);
+  return out;
 }
 
 std::string to_string(const Condition& condition) {
-  const auto* left_string = std::get_if<operand::String>(&condition.left);
-  std::string out =
-      left_string ? operand_text(left_string->text, kLeftOperand) : to_string(condition.left);
-  out += ' ';
-  out += operator_text(condition.op);
-  out += variable_starts_line(condition.right) ? "\n    " : " ";
-  out += to_string(condition.right);
+  std::string out;
+  write_condition(condition, out);
   return out;
 }
 

@@ -38,7 +38,7 @@ std::string body_text(const std::vector<vessunconf::Statement>& statements) {
 
 TEST_F(FrameTest, AssemblesPlainThenGroupedInFirstUseOrderThenLogBlocks) {
   Frame frame(session);
-  frame.otlp_block.statements.push_back(make_directive("provider", {string_value_of("otlp")}));
+  frame.otlp().statements.push_back(make_directive("provider", {string_value_of("otlp")}));
   frame.grouped_block("proxy").statements.push_back(make_directive("keepalive"));
   frame.append(make_directive("root", {string_value_of("/srv")}));
   Block& http = frame.grouped_block("http");
@@ -46,9 +46,9 @@ TEST_F(FrameTest, AssemblesPlainThenGroupedInFirstUseOrderThenLogBlocks) {
   frame.grouped_block("tls");
   http.statements.push_back(make_directive("timeout", {string_value_of("30s")}));
   frame.grouped_block("proxy").statements.push_back(make_directive("http2"));
-  frame.access_log_block.statements.push_back(make_directive("format", {string_value_of("json")}));
-  frame.error_log_block.statements.push_back(make_directive("error_log", {string_value_of("e")}));
-  frame.error_log_block.statements.push_back(make_directive("provider", {string_value_of("file")}));
+  frame.access_log().statements.push_back(make_directive("format", {string_value_of("json")}));
+  frame.error_log().statements.push_back(make_directive("error_log", {string_value_of("e")}));
+  frame.error_log().statements.push_back(make_directive("provider", {string_value_of("file")}));
   frame.append(make_directive("etag", {bool_value_of(true)}));
 
   EXPECT_EQ(body_text(assemble(std::move(frame))),

@@ -32,10 +32,19 @@ void append_block_directive(std::vector<Statement>& statements, std::string_view
   statements.push_back(Statement{std::move(directive)});
 }
 
-void append_log_block(std::vector<Statement>& statements, Block& block) {
-  if (has_provider(block)) {
-    append_block_directive(statements, "observability", block);
+void append_log_block(std::vector<Statement>& statements, vessunconf::OptionalBlock& block) {
+  if (block && has_provider(*block)) {
+    append_block_directive(statements, "observability", *block);
   }
+}
+
+// The statements of a log block, none before its first use.
+std::size_t size_of(const vessunconf::OptionalBlock& block) {
+  return block ? block->statements.size() : 0;
+}
+
+bool log_block_writable_from(const vessunconf::OptionalBlock& block, std::size_t first) {
+  return !block || writable_from(block->statements, first);
 }
 
 // Where every list that a handler appends to ended before it ran. The sizes
@@ -55,9 +64,9 @@ void mark_output(const Frame& frame, OutputMark& mark) {
   for (const GroupedBlock& grouped : frame.grouped_blocks) {
     mark.grouped.push_back(grouped.block.statements.size());
   }
-  mark.access_log = frame.access_log_block.statements.size();
-  mark.error_log = frame.error_log_block.statements.size();
-  mark.otlp = frame.otlp_block.statements.size();
+  mark.access_log = size_of(frame.access_log_block);
+  mark.error_log = size_of(frame.error_log_block);
+  mark.otlp = size_of(frame.otlp_block);
 }
 
 bool writable_since(const Frame& frame, const OutputMark& mark) {
@@ -70,13 +79,19 @@ bool writable_since(const Frame& frame, const OutputMark& mark) {
     ++index;
   }
   return writable_from(frame.output, mark.output) &&
-         writable_from(frame.access_log_block.statements, mark.access_log) &&
-         writable_from(frame.error_log_block.statements, mark.error_log) &&
-         writable_from(frame.otlp_block.statements, mark.otlp);
+         log_block_writable_from(frame.access_log_block, mark.access_log) &&
+         log_block_writable_from(frame.error_log_block, mark.error_log) &&
+         log_block_writable_from(frame.otlp_block, mark.otlp);
 }
 
 void truncate(std::vector<Statement>& statements, std::size_t size) {
   statements.erase(statements.begin() + static_cast<std::ptrdiff_t>(size), statements.end());
+}
+
+void truncate(vessunconf::OptionalBlock& block, std::size_t size) {
+  if (block) {
+    truncate(block->statements, size);
+  }
 }
 
 // Everything the handler added goes, grouped blocks it opened included: the
@@ -90,9 +105,9 @@ void drop_since(Frame& frame, const OutputMark& mark) {
   for (GroupedBlock& grouped : frame.grouped_blocks) {
     truncate(grouped.block.statements, mark.grouped[index++]);
   }
-  truncate(frame.access_log_block.statements, mark.access_log);
-  truncate(frame.error_log_block.statements, mark.error_log);
-  truncate(frame.otlp_block.statements, mark.otlp);
+  truncate(frame.access_log_block, mark.access_log);
+  truncate(frame.error_log_block, mark.error_log);
+  truncate(frame.otlp_block, mark.otlp);
 }
 
 }  // namespace
@@ -176,7 +191,15 @@ Translation<Block> Frame::translate_children(const std::vector<kdl::Node>& nodes
 
 std::vector<Statement> assemble(Frame frame) {
   std::vector<Statement> statements = std::move(frame.output);
-  statements.reserve(statements.size() + frame.grouped_blocks.size() + 3);
+  // Room for exactly what comes: the output list was sized for the nodes,
+  // and room for log blocks that are not there had nearly every nested
+  // block's statements moved once more.
+  std::size_t added = frame.grouped_blocks.size();
+  for (const vessunconf::OptionalBlock* log :
+       {&frame.access_log_block, &frame.error_log_block, &frame.otlp_block}) {
+    added += *log && has_provider(**log) ? 1 : 0;
+  }
+  statements.reserve(statements.size() + added);
   for (GroupedBlock& grouped : frame.grouped_blocks) {
     append_block_directive(statements, grouped.name, grouped.block);
   }

@@ -182,9 +182,11 @@ struct Frame {
   // A list so that a reference returned by grouped_block() stays valid when
   // a later call adds another name (and nothing is allocated while unused).
   std::list<GroupedBlock> grouped_blocks;
-  vessunconf::Block access_log_block;
-  vessunconf::Block error_log_block;
-  vessunconf::Block otlp_block;
+  // Made on first use: most blocks have no log block, and a frame is made for
+  // every nested block.
+  vessunconf::OptionalBlock access_log_block;
+  vessunconf::OptionalBlock error_log_block;
+  vessunconf::OptionalBlock otlp_block;
   std::optional<std::string> current_date_format;
   // Set by every accessor below.
   bool reached_shared = false;
@@ -193,9 +195,9 @@ struct Frame {
   void append(vessunconf::Statement statement) { output.push_back(std::move(statement)); }
   // The grouped block of that name, created empty on first use.
   vessunconf::Block& grouped_block(std::string_view name);
-  vessunconf::Block& access_log() { return reach(access_log_block); }
-  vessunconf::Block& error_log() { return reach(error_log_block); }
-  vessunconf::Block& otlp() { return reach(otlp_block); }
+  vessunconf::Block& access_log() { return made(reach(access_log_block)); }
+  vessunconf::Block& error_log() { return made(reach(error_log_block)); }
+  vessunconf::Block& otlp() { return made(reach(otlp_block)); }
   std::optional<std::string>& date_format() { return reach(current_date_format); }
 
   Messages& messages() { return session.messages; }
@@ -205,6 +207,9 @@ struct Frame {
   Translation<vessunconf::Block> translate_children(const std::vector<kdl::Node>& nodes);
 
  private:
+  static vessunconf::Block& made(vessunconf::OptionalBlock& block) {
+    return block ? *block : block.emplace();
+  }
   template <class T>
   T& reach(T& shared) {
     reached_shared = true;
