@@ -646,11 +646,15 @@ const Block* block_held(const PieceTree& tree, const std::vector<Batch>& batches
 // of the same block. A batch inside a block takes in whole blocks only, so
 // the braces outside the batches pair up as the input's did, and no
 // look-ahead reads a batch: it runs only from a top-level statement to the
-// next "{", and a batch lies past the "{" of the block that holds it. The
-// checks after the parse look at token kinds and indexes that the two lists
-// share (the first two below read the output's own), and at the kinds of
-// the top-level statements, which start outside every batch. So the output
-// parses, and its tree means what the input's does.
+// next "{", and a batch lies past the "{" of the block that holds it. A
+// batch outside every block is read again only where the lists part past
+// its first "{": the look-ahead from its statement, or from any before it,
+// stops at that "{" at the latest, over tokens the lists share. The checks
+// after the parse look at token kinds and indexes that the two lists share
+// (the first two below read the output's own, and the last "}" is checked
+// on the output's reading where a top-level batch holds it), and at the
+// kinds of the top-level statements, which the reading of each batch keeps.
+// So the output parses, and its tree means what the input's does.
 bool reads_alike(const PieceTokens& input, const PieceTree& tree, const std::vector<Batch>& batches,
                  const PieceTokens& output, const MeaningOptions& options) {
   if (input.after_cut != output.after_cut || input.starts_in_block != output.starts_in_block ||
