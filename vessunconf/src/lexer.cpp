@@ -643,7 +643,6 @@ common::Result<TokenList, ParseError> Lexer::run() {
   }
   const std::size_t expected = (text_.size() - std::min(pos_, text_.size())) / 8 + 1;
   out_.tokens.reserve(expected);
-  out_.blank_lines.reserve(expected);
   for (;;) {
     const Skip skip = skip_space();
     const std::size_t line = line_;

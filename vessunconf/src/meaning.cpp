@@ -108,6 +108,12 @@ bool same_condition(const Condition& a, const Condition& b) {
   return a.op == b.op && same_operand(a.left, b.left) && same_operand(a.right, b.right);
 }
 
+// A directive's own parts, its block but for its presence left out.
+bool same_directive_head(const statement::Directive& x, const statement::Directive& y) {
+  return x.name == y.name && x.nested_block.has_value() == y.nested_block.has_value() &&
+         same_lists(x.args, y.args, same_value);
+}
+
 // The statements' own parts, nested blocks but for their presence left out.
 bool same_head(const Statement& a, const Statement& b) {
   if (a.kind.index() != b.kind.index()) {
@@ -116,9 +122,7 @@ bool same_head(const Statement& a, const Statement& b) {
   return std::visit(
       common::Overloaded{
           [&](const statement::Directive& x) {
-            const auto& y = std::get<statement::Directive>(b.kind);
-            return x.name == y.name && x.nested_block.has_value() == y.nested_block.has_value() &&
-                   same_lists(x.args, y.args, same_value);
+            return same_directive_head(x, std::get<statement::Directive>(b.kind));
           },
           [&](const statement::HostBlock& x) {
             return same_lists(x.hosts, std::get<statement::HostBlock>(b.kind).hosts, same_host);
@@ -134,19 +138,6 @@ bool same_head(const Statement& a, const Statement& b) {
           [](const statement::CommentLine&) { return true; },
       },
       a.kind);
-}
-
-const Block* nested_block(const Statement& statement) {
-  return std::visit(
-      common::Overloaded{
-          [](const statement::Directive& s) { return s.nested_block ? &*s.nested_block : nullptr; },
-          [](const statement::HostBlock& s) { return &*s.nested_block; },
-          [](const statement::SnippetBlock& s) { return &*s.nested_block; },
-          [](const statement::BareBlock& s) { return &*s.block; },
-          [](const statement::MatchBlock&) -> const Block* { return nullptr; },
-          [](const statement::CommentLine&) -> const Block* { return nullptr; },
-      },
-      statement.kind);
 }
 
 class Comparison {
@@ -207,9 +198,7 @@ class Comparison {
     // Most statements are directives, compared without a visit.
     if (const auto* x = std::get_if<statement::Directive>(&a.kind)) {
       const auto* y = std::get_if<statement::Directive>(&b.kind);
-      if (y == nullptr || x->name != y->name ||
-          x->nested_block.has_value() != y->nested_block.has_value() ||
-          !same_lists(x->args, y->args, same_value)) {
+      if (y == nullptr || !same_directive_head(*x, *y)) {
         return statement_position(a);
       }
       if (!x->nested_block) {
@@ -242,6 +231,19 @@ std::optional<Position> first_meaning_difference(std::span<const Statement> inpu
                                                  std::span<const Statement> output,
                                                  const MeaningOptions& options) {
   return Comparison(options).lists(input, output, nullptr);
+}
+
+const Block* nested_block(const Statement& statement) {
+  return std::visit(
+      common::Overloaded{
+          [](const statement::Directive& s) { return s.nested_block ? &*s.nested_block : nullptr; },
+          [](const statement::HostBlock& s) { return &*s.nested_block; },
+          [](const statement::SnippetBlock& s) { return &*s.nested_block; },
+          [](const statement::BareBlock& s) { return &*s.block; },
+          [](const statement::MatchBlock&) -> const Block* { return nullptr; },
+          [](const statement::CommentLine&) -> const Block* { return nullptr; },
+      },
+      statement.kind);
 }
 
 Position statement_position(const Statement& statement) {

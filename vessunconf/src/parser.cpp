@@ -495,12 +495,12 @@ common::Result<Ok, ParseError> parse_statement(Parser& parser, bool top_level, B
 common::Result<Ok, ParseError> parse_batch(Parser& parser, bool top_level, Body& body) {
   const std::size_t blank = parser.blank_lines_before();
   const std::size_t first = body.statements.size();
-  const std::size_t record = parser.open_batch(first);
+  parser.open_batch(first);
   auto batch = parse_statement(parser, top_level, body);
   if (!batch.ok()) {
     return batch;
   }
-  parser.close_batch(record, body.statements.size());
+  parser.close_batch(body.statements.size());
   if (body.statements.size() > first && blank != 0) {
     body.blank_lines.emplace(first, blank);
   }

@@ -117,10 +117,10 @@ class Parser {
   // read-back that parses only the batches that changed.
   void record_batches(std::vector<Batch>* batches) { batches_ = batches; }
   // A batch starts at the current token; its first statement goes to index
-  // `first` of its list. The index of its record, if one is kept.
-  std::size_t open_batch(std::size_t first) {
+  // `first` of its list.
+  void open_batch(std::size_t first) {
     if (batches_ == nullptr) {
-      return 0;
+      return;
     }
     batches_->push_back(
         Batch{.begin = static_cast<std::uint32_t>(pos_),
@@ -128,15 +128,14 @@ class Parser {
               .depth = static_cast<std::uint32_t>(depth_),
               .first = static_cast<std::uint32_t>(first)});
     open_batches_.push_back(static_cast<std::uint32_t>(batches_->size() - 1));
-    return batches_->size() - 1;
   }
-  // The batch of that record ended before the current token, its list then
+  // The innermost open batch ended before the current token, its list then
   // `size` statements long.
-  void close_batch(std::size_t record, std::size_t size) {
+  void close_batch(std::size_t size) {
     if (batches_ == nullptr) {
       return;
     }
-    Batch& batch = (*batches_)[record];
+    Batch& batch = (*batches_)[open_batches_.back()];
     batch.end = static_cast<std::uint32_t>(pos_);
     batch.count = static_cast<std::uint32_t>(size - batch.first);
     open_batches_.pop_back();

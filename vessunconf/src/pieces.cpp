@@ -466,20 +466,29 @@ std::optional<PieceTokens> lex_piece(std::string_view text, const Piece& piece) 
                      .last = last};
 }
 
-std::optional<PieceTree> parse_lexed_piece(PieceTokens& lexed, std::vector<Batch>* batches) {
+namespace {
+
+// The checks of a piece's tokens that need no parse: after a made-up "{" no
+// token that would go on with a statement before the cut, and before the end
+// of a piece that is not the last the "}" that must close its last
+// top-level statement (the made-up one, or the view's last token).
+bool edges_hold(const PieceTokens& lexed) {
   const std::vector<Token>& list = lexed.tokens.tokens;
-  if (lexed.starts_in_block && detail::goes_on_with_statement(list[1].kind)) {
+  if (lexed.starts_in_block && (list.size() < 2 || detail::goes_on_with_statement(list[1].kind))) {
+    return false;
+  }
+  return lexed.last || (list.size() >= 2 &&
+                        (lexed.ends_in_block || list[list.size() - 2].kind == TokenKind::RBrace));
+}
+
+}  // namespace
+
+std::optional<PieceTree> parse_lexed_piece(PieceTokens& lexed, std::vector<Batch>* batches) {
+  if (!edges_hold(lexed)) {
     return std::nullopt;
   }
-  // The "}" that must close the last top-level statement: the made-up one,
-  // or the view's last token.
+  const std::vector<Token>& list = lexed.tokens.tokens;
   const std::size_t closing_index = list.size() - 2;
-  if (!lexed.last && list.size() < 2) {
-    return std::nullopt;
-  }
-  if (!lexed.last && !lexed.ends_in_block && list[closing_index].kind != TokenKind::RBrace) {
-    return std::nullopt;
-  }
   // Where the made-up "{" is closed, and whether a comment follows there.
   std::size_t run_close = list.size();
   if (lexed.starts_in_block) {
@@ -567,22 +576,6 @@ const Batch* batch_holding(const std::vector<Batch>& batches, std::size_t index)
   return batch;
 }
 
-const Block* block_of(const Statement& statement) {
-  if (const auto* directive = std::get_if<statement::Directive>(&statement.kind)) {
-    return directive->nested_block ? &*directive->nested_block : nullptr;
-  }
-  if (const auto* host = std::get_if<statement::HostBlock>(&statement.kind)) {
-    return &*host->nested_block;
-  }
-  if (const auto* snippet = std::get_if<statement::SnippetBlock>(&statement.kind)) {
-    return &*snippet->nested_block;
-  }
-  if (const auto* bare = std::get_if<statement::BareBlock>(&statement.kind)) {
-    return &*bare->block;
-  }
-  return nullptr;
-}
-
 const Block* block_held(const PieceTree& tree, const std::vector<Batch>& batches,
                         const Batch& batch, bool starts_in_block);
 
@@ -621,7 +614,7 @@ const Block* block_held(const PieceTree& tree, const std::vector<Batch>& batches
     return tree.run ? &*tree.run : nullptr;
   }
   const auto statements = statements_of(tree, batches, batch, starts_in_block);
-  return statements && !statements->empty() ? block_of(statements->back()) : nullptr;
+  return statements && !statements->empty() ? nested_block(statements->back()) : nullptr;
 }
 
 }  // namespace
@@ -651,7 +644,7 @@ const Block* block_held(const PieceTree& tree, const std::vector<Batch>& batches
 // its first "{": the look-ahead from its statement, or from any before it,
 // stops at that "{" at the latest, over tokens the lists share. The checks
 // after the parse look at token kinds and indexes that the two lists share
-// (the first two below read the output's own, and the last "}" is checked
+// (edges_hold() reads the output's own, and the last "}" is checked
 // on the output's reading where a top-level batch holds it), and at the
 // kinds of the top-level statements, which the reading of each batch keeps.
 // So the output parses, and its tree means what the input's does.
@@ -661,15 +654,11 @@ bool reads_alike(const PieceTokens& input, const PieceTree& tree, const std::vec
       input.ends_in_block != output.ends_in_block || input.last != output.last) {
     return false;
   }
+  if (!edges_hold(output)) {
+    return false;
+  }
   const std::vector<Token>& a = input.tokens.tokens;
   const std::vector<Token>& b = output.tokens.tokens;
-  if (output.starts_in_block && (b.size() < 2 || detail::goes_on_with_statement(b[1].kind))) {
-    return false;
-  }
-  if (!output.last &&
-      (b.size() < 2 || (!output.ends_in_block && b[b.size() - 2].kind != TokenKind::RBrace))) {
-    return false;
-  }
   std::optional<detail::Parser> parser;
   Block reread;
   std::size_t i = 0;

@@ -53,8 +53,7 @@ class IndentingWriter {
   std::size_t levels() const { return levels_; }
 
  private:
-  // Most texts are a word, a space or a brace: a loop over those costs less
-  // than the call that scans a long text.
+  // Starts a line with its indentation, once.
   void indent() {
     if (at_line_start_) {
       out_.append(levels_ * kIndent.size(), ' ');
@@ -62,8 +61,9 @@ class IndentingWriter {
     }
   }
 
-  // Eight bytes a step, then byte by byte: most texts are shorter than one
-  // step or two.
+  // Most texts are a word, a space or a brace: a loop over those costs less
+  // than the call that scans a long text. Eight bytes a step, then byte by
+  // byte: most texts are shorter than one step or two.
   static std::size_t find_line_feed(std::string_view text) {
     constexpr std::size_t kShort = 32;
     if (text.size() > kShort) {

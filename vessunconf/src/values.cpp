@@ -52,20 +52,19 @@ void append_segments(std::vector<std::string>& segments, std::string_view text) 
 // A decimal of at most fifteen digits in all, as its digits over a power of
 // ten: both are exact doubles, so the one division rounds correctly, as the
 // general conversion does. Nothing for a longer one.
-std::optional<double> short_decimal(std::string_view integer, std::string_view fraction) {
+// `integer` and `fraction` are the values of the two digit strings, the
+// second `fraction_digits` long.
+std::optional<double> short_decimal(std::int64_t integer, std::size_t integer_digits,
+                                    std::int64_t fraction, std::size_t fraction_digits) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (integer.size() + fraction.size() > 15) {
+  if (integer_digits + fraction_digits > 15) {
     return std::nullopt;
   }
-  std::int64_t digits = 0;
-  for (char c : integer) {
-    digits = digits * 10 + (c - '0');
-  }
-  for (char c : fraction) {
-    digits = digits * 10 + (c - '0');
-  }
-  return static_cast<double>(digits) / kPowersOfTen[fraction.size()];
+  // Powers of ten up to 1e15 are exact as doubles and as integers.
+  const std::int64_t digits =
+      integer * static_cast<std::int64_t>(kPowersOfTen[fraction_digits]) + fraction;
+  return static_cast<double>(digits) / kPowersOfTen[fraction_digits];
 }
 
 struct Number {
@@ -94,11 +93,12 @@ common::Result<Number, ParseError> parse_number_value(Parser& parser, std::strin
   if (parser.at_kind(TokenKind::StringBare) && starts_with(next, '.') &&
       all_ascii_digits(std::string_view(next).substr(1))) {
     const std::string_view fraction = std::string_view(next).substr(1);
-    if (!read_decimal(fraction)) {
+    const auto fraction_value = read_decimal(fraction);
+    if (!fraction_value) {
       return invalid;
     }
     parser.advance();
-    if (const auto value = short_decimal(text, fraction)) {
+    if (const auto value = short_decimal(*integer, text.size(), *fraction_value, fraction.size())) {
       return Number{.is_float = true, .real = negative ? -*value : *value};
     }
     // One correctly rounded conversion of the whole decimal: adding the

@@ -409,7 +409,7 @@ const std::set<std::size_t>* ContinuedArguments::find(
     return nullptr;
   }
   const SourcePosition position{directive.line, directive.column};
-  if (next_ <= entries.size() && (next_ == 0 || entries[next_ - 1].position < position)) {
+  if (next_ == 0 || entries[next_ - 1].position < position) {
     if (next_ == entries.size() || position < entries[next_].position) {
       return nullptr;
     }

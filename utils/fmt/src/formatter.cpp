@@ -175,12 +175,12 @@ void put_argument(FormatContext& context, const vc::statement::Directive& direct
                  [&](const vc::value::String& v) {
                    // Only a plain string's form depends on its slot, and only for
                    // a few texts.
-                   const StringForm form =
-                       quoted ? StringForm::DoubleQuoted
-                       : vc::argument_slot_matters(v.text)
-                           ? string_form(context, v.text, v.line, v.column,
-                                         argument_slot(directive, index))
-                           : string_form(context, v.text, v.line, v.column, vc::StringSlot{});
+                   const StringForm form = quoted
+                                               ? StringForm::DoubleQuoted
+                                               : string_form(context, v.text, v.line, v.column,
+                                                             vc::argument_slot_matters(v.text)
+                                                                 ? argument_slot(directive, index)
+                                                                 : vc::StringSlot{});
                    put_string(form, v.text, line);
                  },
                  [&](const vc::value::Integer& v) {
@@ -344,20 +344,6 @@ std::string indent_string(IndentStyle style, std::size_t level, std::size_t inde
     return std::string(level, '\t');
   }
   return std::string(indent_columns(level, indent_width), ' ');
-}
-
-void write_value(FormatContext& context, const vc::Value& value, std::string& out,
-                 const vc::StringSlot& slot) {
-  std::visit(common::Overloaded{
-                 [&](const vc::value::String& v) {
-                   write_string(context, v.text, v.line, v.column, out, slot);
-                 },
-                 [&](const vc::value::Integer& v) { append_integer(v.value, out); },
-                 [&](const vc::value::Float& v) { out += vc::format_float(v.value); },
-                 [&](const vc::value::Bool& v) { out += v.value ? "true" : "false"; },
-                 [&](const vc::value::InterpolatedString& v) { vc::write_interpolated(v, out); },
-             },
-             value);
 }
 
 void write_operand(FormatContext& context, const vc::Operand& operand, std::string& out,

@@ -83,8 +83,6 @@ void format_statement(FormatContext& context, const vessunconf::Statement& state
 void format_block(FormatContext& context, const vessunconf::Block& block, std::string& out);
 
 // A String is written as its slot allows (vessunconf::needs_quotes()).
-void write_value(FormatContext& context, const vessunconf::Value& value, std::string& out,
-                 const vessunconf::StringSlot& slot = {});
 void write_operand(FormatContext& context, const vessunconf::Operand& operand, std::string& out,
                    const vessunconf::StringSlot& slot = {});
 

@@ -48,6 +48,9 @@ std::optional<Position> first_meaning_difference(std::span<const Statement> inpu
                                                  std::span<const Statement> output,
                                                  const MeaningOptions& options = {});
 
+// The block the statement holds, or nothing.
+const Block* nested_block(const Statement& statement);
+
 // Where the statement starts.
 Position statement_position(const Statement& statement);
 

@@ -135,12 +135,13 @@ std::optional<PieceTree> parse_lexed_piece(PieceTokens& tokens,
 // `input` with `batches`), under the same flags: true only when parsing
 // `output` would pass every check of parse_lexed_piece() and give a tree
 // that means what `tree` means. The two lists are compared token for token
-// in kind, text and the space before them; where they part inside a block,
-// just the batch of `output` that starts where the innermost such batch of
-// `input` does is parsed, and compared with that batch's statements. False
-// when that does not settle it: a difference outside every block, or one
-// in a batch that holds another one already parsed, or a real difference;
-// the caller then parses `output` whole.
+// in kind, text and the space before them; where they part, just the batch
+// of `output` that starts where the innermost batch of `input` there does
+// is parsed, and compared with that batch's statements. False when that
+// does not settle it: a difference outside every block before its
+// statement's first "{", one in a batch that holds another one already
+// parsed, sorted blocks, or a real difference; the caller then parses
+// `output` whole.
 bool reads_alike(const PieceTokens& input, const PieceTree& tree, const std::vector<Batch>& batches,
                  const PieceTokens& output, const MeaningOptions& options);
 

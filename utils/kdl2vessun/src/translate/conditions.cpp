@@ -42,14 +42,7 @@ Translation<common::Ok> append_nested(const kdl::Node& node, Frame& frame, std::
   if (!nested.ok()) {
     return std::move(nested).error();
   }
-  // Only the statements move: a translated block has no blank lines, no
-  // comments and no position, and moving the block whole moved its maps
-  // three times over on the way into the directive.
-  vessunconf::statement::Directive directive;
-  directive.name = std::move(name);
-  directive.args = std::move(args);
-  directive.nested_block.emplace().statements = std::move(nested.value().statements);
-  frame.append(vessunconf::Statement{std::move(directive)});
+  frame.append(make_block_directive(std::move(name), std::move(args), std::move(nested).value()));
   return common::Ok{};
 }
 

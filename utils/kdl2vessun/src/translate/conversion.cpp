@@ -744,10 +744,10 @@ std::size_t workers_for(const ConversionOptions& options) {
 
 // The allocator grows a thread's own heap a page at a time, and each growth
 // (an mprotect) stalls the page faults of every other thread; each small page
-// is then faulted in on its own. Each worker grows its heap once, in large
-// pages where the system has them: worker 0, which walks the document and
-// holds much of the output, by a few times the input (only the pages touched
-// count), the others by what a few waves of pieces take. The program raises
+// is then faulted in on its own. Each worker grows its heap once: worker 0,
+// which walks the document and holds much of the output, by a few times the
+// input (only the pages touched count), in large pages where the system has
+// them; the others by what a few waves of pieces take. The program raises
 // the allocator's thresholds so that the memory stays in the heaps.
 void grow_worker_heaps(WorkerPool& pool, std::size_t text_bytes) {
   pool.run([&](std::size_t worker) {

@@ -28,7 +28,8 @@ void append_block_directive(std::vector<Statement>& statements, std::string_view
                             Block& block) {
   vessunconf::statement::Directive directive;
   directive.name = std::string(name);
-  directive.nested_block = std::move(block);
+  // A translated block holds statements only (make_block_directive()).
+  directive.nested_block.emplace().statements = std::move(block.statements);
   statements.push_back(Statement{std::move(directive)});
 }
 

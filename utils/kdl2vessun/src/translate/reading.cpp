@@ -117,7 +117,10 @@ Statement make_block_directive(std::string name, std::vector<Value> args, Block 
   Directive directive;
   directive.name = std::move(name);
   directive.args = std::move(args);
-  directive.nested_block = std::move(nested_block);
+  // Only the statements move: a translated block has no blank lines, no
+  // comments and no position, and moving the block whole moves its maps
+  // again on the way into the directive.
+  directive.nested_block.emplace().statements = std::move(nested_block.statements);
   return Statement{std::move(directive)};
 }
 
