@@ -1,5 +1,6 @@
 #include "common/platform.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -94,6 +95,71 @@ TEST_F(PlatformFiles, ReadFileReturnsBytesOrTheBareReason) {
   auto directory = read_file(dir_.string());
   ASSERT_FALSE(directory.ok());
   EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+}
+
+TEST_F(PlatformFiles, FileContentIsTheFileWhetherMappedOrRead) {
+  // Sizes around a page's, so that a mapping's last page is partly past the
+  // end, wholly inside it, or the file is empty and is read.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4095},
+                                 std::size_t{4096}, std::size_t{4097}, std::size_t{70000}}) {
+    std::string data(size, 'a');
+    for (std::size_t k = 0; k < size; ++k) {
+      data[k] = static_cast<char>('a' + k % 26);
+    }
+    write(path("data"), data);
+    auto content = read_file_content(path("data"));
+    ASSERT_TRUE(content.ok()) << size;
+    EXPECT_EQ(content.value().view(), data) << size;
+    // Moved, the content stays where it was and the source lets it go.
+    FileContent moved = std::move(content).value();
+    EXPECT_EQ(moved.view(), data) << size;
+  }
+
+  auto missing = read_file_content(path("missing"));
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  auto directory = read_file_content(dir_.string());
+  ASSERT_FALSE(directory.ok());
+  EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
+}
+
+TEST_F(PlatformFiles, StandardInputContentIsReadOnFromWhereItStands) {
+  write(path("data"), "skipped|kept\n");
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  const auto from = [&](off_t offset) {
+    const int fd = ::open(path("data").c_str(), O_RDONLY);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::lseek(fd, offset, SEEK_SET), offset);
+    EXPECT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(fd);
+    auto content = read_stdin_content();
+    EXPECT_TRUE(content.ok());
+    return content.ok() ? std::string(content.value().view()) : std::string();
+  };
+  const std::string whole = from(0);
+  const std::string rest = from(8);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(whole, "skipped|kept\n");
+  EXPECT_EQ(rest, "kept\n");
+}
+
+TEST_F(PlatformFiles, AMappedFileTruncatedWhileReadEndsTheRunWithALine) {
+  const std::string file = path("shrinking");
+  write(file, std::string(3 * 65536, 'x'));
+  EXPECT_EXIT(
+      {
+        auto content = read_file_content(file);
+        if (!content.ok() || ::truncate(file.c_str(), 0) != 0) {
+          std::_Exit(2);
+        }
+        // Read through a volatile, so that the read past the new end is made.
+        const volatile char* bytes = content.value().view().data();
+        std::_Exit(bytes[2 * 65536] == 'x' ? 3 : 4);
+      },
+      ::testing::ExitedWithCode(101),
+      "^Error reading .*shrinking: the file was truncated while it was read\n$");
 }
 
 TEST_F(PlatformFiles, ReplaceFileKeepsPermissionBitsAndLeavesNoTemporary) {

@@ -4,9 +4,11 @@
 // reading, replacing a file without ever exposing half of it, and the one way
 // to end the process when something that should never fail does.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/result.hpp"
 
@@ -37,6 +39,51 @@ Result<std::string> read_file(const std::string& path);
 
 // Reads standard input to its end; the error is the bare os_error_text.
 Result<std::string> read_stdin();
+
+// The whole content of a file, or of standard input, for reading only. A
+// regular file that is not empty is mapped where the system allows it:
+// its bytes are then those of the system's file cache, where a copy would
+// take as much memory again, and the time to fill it. Anything else is read.
+// A mapped file that another process truncates while it is read ends this
+// one through fatal(), naming the file, instead of by the signal that such
+// a read raises.
+class FileContent {
+ public:
+  FileContent() = default;
+  explicit FileContent(std::string text) : text_(std::move(text)) {}
+  FileContent(FileContent&& other) noexcept
+      : text_(std::move(other.text_)),
+        mapped_(std::exchange(other.mapped_, nullptr)),
+        size_(std::exchange(other.size_, 0)) {}
+  FileContent& operator=(FileContent&& other) noexcept {
+    FileContent old(std::move(*this));
+    text_ = std::move(other.text_);
+    mapped_ = std::exchange(other.mapped_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+  FileContent(const FileContent&) = delete;
+  FileContent& operator=(const FileContent&) = delete;
+  ~FileContent();
+
+  std::string_view view() const {
+    return mapped_ != nullptr ? std::string_view(mapped_, size_) : std::string_view(text_);
+  }
+
+ private:
+  friend Result<FileContent> read_file_content(const std::string& path);
+  friend Result<FileContent> read_stdin_content();
+  FileContent(const char* mapped, std::size_t size) : mapped_(mapped), size_(size) {}
+  std::string text_;
+  const char* mapped_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// A file's content as above; the error is the bare os_error_text.
+Result<FileContent> read_file_content(const std::string& path);
+
+// Standard input's content as above, mapped when it is a regular file.
+Result<FileContent> read_stdin_content();
 
 // Writes every byte to a descriptor, retrying interrupted and partial writes;
 // a write that accepts no bytes is a failure. The error is os_error_text.

@@ -1,6 +1,8 @@
 #include "common/platform.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +222,87 @@ Result<std::string> read_file(const std::string& path) {
 }
 
 Result<std::string> read_stdin() { return read_fd(STDIN_FILENO); }
+
+namespace {
+
+// "Error reading NAME" for the file mapped last, kept where a signal
+// handler can read it without allocating: a longer name is cut short.
+char truncated_message[512];
+std::atomic<std::size_t> truncated_message_size{0};
+
+void on_truncated_mapping(int) {
+  fatal(std::string_view(truncated_message, truncated_message_size.load()),
+        "the file was truncated while it was read");
+}
+
+// A read of a mapped page that the file no longer reaches raises SIGBUS.
+void name_mapped_file(std::string_view name) {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = on_truncated_mapping;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, nullptr) == 0;
+  }();
+  (void)installed;
+  const std::string_view lead = "Error reading ";
+  const std::size_t size = std::min(lead.size() + name.size(), sizeof truncated_message);
+  std::memcpy(truncated_message, lead.data(), lead.size());
+  std::memcpy(truncated_message + lead.size(), name.data(), size - lead.size());
+  truncated_message_size = size;
+}
+
+// The rest of a regular file that is not empty, from its start, mapped for
+// reading, or nothing: the caller then reads the file instead. A descriptor
+// already read from (standard input, say) is read on from where it is.
+const char* map_whole(int fd, std::string_view name, std::size_t& size) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+      static_cast<std::uintmax_t>(st.st_size) > SIZE_MAX || ::lseek(fd, 0, SEEK_CUR) != 0) {
+    return nullptr;
+  }
+  size = static_cast<std::size_t>(st.st_size);
+  name_mapped_file(name);
+  // Taken in at once: the text is read from end to end anyway, and one call
+  // costs less than a fault for every page.
+  void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  return bytes == MAP_FAILED ? nullptr : static_cast<const char*>(bytes);
+}
+
+}  // namespace
+
+FileContent::~FileContent() {
+  if (mapped_ != nullptr) {
+    (void)::munmap(const_cast<char*>(mapped_), size_);
+  }
+}
+
+Result<FileContent> read_file_content(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    return last_error();
+  }
+  std::size_t size = 0;
+  if (const char* mapped = map_whole(fd.get(), path, size)) {
+    return FileContent(mapped, size);
+  }
+  auto text = read_fd(fd.get());
+  if (!text.ok()) {
+    return text.error();
+  }
+  return FileContent(std::move(text).value());
+}
+
+Result<FileContent> read_stdin_content() {
+  std::size_t size = 0;
+  if (const char* mapped = map_whole(STDIN_FILENO, "stdin", size)) {
+    return FileContent(mapped, size);
+  }
+  auto text = read_fd(STDIN_FILENO);
+  if (!text.ok()) {
+    return text.error();
+  }
+  return FileContent(std::move(text).value());
+}
 
 // Allocates nothing, so that fatal() can use it when memory is gone.
 Result<Ok> write_all(int fd, std::string_view data) {

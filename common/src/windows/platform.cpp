@@ -227,6 +227,26 @@ Result<std::string> read_file(const std::string& path) {
 
 Result<std::string> read_stdin() { return read_handle(::GetStdHandle(STD_INPUT_HANDLE)); }
 
+// Read, never mapped: this system refuses to replace a file while a mapping
+// of it lasts, and a program may replace the very file it formats.
+FileContent::~FileContent() = default;
+
+Result<FileContent> read_file_content(const std::string& path) {
+  auto text = read_file(path);
+  if (!text.ok()) {
+    return text.error();
+  }
+  return FileContent(std::move(text).value());
+}
+
+Result<FileContent> read_stdin_content() {
+  auto text = read_stdin();
+  if (!text.ok()) {
+    return text.error();
+  }
+  return FileContent(std::move(text).value());
+}
+
 Result<Ok> write_all(int fd, std::string_view data) { return write_handle(handle_of(fd), data); }
 
 // Windows has no symbolic links that ordinary users make, and a rename over a

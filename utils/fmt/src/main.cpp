@@ -5,13 +5,11 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <vector>
 
 #include "common/cli.hpp"
@@ -148,50 +146,34 @@ FormatConfig format_config(const Cli& c) {
 // is laid out about a seventh faster so, as the buffers it frees on the way
 // are reused instead of returned and faulted in afresh. Read in pieces, a
 // text is neither faster nor smaller either way.
-//
-// Known before the text is read (a file's size), the heap is grown first by
-// the text's size: its buffer is then taken from there, in large pages where
-// the system offers them, instead of from a mapping of its own faulted in a
-// small page at a time, a fault for every 4 KiB of the text.
-bool prepare_heap(std::size_t input_size) {
+void prepare_heap(std::size_t input_size) {
   if (input_size < (std::size_t{1} << 20)) {
-    return false;
+    return;
   }
   common::heap::keep_all_memory();
   // Each piece's tokens and tree are many small blocks freed together, and
   // the next piece asks for the same sizes again.
   common::heap::keep_freed_blocks();
-  return true;
 }
 
 std::string source_name(const Cli& c) { return c.file ? *c.file : "stdin"; }
 
-std::string read_input(const Cli& c) {
-  auto text = c.file ? common::read_file(*c.file) : common::read_stdin();
+common::FileContent read_input(const Cli& c) {
+  auto text = c.file ? common::read_file_content(*c.file) : common::read_stdin_content();
   const std::string source = source_name(c);
   if (!text.ok()) {
     fail("Error reading " + source + ": " + text.error().message);
   }
-  if (!common::utf8::is_valid(text.value())) {
+  if (!common::utf8::is_valid(text.value().view())) {
     fail("Error reading " + source + ": " + common::os_error_text(EILSEQ));
   }
   return std::move(text).value();
 }
 
 int run(const Cli& c) {
-  bool prepared = false;
-  if (c.file) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(*c.file, error);
-    if (!error && size < SIZE_MAX / 2 && prepare_heap(static_cast<std::size_t>(size))) {
-      common::heap::grow(static_cast<std::size_t>(size) + 1);
-      prepared = true;
-    }
-  }
-  const std::string source = read_input(c);
-  if (!prepared) {
-    prepare_heap(source.size());
-  }
+  const common::FileContent input = read_input(c);
+  const std::string_view source = input.view();
+  prepare_heap(source.size());
   auto formatted = vessun_fmt::format_pieces(source, format_config(c));
   if (!formatted.ok()) {
     fail(vessun_fmt::error_message(formatted.error(), source_name(c)));
