@@ -558,15 +558,20 @@ bool same_token(const Token& x, const Token& y) {
 
 // The innermost batch that holds token `index`, or nothing. The batches
 // come in the order they start, each before those inside it, so the last
-// one to start at or before the token is it or lies inside it.
-const Batch* batch_holding(const std::vector<Batch>& batches, std::size_t index) {
-  auto after =
-      std::upper_bound(batches.begin(), batches.end(), index,
-                       [](std::size_t at, const Batch& batch) { return at < batch.begin; });
-  if (after == batches.begin()) {
+// one to start at or before the token is it or lies inside it. The lists
+// are compared from front to back, so each call asks for a token past the
+// one before: `next` is the first batch that started after that one, and
+// the walk goes on from there, a few batches a call, where a search from
+// the start would take a mispredicted branch at every step.
+const Batch* batch_holding(const std::vector<Batch>& batches, std::size_t index,
+                           std::size_t& next) {
+  while (next < batches.size() && batches[next].begin <= index) {
+    ++next;
+  }
+  if (next == 0) {
     return nullptr;
   }
-  const Batch* batch = &*(after - 1);
+  const Batch* batch = &batches[next - 1];
   while (batch->end <= index) {
     if (batch->parent == Batch::kNoBatch) {
       return nullptr;
@@ -665,6 +670,7 @@ bool reads_alike(const PieceTokens& input, const PieceTree& tree, const std::vec
   std::size_t j = 0;
   // The input's tokens before this are settled.
   std::size_t settled = 0;
+  std::size_t next_batch = 0;
   for (;;) {
     while (i < a.size() && j < b.size() && same_token(a[i], b[j])) {
       ++i;
@@ -677,7 +683,7 @@ bool reads_alike(const PieceTokens& input, const PieceTree& tree, const std::vec
     if (options.sorted_blocks) {
       return false;
     }
-    const Batch* batch = batch_holding(batches, i);
+    const Batch* batch = batch_holding(batches, i, next_batch);
     if (batch == nullptr || batch->begin < settled) {
       return false;
     }
