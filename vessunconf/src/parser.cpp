@@ -226,14 +226,6 @@ bool goes_on_with_statement(TokenKind kind) {
   return starts_argument(kind) || kind == TokenKind::LBrace || kind == TokenKind::TrailingComment;
 }
 
-std::size_t Parser::arguments_ahead() const {
-  std::size_t count = 0;
-  for (std::size_t k = pos_; k < token_count_ && starts_argument(tokens_[k].kind); ++k) {
-    count += k == pos_ || tokens_[k].space_before ? 1 : 0;
-  }
-  return count;
-}
-
 namespace {
 
 common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {

@@ -416,8 +416,16 @@ common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& a
 
 }  // namespace
 
-// Beside the readers of one value, which are then folded into its loop
-// rather than called for every value; out of line, like the statement
+std::size_t Parser::arguments_ahead() const {
+  std::size_t count = 0;
+  for (std::size_t k = pos_; k < token_count_ && starts_argument(tokens_[k].kind); ++k) {
+    count += k == pos_ || tokens_[k].space_before ? 1 : 0;
+  }
+  return count;
+}
+
+// Beside the readers of one value and the look ahead, which are then folded
+// into it rather than called for every value; out of line, like the statement
 // productions, so that the frames on the recursive path through nested
 // blocks stay small.
 [[gnu::noinline]] common::Result<Ok, ParseError> parse_arguments(Parser& parser,
