@@ -215,21 +215,6 @@ void move_into(std::vector<T>& scratch, std::vector<T>& target) {
   scratch.clear();
 }
 
-bool starts_argument(TokenKind kind) {
-  switch (kind) {
-    case TokenKind::Number:
-    case TokenKind::StringQuoted:
-    case TokenKind::StringRaw:
-    case TokenKind::StringBare:
-    case TokenKind::Boolean:
-    case TokenKind::LBracket:
-    case TokenKind::InterpStart:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 // Reading a text in pieces (pieces.cpp) cuts inside a block after a line
@@ -241,37 +226,7 @@ bool goes_on_with_statement(TokenKind kind) {
   return starts_argument(kind) || kind == TokenKind::LBrace || kind == TokenKind::TrailingComment;
 }
 
-std::size_t Parser::arguments_ahead() const {
-  std::size_t count = 0;
-  for (std::size_t k = pos_; k < token_count_ && starts_argument(tokens_[k].kind); ++k) {
-    count += k == pos_ || tokens_[k].space_before ? 1 : 0;
-  }
-  return count;
-}
-
 namespace {
-
-// Kept out of line, like the other productions below, so that the frames on
-// the recursive path through nested blocks stay small.
-[[gnu::noinline]] common::Result<Ok, ParseError> parse_arguments(Parser& parser,
-                                                                 std::vector<Value>& args) {
-  // Read straight into the list, sized by a look at the kinds ahead: a
-  // value is large, and moving each from a scratch list costs more than the
-  // look.
-  if (const std::size_t ahead = parser.arguments_ahead(); ahead != 0) {
-    args.reserve(ahead);
-  }
-  while (starts_argument(parser.kind())) {
-    if (!args.empty() && !parser.current().space_before) {
-      return error_at(parser.current(), "Values must be separated by whitespace");
-    }
-    auto value = parse_value(parser, args);
-    if (!value.ok()) {
-      return value;
-    }
-  }
-  return Ok{};
-}
 
 common::Result<Ok, ParseError> parse_directive(Parser& parser, Body& body) {
   const std::size_t index = body.statements.size();

@@ -199,8 +199,24 @@ common::Result<Ok, ParseError> parse_block(Parser& parser, Block& block);
 // current token onto the end of `into`'s statements and maps.
 common::Result<Ok, ParseError> parse_batch_into(Parser& parser, Block& into, bool top_level);
 
-// Reads one directive argument onto the end of `args`.
-common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args);
+// Whether a token of that kind starts a directive argument.
+inline bool starts_argument(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Number:
+    case TokenKind::StringQuoted:
+    case TokenKind::StringRaw:
+    case TokenKind::StringBare:
+    case TokenKind::Boolean:
+    case TokenKind::LBracket:
+    case TokenKind::InterpStart:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads a directive's arguments, from the current token on, into `args`.
+common::Result<Ok, ParseError> parse_arguments(Parser& parser, std::vector<Value>& args);
 common::Result<Operand, ParseError> parse_operand(Parser& parser);
 // Reads the header and block of a host block into `result`; its trailing
 // comment is left to the caller.

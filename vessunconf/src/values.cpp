@@ -1,7 +1,8 @@
-// Readers of one directive argument and one side of a match condition. The
+// Readers of a directive's arguments and of one side of a match condition. The
 // lexer splits unquoted text at dots and brackets in some contexts and drops
 // a colon after "]"; these readers put such text back together.
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -287,6 +288,24 @@ std::string_view trim_white_space(std::string_view text) {
   return text;
 }
 
+// How many parts split_interpolations() makes of `text`, whose first "{{"
+// is at `first`: the lists are sized once, where growing them step by step
+// would allocate and move for most of the parts.
+std::size_t count_parts(std::string_view text, std::size_t first) {
+  std::size_t count = first > 0 ? 1 : 0;
+  std::size_t literal_start = first;
+  for (std::size_t i = first; i != std::string_view::npos; i = text.find("{{", i)) {
+    const std::size_t close = text.find("}}", i + 2);
+    if (close == std::string_view::npos) {
+      return count;
+    }
+    count += i > literal_start ? 2 : 1;
+    i = close + 2;
+    literal_start = i;
+  }
+  return literal_start < text.size() ? count + 1 : count;
+}
+
 // Built in its place in the list, the text copied once.
 void append_literal(std::vector<StringPart>& parts, std::string_view text) {
   std::get<Literal>(parts.emplace_back(std::in_place_type<Literal>)).text.assign(text);
@@ -335,7 +354,7 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
       continue;
     }
     if (!parts) {
-      parts.emplace();
+      parts.emplace().reserve(count_parts(text, i));
     }
     if (i > literal_start) {
       append_literal(*parts, text.substr(literal_start, i - literal_start));
@@ -344,16 +363,17 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
     if (close == std::string::npos) {
       return ParseError{"Expected { ... } pair, got " + debug_quoted(text.substr(i)), line, column};
     }
-    Interpolation interpolation;
     const std::string_view inside = trim_white_space(text.substr(i + 2, close - (i + 2)));
+    auto& segments =
+        std::get<Interpolation>(parts->emplace_back(std::in_place_type<Interpolation>)).segments;
+    segments.reserve(static_cast<std::size_t>(std::count(inside.begin(), inside.end(), '.')) + 1);
     std::size_t start = 0;
     for (std::size_t k = 0; k <= inside.size(); ++k) {
       if (k == inside.size() || inside[k] == '.') {
-        interpolation.segments.emplace_back(inside.substr(start, k - start));
+        segments.emplace_back(inside.substr(start, k - start));
         start = k + 1;
       }
     }
-    parts->emplace_back(std::move(interpolation));
     i = close + 2;
     literal_start = i;
   }
@@ -363,6 +383,9 @@ common::Result<std::optional<std::vector<StringPart>>, ParseError> split_interpo
   return parts;
 }
 
+namespace {
+
+// Reads one directive argument onto the end of `args`.
 common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& args) {
   const Token& token = parser.current();
   if (token.kind == TokenKind::LBracket) {
@@ -389,6 +412,40 @@ common::Result<Ok, ParseError> parse_value(Parser& parser, std::vector<Value>& a
       // The directive rule calls only at the kinds above.
       return error_at(token, "Invalid operand");
   }
+}
+
+}  // namespace
+
+std::size_t Parser::arguments_ahead() const {
+  std::size_t count = 0;
+  for (std::size_t k = pos_; k < token_count_ && starts_argument(tokens_[k].kind); ++k) {
+    count += k == pos_ || tokens_[k].space_before ? 1 : 0;
+  }
+  return count;
+}
+
+// Beside the readers of one value and the look ahead, which are then folded
+// into it rather than called for every value; out of line, like the statement
+// productions, so that the frames on the recursive path through nested
+// blocks stay small.
+[[gnu::noinline]] common::Result<Ok, ParseError> parse_arguments(Parser& parser,
+                                                                 std::vector<Value>& args) {
+  // Read straight into the list, sized by a look at the kinds ahead: a
+  // value is large, and moving each from a scratch list costs more than the
+  // look.
+  if (const std::size_t ahead = parser.arguments_ahead(); ahead != 0) {
+    args.reserve(ahead);
+  }
+  while (starts_argument(parser.kind())) {
+    if (!args.empty() && !parser.current().space_before) {
+      return error_at(parser.current(), "Values must be separated by whitespace");
+    }
+    auto value = parse_value(parser, args);
+    if (!value.ok()) {
+      return value;
+    }
+  }
+  return Ok{};
 }
 
 common::Result<Operand, ParseError> parse_operand(Parser& parser) {

@@ -441,6 +441,23 @@ TEST(Parser, BareStringTokenIsSplitLikeAQuotedOne) {
   EXPECT_EQ(testing::dump(result.value()), "x(i[\"a\",{b}])");
 }
 
+// The lists of an interpolated string are allocated once at their size: a
+// count of the parts that disagreed with the split would show here.
+TEST(Parser, InterpolationListsAreSizedOnce) {
+  for (const std::string text : {"{{a}}", "x{{a.b}}", "{{a}}y", "x{{a.b.c}}y{{d}}z", "{{a}}{{b}}",
+                                 "{{{a}}}", "{{ a . b }}}}", "x{{}}"}) {
+    SCOPED_TRACE(text);
+    auto parts = detail::split_interpolations(text, 1, 1);
+    ASSERT_TRUE(parts.ok() && parts.value().has_value());
+    EXPECT_EQ(parts.value()->capacity(), parts.value()->size());
+    for (const StringPart& part : *parts.value()) {
+      if (const auto* interpolation = std::get_if<Interpolation>(&part)) {
+        EXPECT_EQ(interpolation->segments.capacity(), interpolation->segments.size());
+      }
+    }
+  }
+}
+
 TEST(Parser, ParseDocumentMatchesParseText) {
   const std::string text = "a 1 # t\n\nb \"x\" {\n c\n}\n";
   auto tokens = tokenize(text);
