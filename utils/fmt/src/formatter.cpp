@@ -1,6 +1,7 @@
 #include "formatter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -70,58 +71,106 @@ vc::StringSlot argument_slot(const vc::statement::Directive& directive, std::siz
   return vc::argument_slot(directive.args, index, directive.nested_block.has_value());
 }
 
+// Copies a short text with a few fixed-size moves that stay inside both
+// ends, where a call to copy it would cost more than its bytes.
+void copy_text(char* to, std::string_view text) {
+  const std::size_t n = text.size();
+  const char* from = text.data();
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // Lines written through a pointer into `out`: room is made ahead for what
 // each write may take, and the string's size is set once the writer is
 // done, so that the many small writes of a line cost no call each. Whatever
 // appends to `out` itself, or reads it, goes between flush() and resume().
 class LineWriter {
  public:
-  explicit LineWriter(std::string& out) : out_(out), size_(out.size()) {}
+  explicit LineWriter(std::string& out) : out_(out) { resume(); }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter() { flush(); }
 
   // Room for `count` more bytes; advance() then takes what was written.
   char* room(std::size_t count) {
-    if (out_.size() - size_ < count) {
+    if (static_cast<std::size_t>(limit_ - at_) < count) {
       grow(count);
     }
-    return out_.data() + size_;
+    return at_;
   }
-  void advance(std::size_t count) { size_ += count; }
+  // Whether room for `count` more bytes can be made without moving the
+  // string.
+  bool holds(std::size_t count) const { return out_.capacity() - size() >= count; }
+  void advance(std::size_t count) { at_ += count; }
   // What has been written, through the pointer or not.
-  std::size_t size() const { return size_; }
-  void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - out_.data()); }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - out_.data()); }
+  void advance_to(char* end) { at_ = end; }
   void put(char c) {
     *room(1) = c;
-    ++size_;
+    ++at_;
   }
   void put(std::string_view text) {
-    std::memcpy(room(text.size()), text.data(), text.size());
-    size_ += text.size();
+    copy_text(room(text.size()), text);
+    at_ += text.size();
   }
   std::string& flush() {
-    out_.resize(size_);
+    out_.resize(size());
+    limit_ = at_;
     return out_;
   }
-  void resume() { size_ = out_.size(); }
+  void resume() {
+    at_ = out_.data() + out_.size();
+    limit_ = at_;
+  }
 
  private:
   // Room to spare for the next writes too, as far as the string holds
   // already: beyond that it grows as an append would grow it.
   void grow(std::size_t count) {
     constexpr std::size_t kSpare = 128;
-    const std::size_t wanted = size_ + count;
+    const std::size_t written = size();
+    const std::size_t wanted = written + count;
     out_.resize(std::max(wanted, std::min(out_.capacity(), wanted + kSpare)));
+    at_ = out_.data() + written;
+    limit_ = out_.data() + out_.size();
   }
 
   std::string& out_;
-  std::size_t size_;
+  char* at_ = nullptr;
+  char* limit_ = nullptr;
 };
+
+// Runs of the two indentation characters, copied whole where the line has
+// room for a run: most indentations are short, and a fixed-size copy of the
+// run costs less than filling just as many bytes.
+constexpr std::size_t kIndentRun = 64;
+constexpr std::array<char, kIndentRun> indent_run(char c) {
+  std::array<char, kIndentRun> run{};
+  run.fill(c);
+  return run;
+}
+constexpr std::array<char, kIndentRun> kSpaces = indent_run(' ');
+constexpr std::array<char, kIndentRun> kTabs = indent_run('\t');
 
 void put_indent(const FormatContext& context, std::size_t level, LineWriter& line) {
   const bool tabs = context.config.indent_style == IndentStyle::Tabs;
   const std::size_t count = tabs ? level : indent_columns(level, context.config.indent_width);
+  if (count <= kIndentRun && line.holds(kIndentRun)) {
+    std::memcpy(line.room(kIndentRun), tabs ? kTabs.data() : kSpaces.data(), kIndentRun);
+    line.advance(count);
+    return;
+  }
   // An absurd width fails as the string's own append fails.
   constexpr std::size_t kLongIndent = 4096;
   if (count > kLongIndent) {
@@ -200,22 +249,11 @@ void put_argument(FormatContext& context, const vc::statement::Directive& direct
              directive.args[index]);
 }
 
-// The directive up to its line's end, the ";" that separates it and its
-// trailing comment: all of it but the lines of its block.
-void write_directive(FormatContext& context, const vc::statement::Directive& directive,
-                     Separation separation, const vc::TrailingCommentMap& comments,
-                     std::size_t index, LineWriter& line) {
-  put_indent(context, context.level, line);
-  line.put(directive.name);
-  // Most directives have no continued argument and are written without
-  // making, or even freeing, an empty set.
-  std::optional<std::set<std::size_t>> found_alone;
-  const std::set<std::size_t>* continued = nullptr;
-  if (context.continued != nullptr && context.source && context.analysis != nullptr) {
-    continued = context.continued->find(directive);
-  } else if (!directive.args.empty()) {
-    continued = &found_alone.emplace(map_continuations(context, directive));
-  }
+// The arguments, each after a space or, where `continued` holds its index,
+// a line continuation.
+void put_arguments(FormatContext& context, const vc::statement::Directive& directive,
+                   Separation separation, const std::set<std::size_t>* continued,
+                   LineWriter& line) {
   for (std::size_t i = 0; i < directive.args.size(); ++i) {
     if (continued != nullptr && continued->count(i) != 0) {
       line.put(" \\\n");
@@ -224,6 +262,31 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
       line.put(' ');
     }
     put_argument(context, directive, i, i == separation.quoted_argument, line);
+  }
+}
+
+// The same for a directive whose continued arguments were not found before
+// layout, apart so that the set it makes costs the others nothing.
+[[gnu::noinline]] void put_arguments_found_alone(FormatContext& context,
+                                                 const vc::statement::Directive& directive,
+                                                 Separation separation, LineWriter& line) {
+  const std::set<std::size_t> continued = map_continuations(context, directive);
+  put_arguments(context, directive, separation, &continued, line);
+}
+
+// The directive up to its line's end, the ";" that separates it and its
+// trailing comment: all of it but the lines of its block.
+void write_directive(FormatContext& context, const vc::statement::Directive& directive,
+                     Separation separation, const vc::TrailingCommentMap& comments,
+                     std::size_t index, LineWriter& line) {
+  put_indent(context, context.level, line);
+  line.put(directive.name);
+  if (!directive.args.empty()) {
+    if (context.continued != nullptr && context.source && context.analysis != nullptr) {
+      put_arguments(context, directive, separation, context.continued->find(directive), line);
+    } else {
+      put_arguments_found_alone(context, directive, separation, line);
+    }
   }
   if (directive.nested_block) {
     line.put(' ');

@@ -128,6 +128,10 @@ TEST(Formatter, Indentation) {
       {.config = {.indent_width = 0}, .expected = "a {\nb {\nc\n}\n}\n"},
       {.config = {.indent_width = 7, .indent_style = IndentStyle::Tabs},
        .expected = "a {\n\tb {\n\t\tc\n\t}\n}\n"},
+      // Deeper than the runs of spaces a line copies whole.
+      {.config = {.indent_width = 40},
+       .expected = "a {\n" + std::string(40, ' ') + "b {\n" + std::string(80, ' ') + "c\n" +
+                   std::string(40, ' ') + "}\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);
@@ -137,6 +141,18 @@ TEST(Formatter, Indentation) {
   EXPECT_EQ(indent_string(IndentStyle::Tabs, 2, 4), "\t\t");
   EXPECT_EQ(indent_string(IndentStyle::Spaces, 0, 4), "");
   EXPECT_EQ(format(directive("x"), {}, {}, 0, 2), "        x\n");
+}
+
+// Names and texts are copied in fixed-size moves by their length: each
+// length up to past the longest such move comes out whole.
+TEST(Formatter, TextsOfEveryShortLength) {
+  std::string text;
+  for (std::size_t size = 1; size <= 40; ++size) {
+    text += static_cast<char>('a' + size % 26);
+    SCOPED_TRACE(size);
+    EXPECT_EQ(format(directive(text, {str(text)})), text + ' ' + text + '\n');
+    EXPECT_EQ(format(comment("#" + text), {}, {}, 0, 20), std::string(80, ' ') + '#' + text + '\n');
+  }
 }
 
 TEST(Formatter, ValuesAndInterpolations) {
