@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "common/utf8.hpp"
@@ -277,8 +279,7 @@ void put_arguments(FormatContext& context, const vc::statement::Directive& direc
 // The directive up to its line's end, the ";" that separates it and its
 // trailing comment: all of it but the lines of its block.
 void write_directive(FormatContext& context, const vc::statement::Directive& directive,
-                     Separation separation, const vc::TrailingCommentMap& comments,
-                     std::size_t index, LineWriter& line) {
+                     Separation separation, const std::string* comment, LineWriter& line) {
   put_indent(context, context.level, line);
   line.put(directive.name);
   if (!directive.args.empty()) {
@@ -296,11 +297,9 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
   if (separation.semicolon) {
     line.put(';');
   }
-  if (!comments.empty()) {
-    if (const auto it = comments.find(index); it != comments.end()) {
-      line.put(' ');
-      line.put(it->second);
-    }
+  if (comment != nullptr) {
+    line.put(' ');
+    line.put(*comment);
   }
 }
 
@@ -351,13 +350,58 @@ void prefetch_arguments(const vc::Statement& statement) {
   }
 }
 
-std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
+// The value a block's map holds for a statement's index, or nothing.
+template <class Mapped>
+const Mapped* find_entry(const std::unordered_map<std::size_t, Mapped>& map, std::size_t index) {
   if (map.empty()) {
-    return 0;
+    return nullptr;
   }
-  auto it = map.find(index);
-  return it == map.end() ? 0 : std::min(it->second, limit);
+  const auto it = map.find(index);
+  return it == map.end() ? nullptr : &it->second;
 }
+
+std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
+  const std::size_t* found = find_entry(map, index);
+  return found == nullptr ? 0 : std::min(*found, limit);
+}
+
+// A space and the comment, if there is one.
+void append_comment(const std::string* comment, std::string& out) {
+  if (comment != nullptr) {
+    out += ' ';
+    out += *comment;
+  }
+}
+
+// The statement indexes a block's two maps hold, among the first few
+// hundred, as bits: most statements have neither blank lines before them
+// nor a trailing comment, and a bit tells so where a lookup in each map
+// would hash the index. Indexes past the bits are looked up, unless the
+// maps are empty.
+class ListedIndexes {
+ public:
+  explicit ListedIndexes(const vc::Block& block) {
+    add(block.blank_lines);
+    add(block.trailing_comments);
+    any_ = !block.blank_lines.empty() || !block.trailing_comments.empty();
+  }
+  bool may_be_listed(std::size_t index) const {
+    return index < kBits ? (words_[index / 64] >> (index % 64) & 1U) != 0 : any_;
+  }
+
+ private:
+  static constexpr std::size_t kBits = 512;
+  template <class Map>
+  void add(const Map& map) {
+    for (const auto& entry : map) {
+      if (entry.first < kBits) {
+        words_[entry.first / 64] |= std::uint64_t{1} << (entry.first % 64);
+      }
+    }
+  }
+  std::array<std::uint64_t, kBits / 64> words_{};
+  bool any_ = false;
+};
 
 // At the top level the parser takes a statement that starts with words and
 // reaches a "{" through nothing but words, numbers, raw strings, brackets
@@ -424,14 +468,7 @@ void write_operand(FormatContext& context, const vc::Operand& operand, std::stri
 
 void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t index,
                             std::string& out) {
-  if (comments.empty()) {
-    return;
-  }
-  auto it = comments.find(index);
-  if (it != comments.end()) {
-    out += ' ';
-    out += it->second;
-  }
+  append_comment(find_entry(comments, index), out);
 }
 
 namespace {
@@ -439,44 +476,40 @@ namespace {
 // The statements with a block of their own, up to their line's end, which
 // append to the string.
 void write_block_statement(FormatContext& context, const vc::statement::HostBlock& s,
-                           std::string& out, const vc::TrailingCommentMap& comments,
-                           std::size_t index) {
+                           std::string& out, const std::string* comment) {
   append_indent(context, context.level, out);
   vc::write_host_list(s.hosts, out);
   out += ' ';
   write_nested_block(context, s.nested_block, out);
-  write_trailing_comment(comments, index, out);
+  append_comment(comment, out);
 }
 
 void write_block_statement(FormatContext& context, const vc::statement::MatchBlock& s,
-                           std::string& out, const vc::TrailingCommentMap& comments,
-                           std::size_t index) {
+                           std::string& out, const std::string* comment) {
   write_match_block(context, s, out);
-  write_trailing_comment(comments, index, out);
+  append_comment(comment, out);
 }
 
 void write_block_statement(FormatContext& context, const vc::statement::BareBlock& s,
-                           std::string& out, const vc::TrailingCommentMap&, std::size_t) {
+                           std::string& out, const std::string*) {
   append_indent(context, context.level, out);
   write_nested_block(context, s.block, out);
 }
 
 void write_block_statement(FormatContext& context, const vc::statement::SnippetBlock& s,
-                           std::string& out, const vc::TrailingCommentMap& comments,
-                           std::size_t index) {
+                           std::string& out, const std::string* comment) {
   append_indent(context, context.level, out);
   out += "snippet ";
   out += s.name;
   out += ' ';
   write_nested_block(context, s.nested_block, out);
-  write_trailing_comment(comments, index, out);
+  append_comment(comment, out);
 }
 
 // A directive's line, or a comment line, goes in through the writer; a
 // statement with a block appends to the string.
 void write_statement(FormatContext& context, const vc::Statement& statement, LineWriter& line,
-                     const vc::TrailingCommentMap& comments, std::size_t index,
-                     Separation separation) {
+                     const std::string* comment, Separation separation) {
   const std::size_t span = context.spans != nullptr ? context.spans->size() : 0;
   if (context.spans != nullptr) {
     context.spans->push_back(
@@ -484,14 +517,14 @@ void write_statement(FormatContext& context, const vc::Statement& statement, Lin
   }
   std::visit(common::Overloaded{
                  [&](const vc::statement::Directive& s) {
-                   write_directive(context, s, separation, comments, index, line);
+                   write_directive(context, s, separation, comment, line);
                  },
                  [&](const vc::statement::CommentLine& s) {
                    put_indent(context, context.level, line);
                    line.put(s.text);
                  },
                  [&](const auto& s) {
-                   write_block_statement(context, s, line.flush(), comments, index);
+                   write_block_statement(context, s, line.flush(), comment);
                    line.resume();
                  },
              },
@@ -508,7 +541,7 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
                       const vc::TrailingCommentMap& comments, std::size_t index,
                       Separation separation) {
   LineWriter line(out);
-  write_statement(context, statement, line, comments, index, separation);
+  write_statement(context, statement, line, find_entry(comments, index), separation);
 }
 
 void format_block(FormatContext& context, const vc::Block& block, std::string& out) {
@@ -528,11 +561,13 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   }
   const auto at = [&](std::size_t k) { return order.empty() ? k : order[k]; };
   const std::size_t count = block.statements.size();
+  const ListedIndexes listed(block);
   // One writer for the whole block: its lines go in without a call each.
   LineWriter line(out);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t index = at(k);
-    if (index != 0) {
+    const bool may_be_listed = listed.may_be_listed(index);
+    if (index != 0 && may_be_listed) {
       const std::size_t blank =
           blank_lines_before(block.blank_lines, index, context.config.max_blank_lines);
       std::memset(line.room(blank), '\n', blank);
@@ -541,15 +576,16 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
     if (k + 1 < count) {
       prefetch_arguments(block.statements[at(k + 1)]);
     }
+    const std::string* comment =
+        may_be_listed ? find_entry(block.trailing_comments, index) : nullptr;
     Separation separation;
     // Only a bare block next makes a ";", whatever the comment.
     separation.semicolon =
         k + 1 < count &&
         std::holds_alternative<vc::statement::BareBlock>(block.statements[at(k + 1)].kind) &&
         vc::needs_semicolon(block.statements[index], block.statements[at(k + 1)],
-                            block.trailing_comments.contains(index));
-    write_statement(context, block.statements[index], line, block.trailing_comments, index,
-                    separation);
+                            comment != nullptr);
+    write_statement(context, block.statements[index], line, comment, separation);
   }
 }
 

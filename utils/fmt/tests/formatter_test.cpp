@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -244,6 +245,39 @@ TEST(Formatter, BlankLinesInBlocks) {
     SCOPED_TRACE(row.max);
     EXPECT_EQ(format(directive_with("x", {}, block), {.max_blank_lines = row.max}), row.expected);
   }
+}
+
+// A long block's blank lines and comments are found at every index, near
+// and past the first few hundred alike, sorted or not.
+TEST(Formatter, LongBlocksKeepTheirBlankLinesAndComments) {
+  vc::Block block;
+  for (int i = 0; i < 700; ++i) {
+    std::string name(1, 'd');
+    name += std::to_string(1000 + i);
+    block.statements.push_back(directive(std::move(name)));
+  }
+  const std::size_t listed[] = {0, 1, 63, 64, 511, 512, 513, 699};
+  for (const std::size_t index : listed) {
+    block.blank_lines[index] = 1;
+    block.trailing_comments[index] = "# at " + std::to_string(index);
+  }
+  std::string expected = "x {\n";
+  for (std::size_t i = 0; i < 700; ++i) {
+    const bool marked = std::find(std::begin(listed), std::end(listed), i) != std::end(listed);
+    if (marked && i > 0) {
+      expected += '\n';
+    }
+    expected += "    d";
+    expected += std::to_string(1000 + i);
+    if (marked) {
+      expected += " # at ";
+      expected += std::to_string(i);
+    }
+    expected += '\n';
+  }
+  expected += "}\n";
+  EXPECT_EQ(format(directive_with("x", {}, block)), expected);
+  EXPECT_EQ(format(directive_with("x", {}, block), {.sort_directives = true}), expected);
 }
 
 TEST(Formatter, SortingIsStableAndKeepsBlankLinesWithTheirStatement) {
