@@ -185,10 +185,15 @@ void write_escaped(std::string_view text, std::string& out) {
 }
 
 char* write_escaped(std::string_view text, char* out) {
-  escape_runs(text, [&](std::string_view run) {
-    std::memcpy(out, run.data(), run.size());
-    out += run.size();
-  });
+  // A byte at a time without a branch: the texts are short, where a call to
+  // copy each run costs more than its bytes. Each byte writes two places and
+  // keeps one or both, which stays within the room for twice the text.
+  for (const char c : text) {
+    const char letter = kEscapeLetters[static_cast<unsigned char>(c)];
+    out[0] = letter != 0 ? '\\' : c;
+    out[1] = letter;
+    out += letter != 0 ? 2 : 1;
+  }
   return out;
 }
 

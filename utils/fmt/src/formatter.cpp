@@ -1,9 +1,12 @@
 #include "formatter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "common/utf8.hpp"
@@ -70,58 +73,106 @@ vc::StringSlot argument_slot(const vc::statement::Directive& directive, std::siz
   return vc::argument_slot(directive.args, index, directive.nested_block.has_value());
 }
 
+// Copies a short text with a few fixed-size moves that stay inside both
+// ends, where a call to copy it would cost more than its bytes.
+void copy_text(char* to, std::string_view text) {
+  const std::size_t n = text.size();
+  const char* from = text.data();
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // Lines written through a pointer into `out`: room is made ahead for what
 // each write may take, and the string's size is set once the writer is
 // done, so that the many small writes of a line cost no call each. Whatever
 // appends to `out` itself, or reads it, goes between flush() and resume().
 class LineWriter {
  public:
-  explicit LineWriter(std::string& out) : out_(out), size_(out.size()) {}
+  explicit LineWriter(std::string& out) : out_(out) { resume(); }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
   ~LineWriter() { flush(); }
 
   // Room for `count` more bytes; advance() then takes what was written.
   char* room(std::size_t count) {
-    if (out_.size() - size_ < count) {
+    if (static_cast<std::size_t>(limit_ - at_) < count) {
       grow(count);
     }
-    return out_.data() + size_;
+    return at_;
   }
-  void advance(std::size_t count) { size_ += count; }
+  // Whether room for `count` more bytes can be made without moving the
+  // string.
+  bool holds(std::size_t count) const { return out_.capacity() - size() >= count; }
+  void advance(std::size_t count) { at_ += count; }
   // What has been written, through the pointer or not.
-  std::size_t size() const { return size_; }
-  void advance_to(const char* end) { size_ = static_cast<std::size_t>(end - out_.data()); }
+  std::size_t size() const { return static_cast<std::size_t>(at_ - out_.data()); }
+  void advance_to(char* end) { at_ = end; }
   void put(char c) {
     *room(1) = c;
-    ++size_;
+    ++at_;
   }
   void put(std::string_view text) {
-    std::memcpy(room(text.size()), text.data(), text.size());
-    size_ += text.size();
+    copy_text(room(text.size()), text);
+    at_ += text.size();
   }
   std::string& flush() {
-    out_.resize(size_);
+    out_.resize(size());
+    limit_ = at_;
     return out_;
   }
-  void resume() { size_ = out_.size(); }
+  void resume() {
+    at_ = out_.data() + out_.size();
+    limit_ = at_;
+  }
 
  private:
   // Room to spare for the next writes too, as far as the string holds
   // already: beyond that it grows as an append would grow it.
   void grow(std::size_t count) {
     constexpr std::size_t kSpare = 128;
-    const std::size_t wanted = size_ + count;
+    const std::size_t written = size();
+    const std::size_t wanted = written + count;
     out_.resize(std::max(wanted, std::min(out_.capacity(), wanted + kSpare)));
+    at_ = out_.data() + written;
+    limit_ = out_.data() + out_.size();
   }
 
   std::string& out_;
-  std::size_t size_;
+  char* at_ = nullptr;
+  char* limit_ = nullptr;
 };
+
+// Runs of the two indentation characters, copied whole where the line has
+// room for a run: most indentations are short, and a fixed-size copy of the
+// run costs less than filling just as many bytes.
+constexpr std::size_t kIndentRun = 64;
+constexpr std::array<char, kIndentRun> indent_run(char c) {
+  std::array<char, kIndentRun> run{};
+  run.fill(c);
+  return run;
+}
+constexpr std::array<char, kIndentRun> kSpaces = indent_run(' ');
+constexpr std::array<char, kIndentRun> kTabs = indent_run('\t');
 
 void put_indent(const FormatContext& context, std::size_t level, LineWriter& line) {
   const bool tabs = context.config.indent_style == IndentStyle::Tabs;
   const std::size_t count = tabs ? level : indent_columns(level, context.config.indent_width);
+  if (count <= kIndentRun && line.holds(kIndentRun)) {
+    std::memcpy(line.room(kIndentRun), tabs ? kTabs.data() : kSpaces.data(), kIndentRun);
+    line.advance(count);
+    return;
+  }
   // An absurd width fails as the string's own append fails.
   constexpr std::size_t kLongIndent = 4096;
   if (count > kLongIndent) {
@@ -200,22 +251,11 @@ void put_argument(FormatContext& context, const vc::statement::Directive& direct
              directive.args[index]);
 }
 
-// The directive up to its line's end, the ";" that separates it and its
-// trailing comment: all of it but the lines of its block.
-void write_directive(FormatContext& context, const vc::statement::Directive& directive,
-                     Separation separation, const vc::TrailingCommentMap& comments,
-                     std::size_t index, LineWriter& line) {
-  put_indent(context, context.level, line);
-  line.put(directive.name);
-  // Most directives have no continued argument and are written without
-  // making, or even freeing, an empty set.
-  std::optional<std::set<std::size_t>> found_alone;
-  const std::set<std::size_t>* continued = nullptr;
-  if (context.continued != nullptr && context.source && context.analysis != nullptr) {
-    continued = context.continued->find(directive);
-  } else if (!directive.args.empty()) {
-    continued = &found_alone.emplace(map_continuations(context, directive));
-  }
+// The arguments, each after a space or, where `continued` holds its index,
+// a line continuation.
+void put_arguments(FormatContext& context, const vc::statement::Directive& directive,
+                   Separation separation, const std::set<std::size_t>* continued,
+                   LineWriter& line) {
   for (std::size_t i = 0; i < directive.args.size(); ++i) {
     if (continued != nullptr && continued->count(i) != 0) {
       line.put(" \\\n");
@@ -225,6 +265,30 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
     }
     put_argument(context, directive, i, i == separation.quoted_argument, line);
   }
+}
+
+// The same for a directive whose continued arguments were not found before
+// layout, apart so that the set it makes costs the others nothing.
+[[gnu::noinline]] void put_arguments_found_alone(FormatContext& context,
+                                                 const vc::statement::Directive& directive,
+                                                 Separation separation, LineWriter& line) {
+  const std::set<std::size_t> continued = map_continuations(context, directive);
+  put_arguments(context, directive, separation, &continued, line);
+}
+
+// The directive up to its line's end, the ";" that separates it and its
+// trailing comment: all of it but the lines of its block.
+void write_directive(FormatContext& context, const vc::statement::Directive& directive,
+                     Separation separation, const std::string* comment, LineWriter& line) {
+  put_indent(context, context.level, line);
+  line.put(directive.name);
+  if (!directive.args.empty()) {
+    if (context.continued != nullptr && context.source && context.analysis != nullptr) {
+      put_arguments(context, directive, separation, context.continued->find(directive), line);
+    } else {
+      put_arguments_found_alone(context, directive, separation, line);
+    }
+  }
   if (directive.nested_block) {
     line.put(' ');
     write_nested_block(context, *directive.nested_block, line.flush());
@@ -233,11 +297,9 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
   if (separation.semicolon) {
     line.put(';');
   }
-  if (!comments.empty()) {
-    if (const auto it = comments.find(index); it != comments.end()) {
-      line.put(' ');
-      line.put(it->second);
-    }
+  if (comment != nullptr) {
+    line.put(' ');
+    line.put(*comment);
   }
 }
 
@@ -288,13 +350,58 @@ void prefetch_arguments(const vc::Statement& statement) {
   }
 }
 
-std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
+// The value a block's map holds for a statement's index, or nothing.
+template <class Mapped>
+const Mapped* find_entry(const std::unordered_map<std::size_t, Mapped>& map, std::size_t index) {
   if (map.empty()) {
-    return 0;
+    return nullptr;
   }
-  auto it = map.find(index);
-  return it == map.end() ? 0 : std::min(it->second, limit);
+  const auto it = map.find(index);
+  return it == map.end() ? nullptr : &it->second;
 }
+
+std::size_t blank_lines_before(const vc::BlankLineMap& map, std::size_t index, std::size_t limit) {
+  const std::size_t* found = find_entry(map, index);
+  return found == nullptr ? 0 : std::min(*found, limit);
+}
+
+// A space and the comment, if there is one.
+void append_comment(const std::string* comment, std::string& out) {
+  if (comment != nullptr) {
+    out += ' ';
+    out += *comment;
+  }
+}
+
+// The statement indexes a block's two maps hold, among the first few
+// hundred, as bits: most statements have neither blank lines before them
+// nor a trailing comment, and a bit tells so where a lookup in each map
+// would hash the index. Indexes past the bits are looked up, unless the
+// maps are empty.
+class ListedIndexes {
+ public:
+  explicit ListedIndexes(const vc::Block& block) {
+    add(block.blank_lines);
+    add(block.trailing_comments);
+    any_ = !block.blank_lines.empty() || !block.trailing_comments.empty();
+  }
+  bool may_be_listed(std::size_t index) const {
+    return index < kBits ? (words_[index / 64] >> (index % 64) & 1U) != 0 : any_;
+  }
+
+ private:
+  static constexpr std::size_t kBits = 512;
+  template <class Map>
+  void add(const Map& map) {
+    for (const auto& entry : map) {
+      if (entry.first < kBits) {
+        words_[entry.first / 64] |= std::uint64_t{1} << (entry.first % 64);
+      }
+    }
+  }
+  std::array<std::uint64_t, kBits / 64> words_{};
+  bool any_ = false;
+};
 
 // At the top level the parser takes a statement that starts with words and
 // reaches a "{" through nothing but words, numbers, raw strings, brackets
@@ -361,14 +468,7 @@ void write_operand(FormatContext& context, const vc::Operand& operand, std::stri
 
 void write_trailing_comment(const vc::TrailingCommentMap& comments, std::size_t index,
                             std::string& out) {
-  if (comments.empty()) {
-    return;
-  }
-  auto it = comments.find(index);
-  if (it != comments.end()) {
-    out += ' ';
-    out += it->second;
-  }
+  append_comment(find_entry(comments, index), out);
 }
 
 namespace {
@@ -376,44 +476,40 @@ namespace {
 // The statements with a block of their own, up to their line's end, which
 // append to the string.
 void write_block_statement(FormatContext& context, const vc::statement::HostBlock& s,
-                           std::string& out, const vc::TrailingCommentMap& comments,
-                           std::size_t index) {
+                           std::string& out, const std::string* comment) {
   append_indent(context, context.level, out);
   vc::write_host_list(s.hosts, out);
   out += ' ';
   write_nested_block(context, s.nested_block, out);
-  write_trailing_comment(comments, index, out);
+  append_comment(comment, out);
 }
 
 void write_block_statement(FormatContext& context, const vc::statement::MatchBlock& s,
-                           std::string& out, const vc::TrailingCommentMap& comments,
-                           std::size_t index) {
+                           std::string& out, const std::string* comment) {
   write_match_block(context, s, out);
-  write_trailing_comment(comments, index, out);
+  append_comment(comment, out);
 }
 
 void write_block_statement(FormatContext& context, const vc::statement::BareBlock& s,
-                           std::string& out, const vc::TrailingCommentMap&, std::size_t) {
+                           std::string& out, const std::string*) {
   append_indent(context, context.level, out);
   write_nested_block(context, s.block, out);
 }
 
 void write_block_statement(FormatContext& context, const vc::statement::SnippetBlock& s,
-                           std::string& out, const vc::TrailingCommentMap& comments,
-                           std::size_t index) {
+                           std::string& out, const std::string* comment) {
   append_indent(context, context.level, out);
   out += "snippet ";
   out += s.name;
   out += ' ';
   write_nested_block(context, s.nested_block, out);
-  write_trailing_comment(comments, index, out);
+  append_comment(comment, out);
 }
 
 // A directive's line, or a comment line, goes in through the writer; a
 // statement with a block appends to the string.
 void write_statement(FormatContext& context, const vc::Statement& statement, LineWriter& line,
-                     const vc::TrailingCommentMap& comments, std::size_t index,
-                     Separation separation) {
+                     const std::string* comment, Separation separation) {
   const std::size_t span = context.spans != nullptr ? context.spans->size() : 0;
   if (context.spans != nullptr) {
     context.spans->push_back(
@@ -421,14 +517,14 @@ void write_statement(FormatContext& context, const vc::Statement& statement, Lin
   }
   std::visit(common::Overloaded{
                  [&](const vc::statement::Directive& s) {
-                   write_directive(context, s, separation, comments, index, line);
+                   write_directive(context, s, separation, comment, line);
                  },
                  [&](const vc::statement::CommentLine& s) {
                    put_indent(context, context.level, line);
                    line.put(s.text);
                  },
                  [&](const auto& s) {
-                   write_block_statement(context, s, line.flush(), comments, index);
+                   write_block_statement(context, s, line.flush(), comment);
                    line.resume();
                  },
              },
@@ -445,7 +541,7 @@ void format_statement(FormatContext& context, const vc::Statement& statement, st
                       const vc::TrailingCommentMap& comments, std::size_t index,
                       Separation separation) {
   LineWriter line(out);
-  write_statement(context, statement, line, comments, index, separation);
+  write_statement(context, statement, line, find_entry(comments, index), separation);
 }
 
 void format_block(FormatContext& context, const vc::Block& block, std::string& out) {
@@ -465,11 +561,13 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   }
   const auto at = [&](std::size_t k) { return order.empty() ? k : order[k]; };
   const std::size_t count = block.statements.size();
+  const ListedIndexes listed(block);
   // One writer for the whole block: its lines go in without a call each.
   LineWriter line(out);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t index = at(k);
-    if (index != 0) {
+    const bool may_be_listed = listed.may_be_listed(index);
+    if (index != 0 && may_be_listed) {
       const std::size_t blank =
           blank_lines_before(block.blank_lines, index, context.config.max_blank_lines);
       std::memset(line.room(blank), '\n', blank);
@@ -478,15 +576,16 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
     if (k + 1 < count) {
       prefetch_arguments(block.statements[at(k + 1)]);
     }
+    const std::string* comment =
+        may_be_listed ? find_entry(block.trailing_comments, index) : nullptr;
     Separation separation;
     // Only a bare block next makes a ";", whatever the comment.
     separation.semicolon =
         k + 1 < count &&
         std::holds_alternative<vc::statement::BareBlock>(block.statements[at(k + 1)].kind) &&
         vc::needs_semicolon(block.statements[index], block.statements[at(k + 1)],
-                            block.trailing_comments.contains(index));
-    write_statement(context, block.statements[index], line, block.trailing_comments, index,
-                    separation);
+                            comment != nullptr);
+    write_statement(context, block.statements[index], line, comment, separation);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -128,6 +129,10 @@ TEST(Formatter, Indentation) {
       {.config = {.indent_width = 0}, .expected = "a {\nb {\nc\n}\n}\n"},
       {.config = {.indent_width = 7, .indent_style = IndentStyle::Tabs},
        .expected = "a {\n\tb {\n\t\tc\n\t}\n}\n"},
+      // Deeper than the runs of spaces a line copies whole.
+      {.config = {.indent_width = 40},
+       .expected = "a {\n" + std::string(40, ' ') + "b {\n" + std::string(80, ' ') + "c\n" +
+                   std::string(40, ' ') + "}\n}\n"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.expected);
@@ -137,6 +142,18 @@ TEST(Formatter, Indentation) {
   EXPECT_EQ(indent_string(IndentStyle::Tabs, 2, 4), "\t\t");
   EXPECT_EQ(indent_string(IndentStyle::Spaces, 0, 4), "");
   EXPECT_EQ(format(directive("x"), {}, {}, 0, 2), "        x\n");
+}
+
+// Names and texts are copied in fixed-size moves by their length: each
+// length up to past the longest such move comes out whole.
+TEST(Formatter, TextsOfEveryShortLength) {
+  std::string text;
+  for (std::size_t size = 1; size <= 40; ++size) {
+    text += static_cast<char>('a' + size % 26);
+    SCOPED_TRACE(size);
+    EXPECT_EQ(format(directive(text, {str(text)})), text + ' ' + text + '\n');
+    EXPECT_EQ(format(comment("#" + text), {}, {}, 0, 20), std::string(80, ' ') + '#' + text + '\n');
+  }
 }
 
 TEST(Formatter, ValuesAndInterpolations) {
@@ -228,6 +245,39 @@ TEST(Formatter, BlankLinesInBlocks) {
     SCOPED_TRACE(row.max);
     EXPECT_EQ(format(directive_with("x", {}, block), {.max_blank_lines = row.max}), row.expected);
   }
+}
+
+// A long block's blank lines and comments are found at every index, near
+// and past the first few hundred alike, sorted or not.
+TEST(Formatter, LongBlocksKeepTheirBlankLinesAndComments) {
+  vc::Block block;
+  for (int i = 0; i < 700; ++i) {
+    std::string name(1, 'd');
+    name += std::to_string(1000 + i);
+    block.statements.push_back(directive(std::move(name)));
+  }
+  const std::size_t listed[] = {0, 1, 63, 64, 511, 512, 513, 699};
+  for (const std::size_t index : listed) {
+    block.blank_lines[index] = 1;
+    block.trailing_comments[index] = "# at " + std::to_string(index);
+  }
+  std::string expected = "x {\n";
+  for (std::size_t i = 0; i < 700; ++i) {
+    const bool marked = std::find(std::begin(listed), std::end(listed), i) != std::end(listed);
+    if (marked && i > 0) {
+      expected += '\n';
+    }
+    expected += "    d";
+    expected += std::to_string(1000 + i);
+    if (marked) {
+      expected += " # at ";
+      expected += std::to_string(i);
+    }
+    expected += '\n';
+  }
+  expected += "}\n";
+  EXPECT_EQ(format(directive_with("x", {}, block)), expected);
+  EXPECT_EQ(format(directive_with("x", {}, block), {.sort_directives = true}), expected);
 }
 
 TEST(Formatter, SortingIsStableAndKeepsBlankLinesWithTheirStatement) {
