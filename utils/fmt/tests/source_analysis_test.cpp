@@ -218,7 +218,8 @@ TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
       const std::size_t feed = std::min(text.find('\n', first.start), text.size());
       for (std::size_t end = first.start + 1; end < feed; ++end) {
         std::vector<SpecialLine> part;
-        scan_continuations(text, first.start, end, first.line, false, &part);
+        scan_continuations(text, first.start, end, static_cast<std::size_t>(first.line), false,
+                           &part);
         EXPECT_TRUE(part.empty() || part.front() == first) << "ending at " << end;
       }
     }
