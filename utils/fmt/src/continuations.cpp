@@ -1,7 +1,13 @@
 #include "continuations.hpp"
 
 #include <algorithm>
-#include <memory>
+#include <array>
+#include <bit>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
@@ -31,9 +37,44 @@ class TokenCounter {
  public:
   TokenCounter(std::string_view text, std::size_t start) : text_(text), pos_(start) {}
 
+  // Runs of word bytes, blanks and quoted text are passed over a byte at a
+  // time without the whole of step(): the rarer bytes (a backslash, one of
+  // another character, an escaped one) take it. `end` is never inside a
+  // character, as a scan asks only at a backslash or a line start.
   std::size_t count_until(std::size_t end) {
+    const char* const data = text_.data();
     while (pos_ < end) {
-      step();
+      if (skip_next_) {
+        step();
+        continue;
+      }
+      if (in_quote_) {
+        while (pos_ < end && data[pos_] != '"' && data[pos_] != '\\') {
+          ++pos_;
+        }
+        if (pos_ < end) {
+          step();
+        }
+        continue;
+      }
+      switch (kClasses[static_cast<unsigned char>(data[pos_])]) {
+        case kWordByte:
+          if (!in_word_) {
+            in_word_ = true;
+            ++count_;
+          }
+          ++pos_;
+          while (pos_ < end && kClasses[static_cast<unsigned char>(data[pos_])] == kWordByte) {
+            ++pos_;
+          }
+          break;
+        case kEndsWord:
+          in_word_ = false;
+          ++pos_;
+          break;
+        default:
+          step();
+      }
     }
     return count_;
   }
@@ -100,6 +141,24 @@ class TokenCounter {
     }
   }
 
+  // What a byte outside quotes is to step(), where that needs no more than
+  // the byte: ASCII White_Space and the separators end a word, a byte of
+  // another character or a double quote or a backslash need step() itself.
+  enum ByteClass : unsigned char { kWordByte, kEndsWord, kOther };
+  static constexpr auto kClasses = [] {
+    std::array<ByteClass, 256> classes{};
+    for (int byte = 0x80; byte < 256; ++byte) {
+      classes[byte] = kOther;
+    }
+    for (unsigned char byte : {'"', '\\'}) {
+      classes[byte] = kOther;
+    }
+    for (unsigned char byte : {' ', '\t', '\n', '\v', '\f', '\r', '#', ',', ';', '{', '}'}) {
+      classes[byte] = kEndsWord;
+    }
+    return classes;
+  }();
+
   std::string_view text_;
   std::size_t pos_;
   std::size_t count_ = 0;
@@ -123,11 +182,37 @@ std::size_t line_end_from(std::string_view source, std::size_t start, std::size_
   return end;
 }
 
+// The first double quote, backslash or brace in [pos, end), or `end`: a
+// directive's line holds a few among its words, which are passed over
+// sixteen bytes at a time.
+std::size_t next_stop(std::string_view source, std::size_t pos, std::size_t end) {
+  const char* const data = source.data();
+#if defined(__SSE2__)
+  for (; pos + 16 <= end; pos += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + pos));
+    const __m128i quotes = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('}')));
+    const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(quotes, braces)));
+    if (marks != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(marks));
+    }
+  }
+#endif
+  for (; pos < end; ++pos) {
+    const char c = data[pos];
+    if (c == '"' || c == '\\' || c == '{' || c == '}') {
+      return pos;
+    }
+  }
+  return end;
+}
+
 // The argument indexes for the token counts at the continuations one scan
 // found, followed by those of the scan it merged into: the count before a
 // backslash, less the directive's name, capped at the last argument.
-std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
-                                 std::vector<std::size_t>::const_iterator last,
+std::set<std::size_t> indexes_of(const std::vector<std::size_t>& counts, std::size_t first,
                                  const ContinuationIndex::ScanFinds* merged,
                                  std::size_t merged_count, std::size_t last_index) {
   std::set<std::size_t> continued;
@@ -137,14 +222,14 @@ std::set<std::size_t> indexes_of(std::vector<std::size_t>::const_iterator first,
     // Counts only grow along the scan, so every later index is this last one.
     return index == last_index;
   };
-  for (; first != last; ++first) {
-    if (add(*first)) {
+  for (std::size_t i = first; i < counts.size(); ++i) {
+    if (add(counts[i])) {
       return continued;
     }
   }
   for (const auto* finds = merged; finds != nullptr; finds = finds->next) {
-    for (std::size_t i = finds->first; i < finds->found->size(); ++i) {
-      if (add((*finds->found)[i] - finds->base + merged_count)) {
+    for (std::size_t i = finds->first; i < finds->last; ++i) {
+      if (add(counts[i] - finds->base + merged_count)) {
         return continued;
       }
     }
@@ -234,34 +319,68 @@ const SpecialLine* scan_start(ContinuationIndex& index, const SourceAnalysis& an
   return index.special_line(source, directive.line);
 }
 
-// The scan of a directive whose line is `info`.
+// Where on its line the scan of a directive whose line is `info` starts:
+// the byte of its column, and that column. Nothing when the scan finds
+// nothing without reading on: up to the line's first quote or backslash the
+// scan is in the state it has at the line's start, and so finds what a scan
+// from there finds, and most lines that hold a quote carry nothing on.
+struct ScanOrigin {
+  std::size_t pos = 0;
+  std::size_t column = 1;
+};
+std::optional<ScanOrigin> scan_origin(std::string_view source,
+                                      const vessunconf::statement::Directive& directive,
+                                      const SpecialLine& info) {
+  const std::size_t size = source.size();
+  ScanOrigin origin{.pos = info.start};
+  bool after_special = false;
+#if defined(__SSE2__)
+  // A directive mostly stands after a few blanks: where the bytes before it
+  // and its first are ASCII and hold no line feed, each is a column.
+  const std::size_t before = directive.column - 1;
+  if (before < 16 && size - info.start >= 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(source.data() + info.start));
+    const auto mark = [&](char c) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
+    };
+    const unsigned up_to = (2u << before) - 1;
+    const unsigned ahead = up_to >> 1;
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if ((high & up_to) == 0 && (mark('\n') & ahead) == 0) {
+      if (((mark('"') | mark('\\')) & ahead) == 0 && info.carries == 0) {
+        return std::nullopt;
+      }
+      return ScanOrigin{.pos = info.start + before, .column = directive.column};
+    }
+  }
+#endif
+  while (origin.column < directive.column && origin.pos < size && source[origin.pos] != '\n') {
+    after_special = after_special || source[origin.pos] == '"' || source[origin.pos] == '\\';
+    ++origin.pos;
+    while (origin.pos < size &&
+           common::utf8::is_continuation(static_cast<unsigned char>(source[origin.pos]))) {
+      ++origin.pos;
+    }
+    ++origin.column;
+  }
+  if (!after_special && info.carries == 0) {
+    return std::nullopt;
+  }
+  return origin;
+}
+
+// The scan of a directive whose line is `info`, from `origin` on it.
 std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& analysis,
                                 std::string_view source,
                                 const vessunconf::statement::Directive& directive,
-                                const SpecialLine& info) {
+                                const SpecialLine& info, ScanOrigin origin) {
   std::set<std::size_t> continued;
   const std::size_t last_index = directive.args.size() - 1;
   std::size_t line = directive.line;
   const SourcePosition last_position = analysis.continuation_positions.sorted().back();
-  // Find the directive's column as a byte offset on its line. Up to the
-  // line's first quote or backslash the scan is in the state it has at the
-  // line's start, and so finds what a scan from there finds: most lines that
-  // hold a quote carry nothing on, and need not be read further.
-  const std::size_t size = source.size();
-  std::size_t pos = info.start;
-  std::size_t column = 1;
-  bool after_special = false;
-  while (column < directive.column && pos < size && source[pos] != '\n') {
-    after_special = after_special || source[pos] == '"' || source[pos] == '\\';
-    ++pos;
-    while (pos < size && common::utf8::is_continuation(static_cast<unsigned char>(source[pos]))) {
-      ++pos;
-    }
-    ++column;
-  }
-  if (!after_special && info.carries == 0) {
-    return continued;
-  }
+  std::size_t pos = origin.pos;
+  const std::size_t column = origin.column;
   // The line feed that ends the scan's line, npos on the last line.
   std::size_t feed = 0;
   std::size_t end = line_end_from(source, info.start, feed);
@@ -270,13 +389,10 @@ std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& 
   }
   TokenCounter counter(source, pos);
   const auto& positions = analysis.continuation_positions;
-  auto found = std::make_shared<std::vector<std::size_t>>();
-  struct Visited {
-    ContinuationIndex::ScanState state;
-    std::size_t count;
-    std::size_t first;
-  };
-  std::vector<Visited> visited;
+  std::vector<std::size_t>& found = index.counts;
+  const std::size_t own_first = found.size();
+  std::vector<ContinuationIndex::Visited>& visited = index.visited;
+  visited.clear();
   const ContinuationIndex::ScanFinds* merged = nullptr;
   std::size_t merged_count = 0;
   bool in_quote = false;
@@ -287,17 +403,14 @@ std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& 
   std::size_t counted = pos;
   std::size_t counted_column = column;
   const auto column_at = [&](std::size_t at) {
-    for (; counted < at; ++counted) {
-      if (!common::utf8::is_continuation(static_cast<unsigned char>(source[counted]))) {
-        ++counted_column;
-      }
-    }
+    counted_column += common::utf8::count_chars(source.substr(counted, at - counted));
+    counted = at;
     return counted_column;
   };
   while (!ended) {
     bool found_here = false;
     // A byte of a character of several is none of those the scan looks at.
-    for (; pos < end; ++pos) {
+    for (pos = next_stop(source, pos, end); pos < end; pos = next_stop(source, pos + 1, end)) {
       const char c = source[pos];
       if (c == '"') {
         in_quote = !in_quote;
@@ -310,7 +423,7 @@ std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& 
         } else if (begins_continuation(source, pos, end)) {
           found_here = true;
           if (positions.contains(SourcePosition{line, column_at(pos)}, index.continuation_hint)) {
-            found->push_back(counter.count_until(pos));
+            found.push_back(counter.count_until(pos));
           }
         }
       } else if (c == '{' && !in_quote) {
@@ -340,46 +453,58 @@ std::set<std::size_t> scan_from(ContinuationIndex& index, const SourceAnalysis& 
       merged_count = count;
       break;
     }
-    visited.push_back({state, count, found->size()});
+    visited.push_back({state, count, found.size()});
   }
   for (const auto& v : visited) {
-    index.keep_scan(v.state,
-                    ContinuationIndex::ScanFinds{found, v.first, v.count, merged, merged_count});
+    index.keep_scan(v.state, ContinuationIndex::ScanFinds{.first = v.first,
+                                                          .last = found.size(),
+                                                          .base = v.count,
+                                                          .next = merged,
+                                                          .next_count = merged_count});
   }
-  return indexes_of(found->begin(), found->end(), merged, merged_count, last_index);
+  std::set<std::size_t> continued_here =
+      indexes_of(found, own_first, merged, merged_count, last_index);
+  if (visited.empty()) {
+    // Kept for no line start, so no later scan reads them.
+    found.resize(own_first);
+  }
+  return continued_here;
 }
 
-void index_block(ContinuationIndex& index, const SourceAnalysis& analysis, std::string_view source,
-                 const std::vector<vessunconf::Statement>& statements, ContinuedArguments& out);
-
-void index_statement(ContinuationIndex& index, const SourceAnalysis& analysis,
-                     std::string_view source, const vessunconf::Statement& statement,
-                     ContinuedArguments& out) {
-  namespace st = vessunconf::statement;
-  if (const auto* directive = std::get_if<st::Directive>(&statement.kind)) {
-    if (const SpecialLine* info = scan_start(index, analysis, source, *directive)) {
-      std::set<std::size_t> continued = scan_from(index, analysis, source, *directive, *info);
-      if (!continued.empty()) {
-        out.entries.push_back(
-            {SourcePosition{directive->line, directive->column}, std::move(continued)});
-      }
+// The continued arguments of a directive on line `info`, kept when it has
+// any. Apart from the walk, so that the walk over the many directives that
+// stand on other lines stays a short loop.
+[[gnu::noinline]] void index_directive(ContinuationIndex& index, const SourceAnalysis& analysis,
+                                       std::string_view source,
+                                       const vessunconf::statement::Directive& directive,
+                                       const SpecialLine& info, ContinuedArguments& out) {
+  if (const auto origin = scan_origin(source, directive, info)) {
+    std::set<std::size_t> continued = scan_from(index, analysis, source, directive, info, *origin);
+    if (!continued.empty()) {
+      out.entries.push_back(
+          {SourcePosition{directive.line, directive.column}, std::move(continued)});
     }
-    if (directive->nested_block) {
-      index_block(index, analysis, source, directive->nested_block->statements, out);
-    }
-  } else if (const auto* host = std::get_if<st::HostBlock>(&statement.kind)) {
-    index_block(index, analysis, source, host->nested_block->statements, out);
-  } else if (const auto* bare = std::get_if<st::BareBlock>(&statement.kind)) {
-    index_block(index, analysis, source, bare->block->statements, out);
-  } else if (const auto* snippet = std::get_if<st::SnippetBlock>(&statement.kind)) {
-    index_block(index, analysis, source, snippet->nested_block->statements, out);
   }
 }
 
 void index_block(ContinuationIndex& index, const SourceAnalysis& analysis, std::string_view source,
                  const std::vector<vessunconf::Statement>& statements, ContinuedArguments& out) {
+  namespace st = vessunconf::statement;
   for (const vessunconf::Statement& statement : statements) {
-    index_statement(index, analysis, source, statement, out);
+    if (const auto* directive = std::get_if<st::Directive>(&statement.kind)) {
+      if (const SpecialLine* info = scan_start(index, analysis, source, *directive)) {
+        index_directive(index, analysis, source, *directive, *info, out);
+      }
+      if (directive->nested_block) {
+        index_block(index, analysis, source, directive->nested_block->statements, out);
+      }
+    } else if (const auto* host = std::get_if<st::HostBlock>(&statement.kind)) {
+      index_block(index, analysis, source, host->nested_block->statements, out);
+    } else if (const auto* bare = std::get_if<st::BareBlock>(&statement.kind)) {
+      index_block(index, analysis, source, bare->block->statements, out);
+    } else if (const auto* snippet = std::get_if<st::SnippetBlock>(&statement.kind)) {
+      index_block(index, analysis, source, snippet->nested_block->statements, out);
+    }
   }
 }
 
@@ -441,7 +566,11 @@ std::set<std::size_t> continued_arguments(ContinuationIndex& index, const Source
   if (info == nullptr) {
     return {};
   }
-  return scan_from(index, analysis, source, directive, *info);
+  const auto origin = scan_origin(source, directive, *info);
+  if (!origin) {
+    return {};
+  }
+  return scan_from(index, analysis, source, directive, *info, *origin);
 }
 
 }  // namespace vessun_fmt

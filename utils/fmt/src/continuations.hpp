@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <set>
 #include <span>
 #include <string_view>
@@ -57,15 +56,18 @@ struct ContinuationIndex {
     bool operator==(const ScanState&) const = default;
   };
   // What a scan found from a line on: the token counts at the continuations
-  // it found (`found` from `first` on, counted from `base` at the line's
+  // it found (`counts` [first, last), counted from `base` at the line's
   // start), then whatever the scan it merged into found from `next` on.
   struct ScanFinds {
-    std::shared_ptr<const std::vector<std::size_t>> found;
     std::size_t first = 0;
+    std::size_t last = 0;
     std::size_t base = 0;
     const ScanFinds* next = nullptr;
     std::size_t next_count = 0;
   };
+  // The token counts of every scan, one after the other: a scan appends its
+  // own and never reads past them, so that none makes a list of its own.
+  std::vector<std::size_t> counts = {};
   // The kept finds, chained per line: a line is reached in only a few
   // states, so a lookup walks a short chain. A deque, so that the finds
   // that others point to stay where they are.
@@ -85,6 +87,15 @@ struct ContinuationIndex {
   std::size_t continuation_hint = 0;
   const ScanFinds* find_scan(const ScanState& state) const;
   void keep_scan(const ScanState& state, const ScanFinds& finds);
+
+  // The line starts one scan reached, to be kept once it ends: a list every
+  // scan reuses.
+  struct Visited {
+    ScanState state;
+    std::size_t count = 0;
+    std::size_t first = 0;
+  };
+  std::vector<Visited> visited = {};
 };
 
 // The indexes of the directive's arguments that `source` wrote after a line

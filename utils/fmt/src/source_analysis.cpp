@@ -61,8 +61,9 @@ SpecialLine special_line_record(std::size_t line, std::size_t start) {
 // Hands out the double quotes and backslashes of [pos, end) in order, the
 // only bytes the continuation scans stop at, with the line feeds before
 // each. A line is some forty bytes and holds neither a quote nor a backslash
-// most of the time, so the bytes are looked at sixteen at a time, and since
-// the next stop mostly lies in the same sixteen, their marks are kept for it.
+// most of the time, so the bytes are looked at sixty-four at a time (sixteen
+// near the end), and since the next stop mostly lies in the same block,
+// their marks are kept for it.
 class StopFinder {
  public:
   StopFinder(const char* data, std::size_t end) : data_(data), end_(end) {}
@@ -72,25 +73,35 @@ class StopFinder {
   std::size_t next(std::size_t pos, std::size_t& feeds, std::size_t& after_feed) {
 #if defined(__SSE2__)
     for (;;) {
-      if (pos - block_ < 16) {
-        const unsigned live = 0xFFFFu << (pos - block_);
-        const unsigned stops = stops_ & live;
-        unsigned feed_marks = feeds_ & live;
+      if (pos - block_ < width_) {
+        const std::uint64_t live = ~std::uint64_t{0} << (pos - block_);
+        const std::uint64_t stops = stops_ & live;
+        const std::uint64_t feed_marks = feeds_ & live;
         if (stops != 0) {
           const int first = std::countr_zero(stops);
-          count(feed_marks & ((1u << first) - 1), feeds, after_feed);
+          count(feed_marks & ((std::uint64_t{1} << first) - 1), feeds, after_feed);
           return block_ + static_cast<std::size_t>(first);
         }
         count(feed_marks, feeds, after_feed);
-        pos = block_ + 16;
+        pos = block_ + width_;
       }
-      if (pos + 16 > end_) {
+      if (pos + 64 <= end_) {
+        feeds_ = 0;
+        stops_ = 0;
+        for (int k = 0; k < 4; ++k) {
+          std::uint64_t feed_part = 0;
+          std::uint64_t stop_part = 0;
+          look(pos + 16 * static_cast<std::size_t>(k), feed_part, stop_part);
+          feeds_ |= feed_part << (16 * k);
+          stops_ |= stop_part << (16 * k);
+        }
+        width_ = 64;
+      } else if (pos + 16 <= end_) {
+        look(pos, feeds_, stops_);
+        width_ = 16;
+      } else {
         break;
       }
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos));
-      feeds_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-      stops_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
       block_ = pos;
     }
 #endif
@@ -108,26 +119,36 @@ class StopFinder {
   }
 
  private:
-  // A block holds one line feed or none nearly always: they are counted one
-  // by one, as a population count is a library call on the baseline
-  // instruction set.
-  void count(unsigned marks, std::size_t& feeds, std::size_t& after_feed) const {
+#if defined(__SSE2__)
+  // The marks of the sixteen bytes from `at` on.
+  void look(std::size_t at, std::uint64_t& feeds, std::uint64_t& stops) const {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + at));
+    feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
+  }
+#endif
+
+  // Counted without a branch per feed: a block holds one or two, and a
+  // population count is a library call on the baseline instruction set.
+  void count(std::uint64_t marks, std::size_t& feeds, std::size_t& after_feed) const {
     if (marks != 0) {
       after_feed = block_ + static_cast<std::size_t>(std::bit_width(marks));
-      do {
-        ++feeds;
-        marks &= marks - 1;
-      } while (marks != 0);
+      marks -= (marks >> 1) & 0x5555555555555555u;
+      marks = (marks & 0x3333333333333333u) + ((marks >> 2) & 0x3333333333333333u);
+      marks = (marks + (marks >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+      feeds += static_cast<std::size_t>((marks * 0x0101010101010101u) >> 56);
     }
   }
 
   const char* data_;
   std::size_t end_;
-  // The sixteen bytes from `block_` on, as marks of their line feeds and
+  // The `width_` bytes from `block_` on, as marks of their line feeds and
   // their stops; none before the first look.
-  std::size_t block_ = SIZE_MAX - 16;
-  unsigned feeds_ = 0;
-  unsigned stops_ = 0;
+  std::size_t block_ = SIZE_MAX - 64;
+  std::size_t width_ = 64;
+  std::uint64_t feeds_ = 0;
+  std::uint64_t stops_ = 0;
 };
 
 PositionSet find_raw_strings(std::string_view text) {

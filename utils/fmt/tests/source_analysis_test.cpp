@@ -161,6 +161,15 @@ TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
     }
     texts.push_back(std::move(text));
   }
+  // Long ones too, mostly plain, so that stops and line feeds fall anywhere
+  // in the blocks the scan looks at together, and in their last bytes.
+  for (int k = 0; k < 300; ++k) {
+    std::string text;
+    for (std::uint32_t n = next() % 400; n > 0; --n) {
+      text += next() % 4 == 0 ? bytes[next() % std::size(bytes)] : "a";
+    }
+    texts.push_back(std::move(text));
+  }
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     const std::vector<SpecialLine> expected = special_lines_of(text);
@@ -168,6 +177,30 @@ TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
       std::vector<SpecialLine> whole;
       scan_continuations(text, 0, text.size(), 1, in_string, &whole);
       EXPECT_EQ(whole, expected);
+    }
+    // The same bytes placed after a first line of any length find the same,
+    // a line further on, whether scanned from the text's start or from theirs.
+    const ContinuationScan scan = scan_continuations(text, 0, text.size(), 1, false);
+    for (std::size_t shift = 0; shift < 80; shift += 7) {
+      const std::string placed = std::string(shift, 'p') + "\n" + text;
+      for (std::size_t begin : {std::size_t{0}, shift + 1}) {
+        std::vector<SpecialLine> lines;
+        const ContinuationScan moved =
+            scan_continuations(placed, begin, placed.size(), begin == 0 ? 1 : 2, false, &lines);
+        ASSERT_EQ(moved.positions.size(), scan.positions.size()) << "shift " << shift;
+        for (std::size_t i = 0; i < scan.positions.size(); ++i) {
+          EXPECT_EQ(moved.positions[i].line, scan.positions[i].line + 1);
+          EXPECT_EQ(moved.positions[i].column, scan.positions[i].column);
+        }
+        EXPECT_EQ(moved.line, scan.line + 1);
+        EXPECT_EQ(moved.stop, scan.stop + shift + 1);
+        ASSERT_EQ(lines.size(), expected.size()) << "shift " << shift;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          EXPECT_EQ(lines[i].line, expected[i].line + 1);
+          EXPECT_EQ(lines[i].start, expected[i].start + shift + 1);
+          EXPECT_EQ(lines[i].carries, expected[i].carries);
+        }
+      }
     }
     // Cut into regions at every line start.
     std::vector<SpecialLine> joined;
@@ -185,7 +218,8 @@ TEST(SourceAnalysis, ScanFindsTheLinesThatHoldQuotesOrBackslashes) {
       const std::size_t feed = std::min(text.find('\n', first.start), text.size());
       for (std::size_t end = first.start + 1; end < feed; ++end) {
         std::vector<SpecialLine> part;
-        scan_continuations(text, first.start, end, first.line, false, &part);
+        scan_continuations(text, first.start, end, static_cast<std::size_t>(first.line), false,
+                           &part);
         EXPECT_TRUE(part.empty() || part.front() == first) << "ending at " << end;
       }
     }
