@@ -178,6 +178,11 @@ TokenKind identifier_kind(std::string_view text) {
   }
 }
 
+// run() is one loop over every token. The scans of the common tokens are
+// inlined into it whatever the compiler makes of their size, and the rare
+// ones kept out, so that a change to one scan does not move where the
+// compiler draws that line for the others: drawn elsewhere, it cost up to a
+// tenth of the lexer's time.
 class Lexer {
  public:
   explicit Lexer(std::string_view text)
@@ -224,12 +229,39 @@ class Lexer {
     return pos;
   }
 
+  // The first byte from `pos` on that does not continue an identifier, or
+  // the end of the text. Sixteen bytes are told at once: identifiers' lengths
+  // change from word to word, and the end of a loop a byte at a time would be
+  // mispredicted at most of them.
+  std::size_t word_run_end(std::size_t pos) const {
+#if defined(__SSE2__)
+    const char* const data = text_.data();
+    for (; pos + 16 <= text_.size(); pos += 16) {
+      const __m128i bytes = load16(data + pos);
+      // A letter of either case or a digit, moved to the bottom of the
+      // signed range where one signed comparison tells it.
+      const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+      const __m128i letters =
+          _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
+      const __m128i digits =
+          _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+      const __m128i words = _mm_or_si128(_mm_or_si128(letters, digits),
+                                         _mm_or_si128(same(bytes, '-'), same(bytes, '_')));
+      const auto stops = ~static_cast<unsigned>(_mm_movemask_epi8(words)) & 0xFFFFu;
+      if (stops != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(stops));
+      }
+    }
+#endif
+    return run_end(pos, [](char b) { return !has_class(b, kWordByte); });
+  }
+
   // Appends a token, whole in one step: every token passes here.
   void emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
             std::optional<std::string_view> text = std::nullopt);
   // The same with the source bytes [start, end) as its text.
-  void emit_text(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
-                 std::size_t start, std::size_t end) {
+  [[gnu::always_inline]] void emit_text(TokenKind kind, std::size_t line, std::size_t column,
+                                        const Skip& skip, std::size_t start, std::size_t end) {
     emit(kind, line, column, skip, std::string_view(text_.data() + start, end - start));
   }
 
@@ -276,7 +308,7 @@ Char Lexer::char_at(std::size_t pos) const {
   return {0xFFFD, 1};
 }
 
-void Lexer::advance_to(std::size_t end) {
+[[gnu::noinline]] void Lexer::advance_to(std::size_t end) {
   // Counted in locals: a store to a member through `this` could alias the
   // text's bytes, and would be repeated for every byte.
   const char* const data = text_.data();
@@ -356,7 +388,7 @@ std::optional<std::size_t> Lexer::continuation_end() const {
   return std::nullopt;
 }
 
-Skip Lexer::skip_space() {
+[[gnu::always_inline]] inline Skip Lexer::skip_space() {
   Skip skip;
   const char* const data = text_.data();
   const std::size_t size = text_.size();
@@ -420,8 +452,9 @@ Skip Lexer::skip_space() {
   return skip;
 }
 
-inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
-                        std::optional<std::string_view> text) {
+[[gnu::always_inline]] inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column,
+                                               const Skip& skip,
+                                               std::optional<std::string_view> text) {
   out_.tokens.push_back(Token{.text = text,
                               .line = static_cast<std::uint32_t>(line),
                               .column = static_cast<std::uint32_t>(column),
@@ -546,7 +579,7 @@ std::string_view Lexer::keep_decoded(std::string_view text) {
   return std::string_view(block).substr(at);
 }
 
-void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::noinline]] void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
   const std::size_t start = pos_ + 2;
   std::size_t end = text_.find('"', start);
   if (end == std::string_view::npos) {
@@ -556,7 +589,7 @@ void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
   advance_to(end < text_.size() ? end + 1 : end);
 }
 
-void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::noinline]] void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t end = text_.find('\n', pos_);
   if (end == std::string_view::npos) {
     end = text_.size();
@@ -573,7 +606,8 @@ void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
   }
 }
 
-void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::always_inline]] inline void Lexer::number(std::size_t line, std::size_t column,
+                                                 const Skip& skip) {
   // A "+" is dropped from the text, a "-" kept.
   const std::size_t start = text_[pos_] == '+' ? pos_ + 1 : pos_;
   std::size_t end = text_[pos_] == '+' || text_[pos_] == '-' ? pos_ + 1 : pos_;
@@ -584,7 +618,8 @@ void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
   advance_in_line(end, end - pos_);
 }
 
-void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::always_inline]] inline void Lexer::bare_string(std::size_t line, std::size_t column,
+                                                      const Skip& skip) {
   const char* const data = text_.data();
   const std::size_t size = text_.size();
   std::size_t end = pos_;
@@ -609,14 +644,15 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
   advance_in_line(end, chars);
 }
 
-void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::always_inline]] inline void Lexer::identifier(std::size_t line, std::size_t column,
+                                                     const Skip& skip) {
   const char* const data = text_.data();
   const std::size_t size = text_.size();
   std::size_t end = pos_;
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    end = run_end(end, [](char b) { return !has_class(b, kWordByte); });
+    end = word_run_end(end);
     chars += end - run;
     if (end >= size || !has_class(data[end], kNonAscii)) {
       break;

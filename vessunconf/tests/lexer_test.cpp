@@ -254,6 +254,54 @@ TEST(Lexer, FinalLineFeedChangesOnlyTheEnd) {
   }
 }
 
+// An identifier's bytes are passed sixteen at a time where sixteen remain,
+// and one at a time near the end: a word of any length ends at the same
+// byte either way, whatever follows it.
+TEST(Lexer, WordsOfEveryLengthEndAtTheirLastByte) {
+  struct Follower {
+    std::string text;
+    // What the word takes of it.
+    std::string taken;
+  };
+  const std::vector<Follower> followers = {
+      {.text = ""},
+      {.text = " x"},
+      {.text = "\n"},
+      {.text = "\r\n"},
+      {.text = ".x"},
+      {.text = "{"},
+      {.text = "/"},
+      {.text = "@"},
+      {.text = "`"},
+      {.text = "\x7F"},
+      {.text = "\t"},
+      {.text = "\xE2\x82\xAC"},
+      {.text = ":"},
+      {.text = "["},
+      {.text = "^"},
+      {.text = ","},
+      {.text = "\xC3\xA9z", .taken = "\xC3\xA9z"},
+  };
+  const std::string letters = "aZ-_09bY";
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string word = "w";
+    while (word.size() < length) {
+      word += letters[word.size() % letters.size()];
+    }
+    for (const Follower& follower : followers) {
+      for (const std::string padding : {"", "                                "}) {
+        const std::string text = word + follower.text + padding;
+        SCOPED_TRACE(testing::visible(text));
+        auto result = tokenize(text);
+        ASSERT_TRUE(result.ok());
+        const Token& first = result.value().tokens.front();
+        EXPECT_EQ(first.kind, TokenKind::Identifier);
+        EXPECT_EQ(first.text, word + follower.taken);
+      }
+    }
+  }
+}
+
 // The line and column of the token after a long raw string, quoted string
 // or comment, with a line feed, a multi-byte character or an escape at every
 // offset of the first few dozen bytes: the position counts line feeds and
