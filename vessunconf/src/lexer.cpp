@@ -120,6 +120,18 @@ std::size_t end_of_string_run(const char* data, std::size_t pos, std::size_t siz
   return pos;
 }
 
+// What the byte after a backslash in a quoted string stands for, or zero
+// where the escape is invalid.
+constexpr std::array<char, 256> kEscaped = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
 // The kinds after which, on the same line, unquoted text is a value.
 bool opens_value_context(TokenKind kind) {
   switch (kind) {
@@ -193,7 +205,8 @@ class Lexer {
         pos_(resume.offset),
         line_(resume.line),
         column_(resume.column),
-        previous_kind_(resume.previous_kind),
+        any_previous_(resume.previous_kind.has_value()),
+        value_open_(resume.previous_kind && opens_value_context(*resume.previous_kind)),
         previous_line_(resume.previous_line) {}
 
   common::Result<TokenList, ParseError> run();
@@ -256,6 +269,34 @@ class Lexer {
     return run_end(pos, [](char b) { return !has_class(b, kWordByte); });
   }
 
+  // The first byte from `pos` on that may end a bare string's run of ASCII
+  // bytes, or the end of the text; sixteen bytes are told at once, as for an
+  // identifier. Bytes below a blank are taken for stops too, and the caller
+  // goes on past those that are none.
+  std::size_t bare_run_end(std::size_t pos) const {
+#if defined(__SSE2__)
+    const char* const data = text_.data();
+    for (; pos + 16 <= text_.size(); pos += 16) {
+      const __m128i bytes = load16(data + pos);
+      // Below "!" as signed bytes: the blanks, the control bytes and every
+      // byte of a multi-byte character. "\"" and "#" differ in one bit, and
+      // so do "[" and "{", "]" and "}".
+      const __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8('!'));
+      const __m128i quote_hash = same(_mm_and_si128(bytes, _mm_set1_epi8(~0x01)), '"');
+      const __m128i folded = _mm_and_si128(bytes, _mm_set1_epi8(~0x20));
+      const __m128i brackets = _mm_or_si128(same(folded, '['), same(folded, ']'));
+      const __m128i stops =
+          _mm_or_si128(_mm_or_si128(low, quote_hash),
+                       _mm_or_si128(brackets, _mm_or_si128(same(bytes, ','), same(bytes, ';'))));
+      const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stops));
+      if (marks != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(marks));
+      }
+    }
+#endif
+    return run_end(pos, [](char b) { return has_class(b, kBareStop | kNonAscii); });
+  }
+
   // Appends a token, whole in one step: every token passes here.
   void emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
             std::optional<std::string_view> text = std::nullopt);
@@ -279,7 +320,10 @@ class Lexer {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 1;
-  std::optional<TokenKind> previous_kind_;
+  // Of the last token that was not a comment: whether there is one, whether
+  // its kind opens value context (which every token asks), and its line.
+  bool any_previous_ = false;
+  bool value_open_ = false;
   std::size_t previous_line_ = 0;
   TokenList out_;
   // The tokens with blank lines before them, and how many: few tokens have
@@ -464,7 +508,8 @@ std::optional<std::size_t> Lexer::continuation_end() const {
     blank_runs_.push_back({out_.tokens.size() - 1, skip.line_breaks - 1});
   }
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
-    previous_kind_ = kind;
+    any_previous_ = true;
+    value_open_ = opens_value_context(kind);
     previous_line_ = line;
   }
 }
@@ -509,44 +554,48 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     emit_text(TokenKind::StringQuoted, line, column, skip, start, pos);
     return std::nullopt;
   }
-  // From the first escape on, the text is built a run at a time.
-  std::string& text = decoding_;
-  text.clear();
+  // From the first escape on, the text is built a run at a time, in a
+  // buffer kept from string to string that always has sixteen bytes of room
+  // past what a run adds: a short run is copied sixteen bytes at once, and
+  // an escape's character stored, without a test of the room for each.
+  std::size_t used = 0;
+  const auto put_run = [&](std::size_t from, std::size_t to) {
+    const std::size_t length = to - from;
+    if (used + length + 16 > decoding_.size()) {
+      decoding_.resize(std::max(2 * decoding_.size(), used + length + 64));
+    }
+    char* const out = decoding_.data() + used;
+#if defined(__SSE2__)
+    if (length <= 16 && from + 16 <= size) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load16(data + from));
+    } else {
+      std::memcpy(out, data + from, length);
+    }
+#else
+    std::memcpy(out, data + from, length);
+#endif
+    used += length;
+  };
   std::size_t run = start;
   for (;;) {
-    text.append(data + run, pos - run);
+    put_run(run, pos);
     if (pos + 1 >= size) {
       return ParseError{"Invalid escape sequence at end of file", at_line, at_column};
     }
-    switch (data[pos + 1]) {
-      case '"':
-        text += '"';
-        break;
-      case '\\':
-        text += '\\';
-        break;
-      case 'n':
-        text += '\n';
-        break;
-      case 'r':
-        text += '\r';
-        break;
-      case 't':
-        text += '\t';
-        break;
-      default: {
-        const Char ch = char_at(pos + 1);
-        return ParseError{
-            "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), at_line,
-            at_column};
-      }
+    const char escaped = kEscaped[static_cast<unsigned char>(data[pos + 1])];
+    if (escaped == '\0') {
+      const Char ch = char_at(pos + 1);
+      return ParseError{
+          "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), at_line,
+          at_column};
     }
+    decoding_[used++] = escaped;
     pos += 2;
     at_column += 2;
     run = pos;
     scan();
     if (pos >= size || data[pos] == '"') {
-      text.append(data + run, pos - run);
+      put_run(run, pos);
       if (pos < size) {
         ++pos;
         ++at_column;
@@ -558,6 +607,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   line_ = at_line;
   column_ = at_column;
   // An escape may still leave text that its source begins with.
+  const std::string_view text(decoding_.data(), used);
   const std::string_view source = text_.substr(start, text.size());
   emit(TokenKind::StringQuoted, line, column, skip, source == text ? source : keep_decoded(text));
   return std::nullopt;
@@ -594,7 +644,7 @@ std::string_view Lexer::keep_decoded(std::string_view text) {
   if (end == std::string_view::npos) {
     end = text_.size();
   }
-  const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
+  const bool trailing = any_previous_ && !skip.saw_line_break && previous_line_ == line;
   emit_text(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip, pos_,
             end);
   if (end == text_.size()) {
@@ -626,7 +676,7 @@ std::string_view Lexer::keep_decoded(std::string_view text) {
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    end = run_end(end, [](char b) { return has_class(b, kBareStop | kNonAscii); });
+    end = bare_run_end(end);
     chars += end - run;
     if (end >= size || has_class(data[end], kBareStop)) {
       break;
@@ -691,9 +741,19 @@ common::Result<TokenList, ParseError> Lexer::run() {
       }
       return std::move(out_);
     }
-    const bool value_context =
-        !skip.saw_line_break && previous_kind_ && opens_value_context(*previous_kind_);
+    const bool value_context = !skip.saw_line_break && value_open_;
     const char c = text_[pos_];
+    // Most tokens start with an ASCII letter: told here, before the switch
+    // over every byte a token may start with.
+    if (static_cast<unsigned char>((c | 0x20) - 'a') < 26 &&
+        (c != 'r' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != '"')) {
+      if (value_context) {
+        bare_string(line, column, skip);
+      } else {
+        identifier(line, column, skip);
+      }
+      continue;
+    }
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {
       advance_in_line(pos_ + length, length);

@@ -48,6 +48,11 @@ TEST(Lexer, TokenShapes) {
        .tokens = "Identifier(x)@1:1 _StringRaw(a\\nb)@1:3 _StringRaw(open)@1:11 EOF@1:17"},
       {.input = "x \"open", .tokens = "Identifier(x)@1:1 _StringQuoted(open)@1:3 EOF@1:8"},
       {.input = "r\"top\"", .tokens = "StringRaw(top)@1:1 EOF@1:7"},
+      // An "r" starts a raw string only before a quote.
+      {.input = "r", .tokens = "Identifier(r)@1:1 EOF@1:2"},
+      {.input = "x r", .tokens = "Identifier(x)@1:1 _StringBare(r)@1:3 EOF@1:4"},
+      {.input = "x rr\"a\"",
+       .tokens = "Identifier(x)@1:1 _StringBare(rr)@1:3 StringQuoted(a)@1:5 EOF@1:8"},
       {.input = "x true false truex",
        .tokens = "Identifier(x)@1:1 _Boolean(true)@1:3 _Boolean(false)@1:8 _StringBare(truex)@1:14 "
                  "EOF@1:19"},
@@ -254,49 +259,90 @@ TEST(Lexer, FinalLineFeedChangesOnlyTheEnd) {
   }
 }
 
-// An identifier's bytes are passed sixteen at a time where sixteen remain,
-// and one at a time near the end: a word of any length ends at the same
-// byte either way, whatever follows it.
+// The bytes of an identifier and of a bare string are passed sixteen at a
+// time where sixteen remain, and one at a time near the end: a word of any
+// length ends at the same byte either way, whatever follows it.
 TEST(Lexer, WordsOfEveryLengthEndAtTheirLastByte) {
   struct Follower {
     std::string text;
     // What the word takes of it.
     std::string taken;
   };
-  const std::vector<Follower> followers = {
-      {.text = ""},
-      {.text = " x"},
-      {.text = "\n"},
-      {.text = "\r\n"},
-      {.text = ".x"},
-      {.text = "{"},
-      {.text = "/"},
-      {.text = "@"},
-      {.text = "`"},
-      {.text = "\x7F"},
-      {.text = "\t"},
-      {.text = "\xE2\x82\xAC"},
-      {.text = ":"},
-      {.text = "["},
-      {.text = "^"},
-      {.text = ","},
-      {.text = "\xC3\xA9z", .taken = "\xC3\xA9z"},
+  struct Shape {
+    // What comes before the word, and the word's kind there.
+    std::string before;
+    TokenKind kind;
+    std::string letters;
+    std::vector<Follower> followers;
   };
-  const std::string letters = "aZ-_09bY";
-  for (std::size_t length = 1; length <= 40; ++length) {
-    std::string word = "w";
-    while (word.size() < length) {
-      word += letters[word.size() % letters.size()];
-    }
-    for (const Follower& follower : followers) {
-      for (const std::string padding : {"", "                                "}) {
-        const std::string text = word + follower.text + padding;
-        SCOPED_TRACE(testing::visible(text));
-        auto result = tokenize(text);
-        ASSERT_TRUE(result.ok());
-        const Token& first = result.value().tokens.front();
-        EXPECT_EQ(first.kind, TokenKind::Identifier);
-        EXPECT_EQ(first.text, word + follower.taken);
+  const std::vector<Shape> shapes = {
+      {.before = "",
+       .kind = TokenKind::Identifier,
+       .letters = "aZ-_09bY",
+       .followers =
+           {
+               {.text = ""},
+               {.text = " x"},
+               {.text = "\n"},
+               {.text = "\r\n"},
+               {.text = ".x"},
+               {.text = "{"},
+               {.text = "/"},
+               {.text = "@"},
+               {.text = "`"},
+               {.text = "\x7F"},
+               {.text = "\t"},
+               {.text = "\xE2\x82\xAC"},
+               {.text = ":"},
+               {.text = "["},
+               {.text = "^"},
+               {.text = ","},
+               {.text = "\xC3\xA9z", .taken = "\xC3\xA9z"},
+           }},
+      {.before = "x ",
+       .kind = TokenKind::StringBare,
+       .letters = "a/.:!$\\^|~@`Z-_9*",
+       .followers =
+           {
+               {.text = ""},
+               {.text = " x"},
+               {.text = "\n"},
+               {.text = "\r\n"},
+               {.text = "\t"},
+               {.text = "\v"},
+               {.text = "\"a\""},
+               {.text = "#c"},
+               {.text = ",y"},
+               {.text = ";"},
+               {.text = "["},
+               {.text = "]"},
+               {.text = "{"},
+               {.text = "}"},
+               {.text = "\xC2\xA0y"},
+               // Bytes near those that stop a bare string are part of it.
+               {.text = "!$", .taken = "!$"},
+               {.text = "\x01\x1F", .taken = "\x01\x1F"},
+               {.text = "\x7F", .taken = "\x7F"},
+               {.text = "\\^|", .taken = "\\^|"},
+               {.text = "\xC3\xA9z", .taken = "\xC3\xA9z"},
+           }},
+  };
+  for (const Shape& shape : shapes) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      std::string word = "w";
+      while (word.size() < length) {
+        word += shape.letters[word.size() % shape.letters.size()];
+      }
+      for (const Follower& follower : shape.followers) {
+        for (const std::string padding : {"", "                                "}) {
+          const std::string text = shape.before + word + follower.text + padding;
+          SCOPED_TRACE(testing::visible(text));
+          auto result = tokenize(text);
+          ASSERT_TRUE(result.ok());
+          const Token& token = result.value().tokens[shape.before.empty() ? 0 : 1];
+          EXPECT_EQ(token.kind, shape.kind);
+          EXPECT_EQ(token.text, word + follower.taken);
+        }
       }
     }
   }
