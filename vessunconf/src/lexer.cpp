@@ -164,29 +164,59 @@ bool opens_value_context(TokenKind kind) {
   return false;
 }
 
-// Whether `text` is the word `Size` bytes long, the length told first: most
-// words are not one of the few that have a kind of their own.
+// Whether `text` is the word `Size` bytes long.
 template <std::size_t Size>
 bool is_word(std::string_view text, const char (&word)[Size]) {
   return text.size() == Size - 1 && std::memcmp(text.data(), word, Size - 1) == 0;
 }
 
-bool is_boolean(std::string_view text) { return is_word(text, "true") || is_word(text, "false"); }
+// The lengths of the words with a kind of their own, a bit for each length
+// below 16, by first byte: words of every length come in any order, and a
+// branch on the length alone would be mispredicted word after word, where
+// one on this mask is nearly always false.
+struct KeywordLengths {
+  std::array<std::uint16_t, 256> any{};
+  std::array<std::uint16_t, 256> boolean{};
+};
+
+constexpr KeywordLengths kKeywordLengths = [] {
+  KeywordLengths lengths;
+  lengths.boolean['t'] = 1u << 4;
+  lengths.boolean['f'] = 1u << 5;
+  lengths.any = lengths.boolean;
+  lengths.any['i'] = 1u << 2;
+  lengths.any['m'] = 1u << 5;
+  lengths.any['s'] = 1u << 7;
+  return lengths;
+}();
+
+// Whether a word, which is not empty, may be one of `table`'s.
+bool may_be_keyword(const std::array<std::uint16_t, 256>& table, std::string_view text) {
+  return text.size() < 16 &&
+         ((table[static_cast<unsigned char>(text.front())] >> text.size()) & 1u) != 0;
+}
+
+bool is_boolean(std::string_view text) {
+  return may_be_keyword(kKeywordLengths.boolean, text) &&
+         (is_word(text, "true") || is_word(text, "false"));
+}
 
 TokenKind identifier_kind(std::string_view text) {
-  switch (text.size()) {
-    case 2:
+  if (!may_be_keyword(kKeywordLengths.any, text)) [[likely]] {
+    return TokenKind::Identifier;
+  }
+  switch (text.front()) {
+    case 'i':
       return is_word(text, "in") ? TokenKind::OpIn : TokenKind::Identifier;
-    case 4:
+    case 't':
       return is_word(text, "true") ? TokenKind::Boolean : TokenKind::Identifier;
-    case 5:
-      return is_word(text, "match")   ? TokenKind::Match
-             : is_word(text, "false") ? TokenKind::Boolean
-                                      : TokenKind::Identifier;
-    case 7:
-      return is_word(text, "snippet") ? TokenKind::Snippet : TokenKind::Identifier;
+    case 'm':
+      return is_word(text, "match") ? TokenKind::Match : TokenKind::Identifier;
+    case 'f':
+      return is_word(text, "false") ? TokenKind::Boolean : TokenKind::Identifier;
     default:
-      return TokenKind::Identifier;
+      // "s": the mask lets no other byte through.
+      return is_word(text, "snippet") ? TokenKind::Snippet : TokenKind::Identifier;
   }
 }
 

@@ -68,6 +68,14 @@ TEST(Lexer, TokenShapes) {
        .tokens = "Identifier(is)@1:1 _Identifier(trux)@2:1 _Identifier(matcH)@3:1 "
                  "_Identifier(falsy)@4:1 _Identifier(snipper)@5:1 _Identifier(snippets)@6:1 "
                  "EOF@6:9"},
+      // Nor are words of other lengths that start as one does.
+      {.input = "t\ni\nfalse_\ninn\nmatchmatchmatchmatch\nsnippetsnippet\nsnip",
+       .tokens = "Identifier(t)@1:1 _Identifier(i)@2:1 _Identifier(false_)@3:1 "
+                 "_Identifier(inn)@4:1 _Identifier(matchmatchmatchmatch)@5:1 "
+                 "_Identifier(snippetsnippet)@6:1 _Identifier(snip)@7:1 EOF@7:5"},
+      {.input = "x truetruetruetrue f t",
+       .tokens = "Identifier(x)@1:1 _StringBare(truetruetruetrue)@1:3 _StringBare(f)@1:20 "
+                 "_StringBare(t)@1:22 EOF@1:23"},
       {.input = "x tru truE fals falsee",
        .tokens = "Identifier(x)@1:1 _StringBare(tru)@1:3 _StringBare(truE)@1:7 "
                  "_StringBare(fals)@1:12 _StringBare(falsee)@1:17 EOF@1:23"},
