@@ -120,6 +120,18 @@ std::size_t end_of_string_run(const char* data, std::size_t pos, std::size_t siz
   return pos;
 }
 
+// What the byte after a backslash in a quoted string stands for, or zero
+// where the escape is invalid.
+constexpr std::array<char, 256> kEscaped = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
 // The kinds after which, on the same line, unquoted text is a value.
 bool opens_value_context(TokenKind kind) {
   switch (kind) {
@@ -152,32 +164,67 @@ bool opens_value_context(TokenKind kind) {
   return false;
 }
 
-// Whether `text` is the word `Size` bytes long, the length told first: most
-// words are not one of the few that have a kind of their own.
+// Whether `text` is the word `Size` bytes long.
 template <std::size_t Size>
 bool is_word(std::string_view text, const char (&word)[Size]) {
   return text.size() == Size - 1 && std::memcmp(text.data(), word, Size - 1) == 0;
 }
 
-bool is_boolean(std::string_view text) { return is_word(text, "true") || is_word(text, "false"); }
+// The lengths of the words with a kind of their own, a bit for each length
+// below 16, by first byte: words of every length come in any order, and a
+// branch on the length alone would be mispredicted word after word, where
+// one on this mask is nearly always false.
+struct KeywordLengths {
+  std::array<std::uint16_t, 256> any{};
+  std::array<std::uint16_t, 256> boolean{};
+};
+
+constexpr KeywordLengths kKeywordLengths = [] {
+  KeywordLengths lengths;
+  lengths.boolean['t'] = 1u << 4;
+  lengths.boolean['f'] = 1u << 5;
+  lengths.any = lengths.boolean;
+  lengths.any['i'] = 1u << 2;
+  lengths.any['m'] = 1u << 5;
+  lengths.any['s'] = 1u << 7;
+  return lengths;
+}();
+
+// Whether a word, which is not empty, may be one of `table`'s.
+bool may_be_keyword(const std::array<std::uint16_t, 256>& table, std::string_view text) {
+  return text.size() < 16 &&
+         ((table[static_cast<unsigned char>(text.front())] >> text.size()) & 1u) != 0;
+}
+
+bool is_boolean(std::string_view text) {
+  return may_be_keyword(kKeywordLengths.boolean, text) &&
+         (is_word(text, "true") || is_word(text, "false"));
+}
 
 TokenKind identifier_kind(std::string_view text) {
-  switch (text.size()) {
-    case 2:
+  if (!may_be_keyword(kKeywordLengths.any, text)) [[likely]] {
+    return TokenKind::Identifier;
+  }
+  switch (text.front()) {
+    case 'i':
       return is_word(text, "in") ? TokenKind::OpIn : TokenKind::Identifier;
-    case 4:
+    case 't':
       return is_word(text, "true") ? TokenKind::Boolean : TokenKind::Identifier;
-    case 5:
-      return is_word(text, "match")   ? TokenKind::Match
-             : is_word(text, "false") ? TokenKind::Boolean
-                                      : TokenKind::Identifier;
-    case 7:
-      return is_word(text, "snippet") ? TokenKind::Snippet : TokenKind::Identifier;
+    case 'm':
+      return is_word(text, "match") ? TokenKind::Match : TokenKind::Identifier;
+    case 'f':
+      return is_word(text, "false") ? TokenKind::Boolean : TokenKind::Identifier;
     default:
-      return TokenKind::Identifier;
+      // "s": the mask lets no other byte through.
+      return is_word(text, "snippet") ? TokenKind::Snippet : TokenKind::Identifier;
   }
 }
 
+// run() is one loop over every token. The scans of the common tokens are
+// inlined into it whatever the compiler makes of their size, and the rare
+// ones kept out, so that a change to one scan does not move where the
+// compiler draws that line for the others: drawn elsewhere, it cost up to a
+// tenth of the lexer's time.
 class Lexer {
  public:
   explicit Lexer(std::string_view text)
@@ -188,7 +235,8 @@ class Lexer {
         pos_(resume.offset),
         line_(resume.line),
         column_(resume.column),
-        previous_kind_(resume.previous_kind),
+        any_previous_(resume.previous_kind.has_value()),
+        value_open_(resume.previous_kind && opens_value_context(*resume.previous_kind)),
         previous_line_(resume.previous_line) {}
 
   common::Result<TokenList, ParseError> run();
@@ -224,12 +272,67 @@ class Lexer {
     return pos;
   }
 
+  // The first byte from `pos` on that does not continue an identifier, or
+  // the end of the text. Sixteen bytes are told at once: identifiers' lengths
+  // change from word to word, and the end of a loop a byte at a time would be
+  // mispredicted at most of them.
+  std::size_t word_run_end(std::size_t pos) const {
+#if defined(__SSE2__)
+    const char* const data = text_.data();
+    for (; pos + 16 <= text_.size(); pos += 16) {
+      const __m128i bytes = load16(data + pos);
+      // A letter of either case or a digit, moved to the bottom of the
+      // signed range where one signed comparison tells it.
+      const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+      const __m128i letters =
+          _mm_cmplt_epi8(_mm_add_epi8(lower, _mm_set1_epi8(0x80 - 'a')), _mm_set1_epi8(-128 + 26));
+      const __m128i digits =
+          _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(0x80 - '0')), _mm_set1_epi8(-128 + 10));
+      const __m128i words = _mm_or_si128(_mm_or_si128(letters, digits),
+                                         _mm_or_si128(same(bytes, '-'), same(bytes, '_')));
+      const auto stops = ~static_cast<unsigned>(_mm_movemask_epi8(words)) & 0xFFFFu;
+      if (stops != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(stops));
+      }
+    }
+#endif
+    return run_end(pos, [](char b) { return !has_class(b, kWordByte); });
+  }
+
+  // The first byte from `pos` on that may end a bare string's run of ASCII
+  // bytes, or the end of the text; sixteen bytes are told at once, as for an
+  // identifier. Bytes below a blank are taken for stops too, and the caller
+  // goes on past those that are none.
+  std::size_t bare_run_end(std::size_t pos) const {
+#if defined(__SSE2__)
+    const char* const data = text_.data();
+    for (; pos + 16 <= text_.size(); pos += 16) {
+      const __m128i bytes = load16(data + pos);
+      // Below "!" as signed bytes: the blanks, the control bytes and every
+      // byte of a multi-byte character. "\"" and "#" differ in one bit, and
+      // so do "[" and "{", "]" and "}".
+      const __m128i low = _mm_cmplt_epi8(bytes, _mm_set1_epi8('!'));
+      const __m128i quote_hash = same(_mm_and_si128(bytes, _mm_set1_epi8(~0x01)), '"');
+      const __m128i folded = _mm_and_si128(bytes, _mm_set1_epi8(~0x20));
+      const __m128i brackets = _mm_or_si128(same(folded, '['), same(folded, ']'));
+      const __m128i stops =
+          _mm_or_si128(_mm_or_si128(low, quote_hash),
+                       _mm_or_si128(brackets, _mm_or_si128(same(bytes, ','), same(bytes, ';'))));
+      const auto marks = static_cast<unsigned>(_mm_movemask_epi8(stops));
+      if (marks != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(marks));
+      }
+    }
+#endif
+    return run_end(pos, [](char b) { return has_class(b, kBareStop | kNonAscii); });
+  }
+
   // Appends a token, whole in one step: every token passes here.
   void emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
             std::optional<std::string_view> text = std::nullopt);
   // The same with the source bytes [start, end) as its text.
-  void emit_text(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
-                 std::size_t start, std::size_t end) {
+  [[gnu::always_inline]] void emit_text(TokenKind kind, std::size_t line, std::size_t column,
+                                        const Skip& skip, std::size_t start, std::size_t end) {
     emit(kind, line, column, skip, std::string_view(text_.data() + start, end - start));
   }
 
@@ -247,7 +350,10 @@ class Lexer {
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 1;
-  std::optional<TokenKind> previous_kind_;
+  // Of the last token that was not a comment: whether there is one, whether
+  // its kind opens value context (which every token asks), and its line.
+  bool any_previous_ = false;
+  bool value_open_ = false;
   std::size_t previous_line_ = 0;
   TokenList out_;
   // The tokens with blank lines before them, and how many: few tokens have
@@ -276,7 +382,7 @@ Char Lexer::char_at(std::size_t pos) const {
   return {0xFFFD, 1};
 }
 
-void Lexer::advance_to(std::size_t end) {
+[[gnu::noinline]] void Lexer::advance_to(std::size_t end) {
   // Counted in locals: a store to a member through `this` could alias the
   // text's bytes, and would be repeated for every byte.
   const char* const data = text_.data();
@@ -356,7 +462,7 @@ std::optional<std::size_t> Lexer::continuation_end() const {
   return std::nullopt;
 }
 
-Skip Lexer::skip_space() {
+[[gnu::always_inline]] inline Skip Lexer::skip_space() {
   Skip skip;
   const char* const data = text_.data();
   const std::size_t size = text_.size();
@@ -420,8 +526,9 @@ Skip Lexer::skip_space() {
   return skip;
 }
 
-inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, const Skip& skip,
-                        std::optional<std::string_view> text) {
+[[gnu::always_inline]] inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column,
+                                               const Skip& skip,
+                                               std::optional<std::string_view> text) {
   out_.tokens.push_back(Token{.text = text,
                               .line = static_cast<std::uint32_t>(line),
                               .column = static_cast<std::uint32_t>(column),
@@ -431,7 +538,8 @@ inline void Lexer::emit(TokenKind kind, std::size_t line, std::size_t column, co
     blank_runs_.push_back({out_.tokens.size() - 1, skip.line_breaks - 1});
   }
   if (kind != TokenKind::Comment && kind != TokenKind::TrailingComment) {
-    previous_kind_ = kind;
+    any_previous_ = true;
+    value_open_ = opens_value_context(kind);
     previous_line_ = line;
   }
 }
@@ -476,44 +584,48 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
     emit_text(TokenKind::StringQuoted, line, column, skip, start, pos);
     return std::nullopt;
   }
-  // From the first escape on, the text is built a run at a time.
-  std::string& text = decoding_;
-  text.clear();
+  // From the first escape on, the text is built a run at a time, in a
+  // buffer kept from string to string that always has sixteen bytes of room
+  // past what a run adds: a short run is copied sixteen bytes at once, and
+  // an escape's character stored, without a test of the room for each.
+  std::size_t used = 0;
+  const auto put_run = [&](std::size_t from, std::size_t to) {
+    const std::size_t length = to - from;
+    if (used + length + 16 > decoding_.size()) {
+      decoding_.resize(std::max(2 * decoding_.size(), used + length + 64));
+    }
+    char* const out = decoding_.data() + used;
+#if defined(__SSE2__)
+    if (length <= 16 && from + 16 <= size) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load16(data + from));
+    } else {
+      std::memcpy(out, data + from, length);
+    }
+#else
+    std::memcpy(out, data + from, length);
+#endif
+    used += length;
+  };
   std::size_t run = start;
   for (;;) {
-    text.append(data + run, pos - run);
+    put_run(run, pos);
     if (pos + 1 >= size) {
       return ParseError{"Invalid escape sequence at end of file", at_line, at_column};
     }
-    switch (data[pos + 1]) {
-      case '"':
-        text += '"';
-        break;
-      case '\\':
-        text += '\\';
-        break;
-      case 'n':
-        text += '\n';
-        break;
-      case 'r':
-        text += '\r';
-        break;
-      case 't':
-        text += '\t';
-        break;
-      default: {
-        const Char ch = char_at(pos + 1);
-        return ParseError{
-            "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), at_line,
-            at_column};
-      }
+    const char escaped = kEscaped[static_cast<unsigned char>(data[pos + 1])];
+    if (escaped == '\0') {
+      const Char ch = char_at(pos + 1);
+      return ParseError{
+          "Invalid escape sequence \\" + std::string(text_.substr(pos + 1, ch.length)), at_line,
+          at_column};
     }
+    decoding_[used++] = escaped;
     pos += 2;
     at_column += 2;
     run = pos;
     scan();
     if (pos >= size || data[pos] == '"') {
-      text.append(data + run, pos - run);
+      put_run(run, pos);
       if (pos < size) {
         ++pos;
         ++at_column;
@@ -525,6 +637,7 @@ std::optional<ParseError> Lexer::quoted_string(std::size_t line, std::size_t col
   line_ = at_line;
   column_ = at_column;
   // An escape may still leave text that its source begins with.
+  const std::string_view text(decoding_.data(), used);
   const std::string_view source = text_.substr(start, text.size());
   emit(TokenKind::StringQuoted, line, column, skip, source == text ? source : keep_decoded(text));
   return std::nullopt;
@@ -546,7 +659,7 @@ std::string_view Lexer::keep_decoded(std::string_view text) {
   return std::string_view(block).substr(at);
 }
 
-void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::noinline]] void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
   const std::size_t start = pos_ + 2;
   std::size_t end = text_.find('"', start);
   if (end == std::string_view::npos) {
@@ -556,12 +669,12 @@ void Lexer::raw_string(std::size_t line, std::size_t column, const Skip& skip) {
   advance_to(end < text_.size() ? end + 1 : end);
 }
 
-void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::noinline]] void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
   std::size_t end = text_.find('\n', pos_);
   if (end == std::string_view::npos) {
     end = text_.size();
   }
-  const bool trailing = previous_kind_ && !skip.saw_line_break && previous_line_ == line;
+  const bool trailing = any_previous_ && !skip.saw_line_break && previous_line_ == line;
   emit_text(trailing ? TokenKind::TrailingComment : TokenKind::Comment, line, column, skip, pos_,
             end);
   if (end == text_.size()) {
@@ -573,7 +686,8 @@ void Lexer::comment(std::size_t line, std::size_t column, const Skip& skip) {
   }
 }
 
-void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::always_inline]] inline void Lexer::number(std::size_t line, std::size_t column,
+                                                 const Skip& skip) {
   // A "+" is dropped from the text, a "-" kept.
   const std::size_t start = text_[pos_] == '+' ? pos_ + 1 : pos_;
   std::size_t end = text_[pos_] == '+' || text_[pos_] == '-' ? pos_ + 1 : pos_;
@@ -584,14 +698,15 @@ void Lexer::number(std::size_t line, std::size_t column, const Skip& skip) {
   advance_in_line(end, end - pos_);
 }
 
-void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::always_inline]] inline void Lexer::bare_string(std::size_t line, std::size_t column,
+                                                      const Skip& skip) {
   const char* const data = text_.data();
   const std::size_t size = text_.size();
   std::size_t end = pos_;
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    end = run_end(end, [](char b) { return has_class(b, kBareStop | kNonAscii); });
+    end = bare_run_end(end);
     chars += end - run;
     if (end >= size || has_class(data[end], kBareStop)) {
       break;
@@ -609,14 +724,15 @@ void Lexer::bare_string(std::size_t line, std::size_t column, const Skip& skip) 
   advance_in_line(end, chars);
 }
 
-void Lexer::identifier(std::size_t line, std::size_t column, const Skip& skip) {
+[[gnu::always_inline]] inline void Lexer::identifier(std::size_t line, std::size_t column,
+                                                     const Skip& skip) {
   const char* const data = text_.data();
   const std::size_t size = text_.size();
   std::size_t end = pos_;
   std::size_t chars = 0;
   for (;;) {
     const std::size_t run = end;
-    end = run_end(end, [](char b) { return !has_class(b, kWordByte); });
+    end = word_run_end(end);
     chars += end - run;
     if (end >= size || !has_class(data[end], kNonAscii)) {
       break;
@@ -655,9 +771,19 @@ common::Result<TokenList, ParseError> Lexer::run() {
       }
       return std::move(out_);
     }
-    const bool value_context =
-        !skip.saw_line_break && previous_kind_ && opens_value_context(*previous_kind_);
+    const bool value_context = !skip.saw_line_break && value_open_;
     const char c = text_[pos_];
+    // Most tokens start with an ASCII letter: told here, before the switch
+    // over every byte a token may start with.
+    if (static_cast<unsigned char>((c | 0x20) - 'a') < 26 &&
+        (c != 'r' || pos_ + 1 >= text_.size() || text_[pos_ + 1] != '"')) {
+      if (value_context) {
+        bare_string(line, column, skip);
+      } else {
+        identifier(line, column, skip);
+      }
+      continue;
+    }
     const char next = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
     const auto punctuation = [&](TokenKind kind, std::size_t length) {
       advance_in_line(pos_ + length, length);

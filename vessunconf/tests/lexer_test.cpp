@@ -48,6 +48,11 @@ TEST(Lexer, TokenShapes) {
        .tokens = "Identifier(x)@1:1 _StringRaw(a\\nb)@1:3 _StringRaw(open)@1:11 EOF@1:17"},
       {.input = "x \"open", .tokens = "Identifier(x)@1:1 _StringQuoted(open)@1:3 EOF@1:8"},
       {.input = "r\"top\"", .tokens = "StringRaw(top)@1:1 EOF@1:7"},
+      // An "r" starts a raw string only before a quote.
+      {.input = "r", .tokens = "Identifier(r)@1:1 EOF@1:2"},
+      {.input = "x r", .tokens = "Identifier(x)@1:1 _StringBare(r)@1:3 EOF@1:4"},
+      {.input = "x rr\"a\"",
+       .tokens = "Identifier(x)@1:1 _StringBare(rr)@1:3 StringQuoted(a)@1:5 EOF@1:8"},
       {.input = "x true false truex",
        .tokens = "Identifier(x)@1:1 _Boolean(true)@1:3 _Boolean(false)@1:8 _StringBare(truex)@1:14 "
                  "EOF@1:19"},
@@ -63,6 +68,14 @@ TEST(Lexer, TokenShapes) {
        .tokens = "Identifier(is)@1:1 _Identifier(trux)@2:1 _Identifier(matcH)@3:1 "
                  "_Identifier(falsy)@4:1 _Identifier(snipper)@5:1 _Identifier(snippets)@6:1 "
                  "EOF@6:9"},
+      // Nor are words of other lengths that start as one does.
+      {.input = "t\ni\nfalse_\ninn\nmatchmatchmatchmatch\nsnippetsnippet\nsnip",
+       .tokens = "Identifier(t)@1:1 _Identifier(i)@2:1 _Identifier(false_)@3:1 "
+                 "_Identifier(inn)@4:1 _Identifier(matchmatchmatchmatch)@5:1 "
+                 "_Identifier(snippetsnippet)@6:1 _Identifier(snip)@7:1 EOF@7:5"},
+      {.input = "x truetruetruetrue f t",
+       .tokens = "Identifier(x)@1:1 _StringBare(truetruetruetrue)@1:3 _StringBare(f)@1:20 "
+                 "_StringBare(t)@1:22 EOF@1:23"},
       {.input = "x tru truE fals falsee",
        .tokens = "Identifier(x)@1:1 _StringBare(tru)@1:3 _StringBare(truE)@1:7 "
                  "_StringBare(fals)@1:12 _StringBare(falsee)@1:17 EOF@1:23"},
@@ -251,6 +264,95 @@ TEST(Lexer, FinalLineFeedChangesOnlyTheEnd) {
     expected.pop_back();
     tokens.pop_back();
     EXPECT_EQ(tokens, expected);
+  }
+}
+
+// The bytes of an identifier and of a bare string are passed sixteen at a
+// time where sixteen remain, and one at a time near the end: a word of any
+// length ends at the same byte either way, whatever follows it.
+TEST(Lexer, WordsOfEveryLengthEndAtTheirLastByte) {
+  struct Follower {
+    std::string text;
+    // What the word takes of it.
+    std::string taken;
+  };
+  struct Shape {
+    // What comes before the word, and the word's kind there.
+    std::string before;
+    TokenKind kind;
+    std::string letters;
+    std::vector<Follower> followers;
+  };
+  const std::vector<Shape> shapes = {
+      {.before = "",
+       .kind = TokenKind::Identifier,
+       .letters = "aZ-_09bY",
+       .followers =
+           {
+               {.text = ""},
+               {.text = " x"},
+               {.text = "\n"},
+               {.text = "\r\n"},
+               {.text = ".x"},
+               {.text = "{"},
+               {.text = "/"},
+               {.text = "@"},
+               {.text = "`"},
+               {.text = "\x7F"},
+               {.text = "\t"},
+               {.text = "\xE2\x82\xAC"},
+               {.text = ":"},
+               {.text = "["},
+               {.text = "^"},
+               {.text = ","},
+               {.text = "\xC3\xA9z", .taken = "\xC3\xA9z"},
+           }},
+      {.before = "x ",
+       .kind = TokenKind::StringBare,
+       .letters = "a/.:!$\\^|~@`Z-_9*",
+       .followers =
+           {
+               {.text = ""},
+               {.text = " x"},
+               {.text = "\n"},
+               {.text = "\r\n"},
+               {.text = "\t"},
+               {.text = "\v"},
+               {.text = "\"a\""},
+               {.text = "#c"},
+               {.text = ",y"},
+               {.text = ";"},
+               {.text = "["},
+               {.text = "]"},
+               {.text = "{"},
+               {.text = "}"},
+               {.text = "\xC2\xA0y"},
+               // Bytes near those that stop a bare string are part of it.
+               {.text = "!$", .taken = "!$"},
+               {.text = "\x01\x1F", .taken = "\x01\x1F"},
+               {.text = "\x7F", .taken = "\x7F"},
+               {.text = "\\^|", .taken = "\\^|"},
+               {.text = "\xC3\xA9z", .taken = "\xC3\xA9z"},
+           }},
+  };
+  for (const Shape& shape : shapes) {
+    for (std::size_t length = 1; length <= 40; ++length) {
+      std::string word = "w";
+      while (word.size() < length) {
+        word += shape.letters[word.size() % shape.letters.size()];
+      }
+      for (const Follower& follower : shape.followers) {
+        for (const std::string padding : {"", "                                "}) {
+          const std::string text = shape.before + word + follower.text + padding;
+          SCOPED_TRACE(testing::visible(text));
+          auto result = tokenize(text);
+          ASSERT_TRUE(result.ok());
+          const Token& token = result.value().tokens[shape.before.empty() ? 0 : 1];
+          EXPECT_EQ(token.kind, shape.kind);
+          EXPECT_EQ(token.text, word + follower.taken);
+        }
+      }
+    }
   }
 }
 
