@@ -116,6 +116,34 @@ TEST(Lexer, TokenShapes) {
   });
 }
 
+// The read-back compares tokens of two texts by their texts alone: an empty
+// text is one, no text is none, and where the bytes lie does not count.
+TEST(Lexer, TokenTextsCompareByPresenceAndBytes) {
+  const std::string first = "ab";
+  const std::string second = "xab";
+  const TokenText none;
+  const TokenText empty = std::string_view(first).substr(0, 0);
+  const TokenText ab = std::string_view(first);
+  const TokenText ab_elsewhere = std::string_view(second).substr(1);
+  EXPECT_FALSE(none);
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(*empty, "");
+  EXPECT_FALSE(none == empty);
+  EXPECT_TRUE(none == TokenText(std::nullopt));
+  EXPECT_TRUE(ab == ab_elsewhere);
+  EXPECT_TRUE(ab == std::string_view("ab"));
+  EXPECT_FALSE(none == std::string_view(""));
+  EXPECT_FALSE(ab == TokenText(std::string_view(second)));
+
+  auto tokens = tokenize("a \"\" b");
+  ASSERT_TRUE(tokens.ok());
+  const auto& list = tokens.value().tokens;
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_TRUE(list[1].text);
+  EXPECT_EQ(*list[1].text, "");
+  EXPECT_FALSE(list[3].text);
+}
+
 TEST(Lexer, Comments) {
   run_table({
       {.input = "a # note", .tokens = "Identifier(a)@1:1 _TrailingComment(# note)@1:3 EOF@1:9"},

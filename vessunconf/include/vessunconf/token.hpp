@@ -37,6 +37,37 @@ enum class TokenKind : std::uint8_t {
 // The kind's name as messages show it ("StringQuoted", "EOF").
 std::string_view token_kind_name(TokenKind kind);
 
+// A token's text, or none, with what its users read of an
+// optional<string_view>, in 16 bytes where that takes 24: a token list is
+// written once and read end to end twice for every piece of a text, and
+// these bytes were a fifth of each token. The size takes 32 bits, as a
+// text is lexed only below 4 GiB.
+class TokenText {
+ public:
+  TokenText() = default;
+  TokenText(std::nullopt_t) {}
+  TokenText(std::string_view text)
+      : data_(text.data()), size_(static_cast<std::uint32_t>(text.size())), engaged_(true) {}
+  TokenText(const char* text) : TokenText(std::string_view(text)) {}
+  TokenText(const std::optional<std::string_view>& text) {
+    if (text) {
+      *this = TokenText(*text);
+    }
+  }
+  explicit operator bool() const { return engaged_; }
+  std::string_view operator*() const { return std::string_view(data_, size_); }
+  void reset() { *this = TokenText(); }
+  friend bool operator==(const TokenText& a, const TokenText& b) {
+    return a.engaged_ == b.engaged_ && *a == *b;
+  }
+  friend bool operator==(const TokenText& a, std::string_view b) { return a.engaged_ && *a == b; }
+
+ private:
+  const char* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  bool engaged_ = false;
+};
+
 // Positions as in ast.hpp: 1-based line by line feeds, column in scalar values.
 // The text views the lexed text, or for a quoted string whose escapes made
 // it differ from its source, the token list's own copy: tokens live no
@@ -44,7 +75,7 @@ std::string_view token_kind_name(TokenKind kind);
 // text is lexed only below 4 GiB: a token list is the bulk of the memory
 // while a large file is read.
 struct Token {
-  std::optional<std::string_view> text;
+  TokenText text;
   std::uint32_t line = 0;
   std::uint32_t column = 0;
   // Whitespace or a line continuation came between this token and the one
