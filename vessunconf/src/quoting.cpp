@@ -222,7 +222,39 @@ std::string quote_decision(std::string_view text, QuoteStyle style, const String
   return out;
 }
 
+namespace {
+
+// The bytes that leave an argument's text with nothing to ask of its
+// characters: ASCII that neither breaks a bare string nor may open a "{{".
+constexpr std::array<bool, 256> kPlainArgumentBytes = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 128; ++c) {
+    table[c] = !kBreaksBareAscii[c];
+  }
+  return table;
+}();
+
+bool all_plain_argument_bytes(std::string_view text) {
+  for (const char c : text) {
+    if (!kPlainArgumentBytes[static_cast<unsigned char>(c)]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 StringForm string_form(std::string_view text, QuoteStyle style, const StringSlot& slot) {
+  // Most arguments are plain words: one pass over their bytes rules out both
+  // a "{{" and a character that breaks a bare string, and what is left to
+  // ask looks at their first bytes only.
+  if (slot.place == StringSlot::Place::Argument && all_plain_argument_bytes(text)) {
+    return text.empty() || style == QuoteStyle::AlwaysDouble || is_reserved_word(text) ||
+                   looks_like_number(text) || !bare_reads_back(text, slot)
+               ? StringForm::DoubleQuoted
+               : StringForm::Bare;
+  }
   // An operand is read without interpolation, so "{{" needs no raw string.
   if (slot.place == StringSlot::Place::Argument && argument_needs_raw(text)) {
     return StringForm::Raw;

@@ -317,6 +317,33 @@ TEST(Quoting, WrittenFormReadsBackInEverySlot) {
   }
 }
 
+// The form is what the questions it stands for answer, in every slot and
+// style: raw for an argument that quotes would split at "{{", quoted where
+// needs_quotes() says so, bare otherwise; the texts past the tricky ones
+// hold characters outside ASCII, white space among them, and invalid UTF-8.
+TEST(Quoting, StringFormAnswersItsQuestions) {
+  std::vector<std::string> texts = tricky_texts();
+  for (const char* text : {"\xC3\xA9",
+                           "a\xC2\xA0"
+                           "b",
+                           "a\xE2\x80\x83", "\xFF", "ab\xC3", "x{y", "a{{b\"", "/var/lib/vessun",
+                           "10.0.0.1:80", "snippet", "match"}) {
+    texts.emplace_back(text);
+  }
+  for (const std::string& text : texts) {
+    for (const QuoteStyle style : {QuoteStyle::Auto, QuoteStyle::AlwaysDouble}) {
+      for (const SlotCase& slot : kSlots) {
+        const StringForm expected =
+            slot.slot.place == StringSlot::Place::Argument && argument_needs_raw(text)
+                ? StringForm::Raw
+            : needs_quotes(text, style, slot.slot) ? StringForm::DoubleQuoted
+                                                   : StringForm::Bare;
+        ASSERT_EQ(string_form(text, style, slot.slot), expected) << slot.name << ": " << text;
+      }
+    }
+  }
+}
+
 // A writer that leaves the slot of an argument unworked out where
 // argument_slot_matters() says it may must write what it would in any slot.
 TEST(Quoting, ArgumentSlotMattersOnlyWhereSaid) {

@@ -99,6 +99,8 @@ void copy_text(char* to, std::string_view text) {
 // appends to `out` itself, or reads it, goes between flush() and resume().
 class LineWriter {
  public:
+  static constexpr std::size_t kOwnedRun = 16;
+
   explicit LineWriter(std::string& out) : out_(out) { resume(); }
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
@@ -125,6 +127,20 @@ class LineWriter {
   void put(std::string_view text) {
     copy_text(room(text.size()), text);
     at_ += text.size();
+  }
+  // A string's own buffer holds its capacity and the terminating zero, and
+  // even a short string keeps room for kOwnedRun bytes inside itself: a text
+  // shorter than that goes in as one copy of a fixed size, with no branch on
+  // its length.
+  void put_owned(const std::string& text) {
+    const std::size_t n = text.size();
+    if (n < kOwnedRun && text.capacity() >= kOwnedRun - 1) {
+      std::memcpy(room(kOwnedRun), text.data(), kOwnedRun);
+      at_ += n;
+      return;
+    }
+    std::memcpy(room(n), text.data(), n);
+    at_ += n;
   }
   std::string& flush() {
     out_.resize(size());
@@ -184,10 +200,23 @@ void put_indent(const FormatContext& context, std::size_t level, LineWriter& lin
   line.advance(count);
 }
 
-void put_string(StringForm form, std::string_view text, LineWriter& line) {
+// The text with the escapes of a double-quoted string. An escape takes two
+// bytes for one; room for that many is made only for a short text, as for a
+// long one it could grow the output past what the text needs.
+void put_escaped(std::string_view text, LineWriter& line) {
+  constexpr std::size_t kLongText = 4096;
+  if (text.size() > kLongText) {
+    vc::write_escaped(text, line.flush());
+    line.resume();
+    return;
+  }
+  line.advance_to(vc::write_escaped(text, line.room(2 * text.size())));
+}
+
+void put_string(StringForm form, const std::string& text, LineWriter& line) {
   switch (form) {
     case StringForm::Bare:
-      line.put(text);
+      line.put_owned(text);
       return;
     case StringForm::Raw: {
       // A raw string of the language cannot hold a double quote, so the text
@@ -200,40 +229,54 @@ void put_string(StringForm form, std::string_view text, LineWriter& line) {
       line.advance(text.size() + 3);
       return;
     }
-    case StringForm::DoubleQuoted: {
-      // An escape takes two bytes for one; room for that many is made only
-      // for a short text, as for a long one it could grow the output past
-      // what the text needs.
-      constexpr std::size_t kLongText = 4096;
-      if (text.size() > kLongText) {
-        vc::write_string_as(StringForm::DoubleQuoted, text, line.flush());
-        line.resume();
-        return;
-      }
-      char* at = line.room(2 * text.size() + 2);
-      *at++ = '"';
-      at = vc::write_escaped(text, at);
-      *at++ = '"';
-      line.advance_to(at);
+    case StringForm::DoubleQuoted:
+      line.put('"');
+      put_escaped(text, line);
+      line.put('"');
       return;
-    }
   }
+}
+
+// What vc::write_interpolated() appends, through the writer: an argument
+// with interpolations is common enough that a flush around each costs.
+void put_interpolated(const vc::value::InterpolatedString& value, LineWriter& line) {
+  line.put('"');
+  for (const vc::StringPart& part : value.parts) {
+    if (const auto* literal = std::get_if<vc::Literal>(&part)) {
+      put_escaped(literal->text, line);
+      continue;
+    }
+    line.put("{{");
+    const auto& segments = std::get<vc::Interpolation>(part).segments;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (i > 0) {
+        line.put('.');
+      }
+      put_escaped(segments[i], line);
+    }
+    line.put("}}");
+  }
+  line.put('"');
 }
 
 void put_argument(FormatContext& context, const vc::statement::Directive& directive,
                   std::size_t index, bool quoted, LineWriter& line) {
+  // Most arguments are plain strings: a test for that one kind predicts
+  // better than a jump on every kind.
+  if (const auto* string = std::get_if<vc::value::String>(&directive.args[index])) {
+    // Only a plain string's form depends on its slot, and only for a few
+    // texts.
+    const StringForm form =
+        quoted
+            ? StringForm::DoubleQuoted
+            : string_form(context, string->text, string->line, string->column,
+                          vc::argument_slot_matters(string->text) ? argument_slot(directive, index)
+                                                                  : vc::StringSlot{});
+    put_string(form, string->text, line);
+    return;
+  }
   std::visit(common::Overloaded{
-                 [&](const vc::value::String& v) {
-                   // Only a plain string's form depends on its slot, and only for
-                   // a few texts.
-                   const StringForm form = quoted
-                                               ? StringForm::DoubleQuoted
-                                               : string_form(context, v.text, v.line, v.column,
-                                                             vc::argument_slot_matters(v.text)
-                                                                 ? argument_slot(directive, index)
-                                                                 : vc::StringSlot{});
-                   put_string(form, v.text, line);
-                 },
+                 [&](const vc::value::String&) {},
                  [&](const vc::value::Integer& v) {
                    char* at = line.room(24);
                    line.advance_to(std::to_chars(at, at + 24, v.value).ptr);
@@ -243,10 +286,7 @@ void put_argument(FormatContext& context, const vc::statement::Directive& direct
                    line.put(std::string_view(buffer, vc::write_float(v.value, buffer)));
                  },
                  [&](const vc::value::Bool& v) { line.put(v.value ? "true" : "false"); },
-                 [&](const vc::value::InterpolatedString& v) {
-                   vc::write_interpolated(v, line.flush());
-                   line.resume();
-                 },
+                 [&](const vc::value::InterpolatedString& v) { put_interpolated(v, line); },
              },
              directive.args[index]);
 }
@@ -256,7 +296,8 @@ void put_argument(FormatContext& context, const vc::statement::Directive& direct
 void put_arguments(FormatContext& context, const vc::statement::Directive& directive,
                    Separation separation, const std::set<std::size_t>* continued,
                    LineWriter& line) {
-  for (std::size_t i = 0; i < directive.args.size(); ++i) {
+  const std::size_t count = directive.args.size();
+  for (std::size_t i = 0; i < count; ++i) {
     if (continued != nullptr && continued->count(i) != 0) {
       line.put(" \\\n");
       put_indent(context, context.level, line);
@@ -281,7 +322,7 @@ void put_arguments(FormatContext& context, const vc::statement::Directive& direc
 void write_directive(FormatContext& context, const vc::statement::Directive& directive,
                      Separation separation, const std::string* comment, LineWriter& line) {
   put_indent(context, context.level, line);
-  line.put(directive.name);
+  line.put_owned(directive.name);
   if (!directive.args.empty()) {
     if (context.continued != nullptr && context.source && context.analysis != nullptr) {
       put_arguments(context, directive, separation, context.continued->find(directive), line);
@@ -299,7 +340,7 @@ void write_directive(FormatContext& context, const vc::statement::Directive& dir
   }
   if (comment != nullptr) {
     line.put(' ');
-    line.put(*comment);
+    line.put_owned(*comment);
   }
 }
 
@@ -373,17 +414,21 @@ void append_comment(const std::string* comment, std::string& out) {
   }
 }
 
-// The statement indexes a block's two maps hold, among the first few
+// The statement indexes one of a block's maps holds, among the first few
 // hundred, as bits: most statements have neither blank lines before them
-// nor a trailing comment, and a bit tells so where a lookup in each map
+// nor a trailing comment, and a bit tells so where a lookup in the map
 // would hash the index. Indexes past the bits are looked up, unless the
-// maps are empty.
+// map is empty. Each map has bits of its own, so that a statement listed
+// in one costs no lookup in the other.
 class ListedIndexes {
  public:
-  explicit ListedIndexes(const vc::Block& block) {
-    add(block.blank_lines);
-    add(block.trailing_comments);
-    any_ = !block.blank_lines.empty() || !block.trailing_comments.empty();
+  template <class Map>
+  explicit ListedIndexes(const Map& map) : any_(!map.empty()) {
+    for (const auto& entry : map) {
+      if (entry.first < kBits) {
+        words_[entry.first / 64] |= std::uint64_t{1} << (entry.first % 64);
+      }
+    }
   }
   bool may_be_listed(std::size_t index) const {
     return index < kBits ? (words_[index / 64] >> (index % 64) & 1U) != 0 : any_;
@@ -391,14 +436,6 @@ class ListedIndexes {
 
  private:
   static constexpr std::size_t kBits = 512;
-  template <class Map>
-  void add(const Map& map) {
-    for (const auto& entry : map) {
-      if (entry.first < kBits) {
-        words_[entry.first / 64] |= std::uint64_t{1} << (entry.first % 64);
-      }
-    }
-  }
   std::array<std::uint64_t, kBits / 64> words_{};
   bool any_ = false;
 };
@@ -521,7 +558,7 @@ void write_statement(FormatContext& context, const vc::Statement& statement, Lin
                  },
                  [&](const vc::statement::CommentLine& s) {
                    put_indent(context, context.level, line);
-                   line.put(s.text);
+                   line.put_owned(s.text);
                  },
                  [&](const auto& s) {
                    write_block_statement(context, s, line.flush(), comment);
@@ -561,13 +598,13 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
   }
   const auto at = [&](std::size_t k) { return order.empty() ? k : order[k]; };
   const std::size_t count = block.statements.size();
-  const ListedIndexes listed(block);
+  const ListedIndexes blank_listed(block.blank_lines);
+  const ListedIndexes comment_listed(block.trailing_comments);
   // One writer for the whole block: its lines go in without a call each.
   LineWriter line(out);
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t index = at(k);
-    const bool may_be_listed = listed.may_be_listed(index);
-    if (index != 0 && may_be_listed) {
+    if (index != 0 && blank_listed.may_be_listed(index)) {
       const std::size_t blank =
           blank_lines_before(block.blank_lines, index, context.config.max_blank_lines);
       std::memset(line.room(blank), '\n', blank);
@@ -577,7 +614,7 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
       prefetch_arguments(block.statements[at(k + 1)]);
     }
     const std::string* comment =
-        may_be_listed ? find_entry(block.trailing_comments, index) : nullptr;
+        comment_listed.may_be_listed(index) ? find_entry(block.trailing_comments, index) : nullptr;
     Separation separation;
     // Only a bare block next makes a ";", whatever the comment.
     separation.semicolon =

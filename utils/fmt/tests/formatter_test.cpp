@@ -153,6 +153,13 @@ TEST(Formatter, TextsOfEveryShortLength) {
     SCOPED_TRACE(size);
     EXPECT_EQ(format(directive(text, {str(text)})), text + ' ' + text + '\n');
     EXPECT_EQ(format(comment("#" + text), {}, {}, 0, 20), std::string(80, ' ') + '#' + text + '\n');
+    // A short text held in a long string's buffer.
+    const auto roomy = [&] {
+      std::string copy = text;
+      copy.reserve(100);
+      return copy;
+    };
+    EXPECT_EQ(format(directive(roomy(), {str(roomy())})), text + ' ' + text + '\n');
   }
 }
 
@@ -184,6 +191,10 @@ TEST(Formatter, ValuesAndInterpolations) {
                      {}, {}, 0, 2),
               "        x \"" + escaped + "\" " + word + " r\"a{{b\" -9223372036854775808 false \"" +
                   escaped + "\"\n");
+    const vc::Value around = vc::value::InterpolatedString{
+        .parts = {vc::Literal{quotes}, vc::Interpolation{{quotes, "b"}}, vc::Literal{quotes}}};
+    EXPECT_EQ(format(directive("x", {around, str(word)})),
+              "x \"" + escaped + "{{" + escaped + ".b}}" + escaped + "\" " + word + "\n");
   }
 }
 
