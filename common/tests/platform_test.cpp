@@ -97,6 +97,22 @@ TEST_F(PlatformFiles, ReadFileReturnsBytesOrTheBareReason) {
   EXPECT_EQ(directory.error().message, "Is a directory (os error 21)");
 }
 
+TEST_F(PlatformFiles, WriteAllWritesPiecesInOrderPastTheSystemsBoundOnOneCall) {
+  // More pieces than one gathered write takes, empty ones among them.
+  std::vector<std::string> texts;
+  std::string expected;
+  for (int k = 0; k < 2500; ++k) {
+    texts.push_back(k % 7 == 0 ? std::string() : std::to_string(k) + ",");
+    expected += texts.back();
+  }
+  const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+  const int fd = ::open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(write_all(fd, pieces).ok());
+  ::close(fd);
+  EXPECT_EQ(contents(path("out")), expected);
+}
+
 TEST_F(PlatformFiles, FileContentIsTheFileWhetherMappedOrRead) {
   // Sizes around a page's, so that a mapping's last page is partly past the
   // end, wholly inside it, or the file is empty and is read.

@@ -89,6 +89,10 @@ Result<FileContent> read_stdin_content();
 // a write that accepts no bytes is a failure. The error is os_error_text.
 Result<Ok> write_all(int fd, std::string_view data);
 
+// The same for pieces written one after the other, in as few calls as the
+// system takes them.
+Result<Ok> write_all(int fd, std::span<const std::string_view> pieces);
+
 // Replaces the file at path with data. A regular file (or a missing one) is
 // written to a temporary file in the same directory and renamed over the
 // target, so a reader sees the old or the new content, never half of it; an

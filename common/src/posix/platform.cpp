@@ -312,6 +312,10 @@ Result<Ok> write_all(int fd, std::string_view data) {
   return write_vectors(fd, &vector, 1);
 }
 
+Result<Ok> write_all(int fd, std::span<const std::string_view> pieces) {
+  return write_pieces(fd, pieces);
+}
+
 Result<Ok> replace_file(const std::string& path, std::span<const std::string_view> pieces) {
   auto resolved = resolve_links(path);
   if (!resolved.ok()) {

@@ -249,6 +249,10 @@ Result<FileContent> read_stdin_content() {
 
 Result<Ok> write_all(int fd, std::string_view data) { return write_handle(handle_of(fd), data); }
 
+Result<Ok> write_all(int fd, std::span<const std::string_view> pieces) {
+  return write_pieces(handle_of(fd), pieces);
+}
+
 // Windows has no symbolic links that ordinary users make, and a rename over a
 // file replaces the name, not what it links to; the target is written as named.
 Result<Ok> replace_file(const std::string& path, std::span<const std::string_view> pieces) {

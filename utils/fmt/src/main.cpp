@@ -182,23 +182,22 @@ int run(const Cli& c) {
   if (c.check) {
     return vessun_fmt::pieces_equal(pieces, source) ? 0 : 1;
   }
+  // Written as the pieces they are, in place of one text joined from them.
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
   if (c.in_place || c.output) {
     if (c.in_place && !c.file) {
       fail("--in-place requires a file argument");
     }
     const std::string& target = c.in_place ? *c.file : *c.output;
-    auto written =
-        common::replace_file(target, vessun_fmt::join_pieces(std::move(formatted).value()));
+    auto written = common::replace_file(target, views);
     if (!written.ok()) {
       fail("Error writing " + target + ": " + written.error().message);
     }
     return 0;
   }
-  for (const std::string& piece : pieces) {
-    auto written = common::write_all(STDOUT_FILENO, piece);
-    if (!written.ok()) {
-      common::fatal("Error: failed to write output", written.error().message);
-    }
+  auto written = common::write_all(STDOUT_FILENO, views);
+  if (!written.ok()) {
+    common::fatal("Error: failed to write output", written.error().message);
   }
   return 0;
 }
