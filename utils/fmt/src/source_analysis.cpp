@@ -379,7 +379,7 @@ bool PositionSet::contains(SourcePosition position) const {
   return std::binary_search(positions_.begin(), positions_.end(), position);
 }
 
-bool PositionSet::contains(SourcePosition position, std::size_t& hint) const {
+bool PositionSet::search(SourcePosition position, std::size_t& hint) const {
   const std::size_t n = positions_.size();
   std::size_t at = hint < n ? hint : n;
   const bool after_previous = at == 0 || positions_[at - 1] < position;

@@ -34,13 +34,28 @@ class PositionSet {
   void insert(SourcePosition position);
   bool contains(SourcePosition position) const;
   // The same, first trying just after where the lookup that last updated
-  // `hint` ended.
-  bool contains(SourcePosition position, std::size_t& hint) const;
+  // `hint` ended: in source order the answer lies there, and is told here,
+  // inline, for the layout asks once for every string it writes.
+  bool contains(SourcePosition position, std::size_t& hint) const {
+    const std::size_t at = hint;
+    if (at < positions_.size() && (at == 0 || positions_[at - 1] < position)) {
+      if (positions_[at] == position) {
+        hint = at + 1;
+        return true;
+      }
+      if (position < positions_[at]) {
+        return false;
+      }
+    }
+    return search(position, hint);
+  }
   bool empty() const { return positions_.empty(); }
   std::size_t size() const { return positions_.size(); }
   const std::vector<SourcePosition>& sorted() const { return positions_; }
 
  private:
+  // contains() from anywhere in the list.
+  bool search(SourcePosition position, std::size_t& hint) const;
   std::vector<SourcePosition> positions_;
 };
 
