@@ -24,6 +24,39 @@ std::vector<std::pair<std::size_t, std::size_t>> sorted(const PositionSet& set) 
 
 using Positions = std::vector<std::pair<std::size_t, std::size_t>>;
 
+// A lookup with a hint answers as one without, wherever the hint was left:
+// just before the position, past it, at the end, or beyond the list.
+TEST(SourceAnalysis, PositionLookupsAgreeWhateverTheHint) {
+  PositionSet set;
+  for (const SourcePosition p : {SourcePosition{1, 3}, SourcePosition{1, 9}, SourcePosition{2, 1},
+                                 SourcePosition{4, 2}, SourcePosition{4, 7}}) {
+    set.insert(p);
+  }
+  std::vector<SourcePosition> asked;
+  for (std::size_t line = 0; line <= 5; ++line) {
+    for (std::size_t column = 0; column <= 10; ++column) {
+      asked.push_back({line, column});
+    }
+  }
+  for (std::size_t start = 0; start <= set.size() + 2; ++start) {
+    for (const SourcePosition& p : asked) {
+      std::size_t hint = start;
+      EXPECT_EQ(set.contains(p, hint), set.contains(p))
+          << start << " " << p.line << ":" << p.column;
+      EXPECT_LE(hint, set.size());
+    }
+    // In order, one hint carried from each lookup to the next.
+    std::size_t hint = start;
+    for (const SourcePosition& p : asked) {
+      EXPECT_EQ(set.contains(p, hint), set.contains(p))
+          << start << " " << p.line << ":" << p.column;
+    }
+  }
+  PositionSet empty;
+  std::size_t hint = 3;
+  EXPECT_FALSE(empty.contains({1, 1}, hint));
+}
+
 TEST(SourceAnalysis, FindsContinuationBackslashes) {
   const struct {
     std::string text;
