@@ -1,7 +1,6 @@
 #include "vessunconf/number_format.hpp"
 
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -34,10 +33,20 @@ std::string format_float(double value) {
 
 namespace {
 
+// Digits by to_chars, not a formatted print: a site block's address is
+// written for each of its host headers, where a print costs more than the
+// rest of the header's layout.
 std::string format_ipv4(const std::uint8_t* octets) {
   char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", octets[0], octets[1], octets[2], octets[3]);
-  return buffer;
+  char* end = buffer;
+  for (int k = 0; k < 4; ++k) {
+    if (k > 0) {
+      *end++ = '.';
+    }
+    // An octet takes at most three digits.
+    end = std::to_chars(end, end + 3, unsigned{octets[k]}).ptr;
+  }
+  return std::string(buffer, end);
 }
 
 }  // namespace
@@ -85,8 +94,7 @@ std::string format_ip(const IpAddress& address) {
     if (!out.empty() && out.back() != ':') {
       out += ':';
     }
-    std::snprintf(buffer, sizeof buffer, "%x", groups[i]);
-    out += buffer;
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, groups[i], 16).ptr);
   }
   return out;
 }
