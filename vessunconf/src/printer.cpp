@@ -10,6 +10,8 @@
 #include "common/result.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
+#include "parser_state.hpp"
+#include "vessunconf/lexer.hpp"
 #include "vessunconf/number_format.hpp"
 #include "vessunconf/quoting.hpp"
 
@@ -341,10 +343,34 @@ StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool
   return slot;
 }
 
+namespace {
+
+// Whether a host block's header, written on the line after a directive,
+// starts with a token that the directive's arguments would take in: its
+// arguments run on across a line end while tokens that start one follow,
+// and then take the header's "{" as the directive's block. Only a word, as
+// it lexes at a line's start, ends them.
+bool header_continues_arguments(const statement::HostBlock& host_block) {
+  if (host_block.hosts.empty()) {
+    return false;
+  }
+  const auto tokens = tokenize(to_string(host_block.hosts.front()));
+  return !tokens.ok() || tokens.value().tokens.empty() ||
+         detail::starts_argument(tokens.value().tokens.front().kind);
+}
+
+}  // namespace
+
 bool needs_semicolon(const Statement& statement, const Statement& next, bool commented) {
   const auto* directive = std::get_if<statement::Directive>(&statement.kind);
-  return directive != nullptr && !directive->nested_block && !commented &&
-         std::holds_alternative<statement::BareBlock>(next.kind);
+  if (directive == nullptr || directive->nested_block || commented) {
+    return false;
+  }
+  if (std::holds_alternative<statement::BareBlock>(next.kind)) {
+    return true;
+  }
+  const auto* host_block = std::get_if<statement::HostBlock>(&next.kind);
+  return host_block != nullptr && header_continues_arguments(*host_block);
 }
 
 void write_interpolated(const value::InterpolatedString& value, std::string& out) {

@@ -252,6 +252,11 @@ TEST(RoundTrip, FormsThatReadBackAsTheirInput) {
       {.why = "a ; and a quote before a top-level bare block",
        .input = "a \"x\";\n{\n  b 2\n}\n",
        .output = "a \"x\";\n{\n    b 2\n}\n"},
+      {.why = "a ; before a host header that does not start with a word",
+       .input = "b ue \"1\";3 {\n}\nc \"1\";[::1]:80 {\n}\nd \"1\";*.e.f {\n}\n"
+                "g \"1\";true {\n}\nh \"1\";i.j {\n}\n",
+       .output = "b ue \"1\";\n3 {\n}\nc \"1\";\n[::1]:80 {\n}\nd \"1\";\n*.e.f {\n}\n"
+                 "g \"1\";\ntrue {\n}\nh \"1\"\ni.j {\n}\n"},
       {.why = "a top-level directive with a block",
        .input = "x \"a\" b {\n}\n",
        .output = "x \"a\" b {\n}\n"},

@@ -49,8 +49,9 @@ StringSlot argument_slot(const std::vector<Value>& args, std::size_t index, bool
 
 // Whether a ";" must end `statement` when `next` is written after it: a
 // directive without a block of its own would take a bare block that follows
-// it as its block. A trailing comment, when the writer writes one after the
-// statement (`commented`), already keeps them apart.
+// it as its block, and a host block whose header starts with a token other
+// than a word as arguments and a block. A trailing comment, when the writer
+// writes one after the statement (`commented`), already keeps them apart.
 bool needs_semicolon(const Statement& statement, const Statement& next, bool commented);
 
 // No argument, where an argument index is asked for.
