@@ -227,11 +227,9 @@ TokenKind identifier_kind(std::string_view text) {
 // tenth of the lexer's time.
 class Lexer {
  public:
-  explicit Lexer(std::string_view text)
-      : text_(text), ends_in_line_feed_(!text.empty() && text.back() == '\n') {}
+  explicit Lexer(std::string_view text) : text_(text) {}
   Lexer(std::string_view text, const detail::LexResume& resume)
       : text_(text),
-        ends_in_line_feed_(!text.empty() && text.back() == '\n'),
         pos_(resume.offset),
         line_(resume.line),
         column_(resume.column),
@@ -346,7 +344,7 @@ class Lexer {
   void identifier(std::size_t line, std::size_t column, const Skip& skip);
 
   std::string_view text_;
-  bool ends_in_line_feed_ = false;
+  bool ends_in_line_feed_ = !text_.empty() && text_.back() == '\n';
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 1;
