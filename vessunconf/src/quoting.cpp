@@ -197,9 +197,20 @@ char* write_escaped(std::string_view text, char* out) {
   return out;
 }
 
+namespace {
+
+// What needs_quotes() still asks of a text none of whose characters breaks a
+// bare string; a writer that has ruled those out in a pass of its own asks
+// only this.
+bool needs_quotes_past_characters(std::string_view text, QuoteStyle style, const StringSlot& slot) {
+  return text.empty() || style == QuoteStyle::AlwaysDouble || is_reserved_word(text) ||
+         looks_like_number(text) || !bare_reads_back(text, slot);
+}
+
+}  // namespace
+
 bool needs_quotes(std::string_view text, QuoteStyle style, const StringSlot& slot) {
-  return text.empty() || style == QuoteStyle::AlwaysDouble || breaks_bare_string(text) ||
-         is_reserved_word(text) || looks_like_number(text) || !bare_reads_back(text, slot);
+  return breaks_bare_string(text) || needs_quotes_past_characters(text, style, slot);
 }
 
 bool argument_slot_matters(std::string_view text) {
@@ -250,10 +261,8 @@ StringForm string_form(std::string_view text, QuoteStyle style, const StringSlot
   // a "{{" and a character that breaks a bare string, and what is left to
   // ask looks at their first bytes only.
   if (slot.place == StringSlot::Place::Argument && all_plain_argument_bytes(text)) {
-    return text.empty() || style == QuoteStyle::AlwaysDouble || is_reserved_word(text) ||
-                   looks_like_number(text) || !bare_reads_back(text, slot)
-               ? StringForm::DoubleQuoted
-               : StringForm::Bare;
+    return needs_quotes_past_characters(text, style, slot) ? StringForm::DoubleQuoted
+                                                           : StringForm::Bare;
   }
   // An operand is read without interpolation, so "{{" needs no raw string.
   if (slot.place == StringSlot::Place::Argument && argument_needs_raw(text)) {

@@ -616,7 +616,8 @@ void format_block(FormatContext& context, const vc::Block& block, std::string& o
     const std::string* comment =
         comment_listed.may_be_listed(index) ? find_entry(block.trailing_comments, index) : nullptr;
     Separation separation;
-    // Only a bare block next makes a ";", whatever the comment.
+    // A block holds no host block, so only a bare block next can make a
+    // ";": the test for it spares the call for every other statement.
     separation.semicolon =
         k + 1 < count &&
         std::holds_alternative<vc::statement::BareBlock>(block.statements[at(k + 1)].kind) &&
