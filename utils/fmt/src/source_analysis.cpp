@@ -219,11 +219,8 @@ ContinuationScan scan_continuations(std::string_view text, std::size_t begin, st
   std::size_t counted = begin;
   std::size_t counted_column = 1;
   auto column_at = [&](std::size_t pos) {
-    for (; counted < pos; ++counted) {
-      if (!is_continuation_byte(data[counted])) {
-        ++counted_column;
-      }
-    }
+    counted_column += common::utf8::count_chars(text.substr(counted, pos - counted));
+    counted = pos;
     return counted_column;
   };
   // Moves past one whole character.
